@@ -1,0 +1,558 @@
+#include "platform/assets.h"
+
+#include "platform/log.h"
+#include "platform/world.h"
+
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
+
+#ifndef RAGWALK_ASSETS_DIR
+#define RAGWALK_ASSETS_DIR "assets"
+#endif
+
+using nlohmann::json;
+
+namespace {
+struct Store {
+    std::filesystem::path root = RAGWALK_ASSETS_DIR;
+    std::map<std::string, Assets::ComponentFactory, std::less<>> components;
+    std::map<std::string, Assets::AssetFactory, std::less<>> assetTypes;
+    std::map<std::string, std::unique_ptr<Template>, std::less<>> templates;
+    std::set<std::string, std::less<>> brokenTemplates;
+    std::set<std::string, std::less<>> loadingTemplates;
+    std::map<std::string, std::unique_ptr<DataAsset>, std::less<>> assets;
+    std::set<std::string, std::less<>> brokenAssets;
+    std::map<std::string, json, std::less<>> scenes;
+    std::vector<std::string> layers;
+};
+Store& S() {
+    static Store s;
+    if (s.layers.empty()) {
+        s.layers.assign(32, "");
+        s.layers[0] = "Default";
+        s.layers[1] = "TransparentFX";
+        s.layers[2] = "Ignore Raycast";
+        s.layers[4] = "Water";
+        s.layers[5] = "UI";
+    }
+    return s;
+}
+
+bool ReadJson(const std::filesystem::path& file, json& out, std::string& error) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        error = "cannot be opened";
+        return false;
+    }
+    std::stringstream ss;
+    ss << in.rdbuf();
+    try {
+        out = json::parse(ss.str());
+    } catch (const json::parse_error& e) {
+        error = e.what();
+        return false;
+    }
+    return true;
+}
+
+std::string ShortName(std::string_view name) {
+    size_t colon = name.rfind("::");
+    if (colon != std::string_view::npos) name = name.substr(colon + 2);
+    size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos) name = name.substr(dot + 1);
+    return std::string(name);
+}
+
+// ---- template inheritance ------------------------------------------------------------------
+
+void MergeComponents(json& base, const json& derived) {
+    if (!derived.is_array()) return;
+    if (!base.is_array()) base = json::array();
+    std::map<std::string, int> seen;  // occurrences of a type in the derived list
+    for (const json& dc : derived) {
+        if (!dc.is_object() || !dc.contains("type") || !dc["type"].is_string()) {
+            base.push_back(dc);
+            continue;
+        }
+        const std::string type = dc["type"];
+        const int nth = seen[type]++;
+        int count = 0;
+        json* match = nullptr;
+        size_t matchIndex = 0;
+        for (size_t i = 0; i < base.size(); ++i)
+            if (base[i].is_object() && base[i].value("type", std::string()) == type && count++ == nth) {
+                match = &base[i];
+                matchIndex = i;
+                break;
+            }
+        if (dc.value("remove", false)) {
+            if (match) base.erase(matchIndex);
+            continue;
+        }
+        if (!match) {
+            base.push_back(dc);
+            continue;
+        }
+        for (auto it = dc.begin(); it != dc.end(); ++it) (*match)[it.key()] = it.value();
+    }
+}
+
+void MergeObjects(json& base, const json& derived) {
+    if (!derived.is_array()) return;
+    for (const json& d : derived) {
+        json* target = nullptr;
+        if (d.is_object() && d.contains("id"))
+            for (json& b : base)
+                if (b.is_object() && b.contains("id") && b["id"] == d["id"]) target = &b;
+        if (!target) {
+            base.push_back(d);
+            continue;
+        }
+        for (auto it = d.begin(); it != d.end(); ++it) {
+            if (it.key() == "components") MergeComponents((*target)["components"], it.value());
+            else (*target)[it.key()] = it.value();
+        }
+    }
+}
+
+// ---- building objects from a file ------------------------------------------------------------
+
+class Instance : public FieldContext {
+public:
+    std::map<int64_t, GameObject*> ids;
+
+    GameObject* ResolveObject(const json& value, const std::string& where) override {
+        int64_t id = 0;
+        std::string path;
+        if (value.is_number_integer()) id = value.get<int64_t>();
+        else if (value.is_object() && value.contains("ref") && value["ref"].is_number_integer()) {
+            id = value["ref"].get<int64_t>();
+            if (value.contains("path") && value["path"].is_string()) path = value["path"];
+        } else {
+            Log::Warning("{}: {}: a reference is {{\"ref\": id}} or {{\"ref\": id, \"path\": \"child/path\"}}.", file, where);
+            return nullptr;
+        }
+        auto it = ids.find(id);
+        if (it == ids.end()) {
+            Log::Warning("{}: {}: no object with id {} in this file.", file, where, id);
+            return nullptr;
+        }
+        if (path.empty()) return it->second;
+        Transform* t = it->second->transform().Find(path);
+        if (!t) {
+            Log::Warning("{}: {}: object {} has no child '{}'.", file, where, id, path);
+            return nullptr;
+        }
+        return &t->gameObject();
+    }
+};
+
+struct PendingFields {
+    Component* component;
+    const json* values;
+    Instance* context;
+    std::string where;
+};
+
+struct Builder {
+    std::vector<std::unique_ptr<Instance>> instances;
+    std::vector<PendingFields> pending;
+    int depth = 0;
+
+    Instance* NewInstance(std::string file) {
+        instances.push_back(std::make_unique<Instance>());
+        instances.back()->file = std::move(file);
+        return instances.back().get();
+    }
+
+    static void ApplyPose(GameObject* go, const json& o, const std::string& file, const std::string& where) {
+        Fields f(o, nullptr, where);
+        Vec2 position = go->transform().localPosition();
+        float rotation = go->transform().localRotation();
+        Vec2 scale = go->transform().localScale();
+        f("position", position);
+        f("rotation", rotation);
+        f("scale", scale);
+        (void)file;
+        go->transform().SetLocalPosition(position);
+        go->transform().SetLocalRotation(rotation);
+        go->transform().SetLocalScale(scale);
+    }
+
+    static void ApplyHeader(GameObject* go, const json& o, const std::string& file, const std::string& where) {
+        if (o.contains("name") && o["name"].is_string()) go->name = o["name"];
+        if (o.contains("tag") && o["tag"].is_string()) go->tag = o["tag"];
+        if (o.contains("layer")) {
+            const json& l = o["layer"];
+            int layer = l.is_number_integer() ? l.get<int>() : l.is_string() ? Assets::LayerFromName(l.get<std::string>()) : -1;
+            if (layer < 0 || layer > 31) Log::Warning("{}: {}: unknown layer {}; Default is used.", file, where, l.dump());
+            else go->SetLayer(layer);
+        }
+        ApplyPose(go, o, file, where);
+        if (o.contains("active") && o["active"].is_boolean() && !o["active"].get<bool>()) go->SetActive(false);
+    }
+
+    // Creates every object of `objects`; the first object without a parent is returned as root.
+    GameObject* Create(const json& objects, Instance* ctx, Transform* parent) {
+        GameObject* root = nullptr;
+        if (!objects.is_array()) {
+            Log::Error("{}: \"objects\" must be a list.", ctx->file);
+            return nullptr;
+        }
+        if (++depth > 16) {
+            Log::Error("{}: templates nest more than 16 deep; the rest is skipped.", ctx->file);
+            --depth;
+            return nullptr;
+        }
+        for (size_t i = 0; i < objects.size(); ++i) {
+            const json& o = objects[i];
+            std::string where = "objects[" + std::to_string(i) + "]";
+            if (!o.is_object()) {
+                Log::Error("{}: {}: an object entry must be a JSON object; skipped.", ctx->file, where);
+                continue;
+            }
+            Transform* p = parent;
+            if (o.contains("parent") && !o["parent"].is_null() && !(o["parent"].is_number_integer() && o["parent"].get<int64_t>() == 0)) {
+                GameObject* pg = o["parent"].is_number_integer() ? Find(ctx, o["parent"].get<int64_t>()) : nullptr;
+                if (!pg) Log::Warning("{}: {}: parent {} is not listed before it; placed at the top.", ctx->file, where, o["parent"].dump());
+                else p = &pg->transform();
+            }
+            GameObject* go = nullptr;
+            if (o.contains("template")) {
+                go = CreateFromTemplate(o, ctx, p, where);
+                if (!go) continue;
+            } else {
+                go = World::Get().NewObject("GameObject", nullptr, p);
+                ApplyHeader(go, o, ctx->file, where);
+                AddComponents(go, o, ctx, where);
+            }
+            if (o.contains("id") && o["id"].is_number_integer()) {
+                int64_t id = o["id"].get<int64_t>();
+                if (ctx->ids.count(id)) Log::Warning("{}: {}: id {} is used twice.", ctx->file, where, id);
+                ctx->ids[id] = go;
+            }
+            if (!root && p == parent) root = go;
+        }
+        --depth;
+        return root;
+    }
+
+    static GameObject* Find(Instance* ctx, int64_t id) {
+        auto it = ctx->ids.find(id);
+        return it == ctx->ids.end() ? nullptr : it->second;
+    }
+
+    void AddComponents(GameObject* go, const json& o, Instance* ctx, const std::string& where) {
+        if (!o.contains("components")) return;
+        const json& list = o["components"];
+        if (!list.is_array()) {
+            Log::Error("{}: {}.components must be a list.", ctx->file, where);
+            return;
+        }
+        for (size_t k = 0; k < list.size(); ++k) {
+            const json& c = list[k];
+            std::string cw = where + ".components[" + std::to_string(k) + "]";
+            if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
+                Log::Error("{}: {}: a component needs a \"type\".", ctx->file, cw);
+                continue;
+            }
+            const std::string type = c["type"];
+            auto it = S().components.find(type);
+            if (it == S().components.end()) {
+                Log::Warning("{}: {}: unknown component type '{}' skipped.", ctx->file, cw, type);
+                continue;
+            }
+            Component* comp = go->AddComponent(it->second(), true);
+            if (c.contains("enabled") && c["enabled"].is_boolean() && !c["enabled"].get<bool>()) comp->SetEnabled(false);
+            pending.push_back({comp, &c, ctx, cw + "(" + type + ")"});
+        }
+    }
+
+    GameObject* CreateFromTemplate(const json& o, Instance* outer, Transform* parent, const std::string& where) {
+        if (!o["template"].is_string()) {
+            Log::Error("{}: {}: \"template\" must be a template name.", outer->file, where);
+            return nullptr;
+        }
+        const Template* t = Assets::GetTemplate(o["template"].get<std::string>());
+        if (!t) return nullptr;
+        Instance* inner = NewInstance("templates/" + t->name + ".json");
+        GameObject* root = Create(t->objects, inner, parent);
+        if (!root) return nullptr;
+        if (o.contains("name") && o["name"].is_string()) root->name = o["name"];
+        if (o.contains("tag") && o["tag"].is_string()) root->tag = o["tag"];
+        ApplyPose(root, o, outer->file, where);
+        if (o.contains("active") && o["active"].is_boolean() && !o["active"].get<bool>()) root->SetActive(false);
+        if (o.contains("overrides")) {
+            const json& list = o["overrides"];
+            for (size_t i = 0; list.is_array() && i < list.size(); ++i) {
+                const json& ov = list[i];
+                std::string ow = where + ".overrides[" + std::to_string(i) + "]";
+                std::string path = ov.value("path", std::string());
+                Transform* target = path.empty() ? &root->transform() : root->transform().Find(path);
+                if (!target) {
+                    Log::Warning("{}: {}: no child '{}' in template '{}'.", outer->file, ow, path, t->name);
+                    continue;
+                }
+                std::string type = ov.value("component", std::string());
+                Component* comp = nullptr;
+                for (auto& c : target->gameObject().components())
+                    if (ShortName(c->typeName()) == ShortName(type)) {
+                        comp = c.get();
+                        break;
+                    }
+                if (!comp) {
+                    Log::Warning("{}: {}: '{}' has no component '{}'.", outer->file, ow, path, type);
+                    continue;
+                }
+                if (ov.contains("values")) pending.push_back({comp, &ov["values"], outer, ow + "(" + type + ")"});
+            }
+        }
+        return root;
+    }
+
+    void ApplyFields() {
+        for (auto& p : pending) {
+            if (!p.component->IsAlive()) continue;
+            Fields f(*p.values, p.context, p.where);
+            p.component->Inspect(f);
+            f.WarnUnknown({"type", "enabled"});
+        }
+        pending.clear();
+    }
+};
+
+std::unique_ptr<Template> LoadTemplateFile(std::string_view name) {
+    Store& s = S();
+    const std::filesystem::path file = s.root / "templates" / (std::string(name) + ".json");
+    json doc;
+    std::string error;
+    if (!ReadJson(file, doc, error)) {
+        Log::Error("Template '{}' ({}): {}", name, file.string(), error);
+        return nullptr;
+    }
+    auto t = std::make_unique<Template>();
+    t->name = std::string(name);
+    if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
+        Log::Error("Template '{}' ({}): the root must be an object with an \"objects\" list.", name, file.string());
+        return nullptr;
+    }
+    if (doc.contains("extends")) {
+        if (!doc["extends"].is_string()) {
+            Log::Error("Template '{}': \"extends\" must be a template name.", name);
+            return nullptr;
+        }
+        const Template* base = Assets::GetTemplate(doc["extends"].get<std::string>());
+        if (!base) {
+            Log::Error("Template '{}': its base '{}' could not be loaded.", name, doc["extends"].get<std::string>());
+            return nullptr;
+        }
+        t->objects = base->objects;
+        MergeObjects(t->objects, doc["objects"]);
+    } else {
+        t->objects = doc["objects"];
+    }
+    return t;
+}
+}  // namespace
+
+namespace Assets {
+void SetRoot(std::filesystem::path root) { S().root = std::move(root); }
+const std::filesystem::path& Root() { return S().root; }
+
+void RegisterComponent(std::string typeName, ComponentFactory factory) { S().components[std::move(typeName)] = std::move(factory); }
+bool IsComponentRegistered(std::string_view typeName) { return S().components.count(typeName) > 0; }
+void RegisterAssetType(std::string typeName, AssetFactory factory) { S().assetTypes[std::move(typeName)] = std::move(factory); }
+
+const Template* GetTemplate(std::string_view name) {
+    Store& s = S();
+    if (auto it = s.templates.find(name); it != s.templates.end()) return it->second.get();
+    if (s.brokenTemplates.count(name)) return nullptr;
+    if (s.loadingTemplates.count(name)) {
+        Log::Error("Template '{}' extends itself.", name);
+        return nullptr;
+    }
+    s.loadingTemplates.insert(std::string(name));
+    auto t = LoadTemplateFile(name);
+    s.loadingTemplates.erase(s.loadingTemplates.find(name));
+    if (!t) {
+        s.brokenTemplates.insert(std::string(name));
+        return nullptr;
+    }
+    const Template* raw = t.get();
+    s.templates[std::string(name)] = std::move(t);
+    return raw;
+}
+
+const Template* AddTemplate(std::string name, const json& file) {
+    auto t = std::make_unique<Template>();
+    t->name = name;
+    if (file.contains("extends") && file["extends"].is_string()) {
+        const Template* base = GetTemplate(file["extends"].get<std::string>());
+        if (base) t->objects = base->objects;
+        else t->objects = json::array();
+        MergeObjects(t->objects, file.value("objects", json::array()));
+    } else {
+        t->objects = file.value("objects", json::array());
+    }
+    const Template* raw = t.get();
+    S().brokenTemplates.erase(name);
+    S().templates[std::move(name)] = std::move(t);
+    return raw;
+}
+
+GameObject* Instantiate(const Template& tmpl, Vec2 position, float rotation, Transform* parent) {
+    World& w = World::Get();
+    w.HoldLifecycle();
+    Builder b;
+    Instance* ctx = b.NewInstance("templates/" + tmpl.name + ".json");
+    GameObject* root = b.Create(tmpl.objects, ctx, parent);
+    if (root) {
+        root->transform().SetPosition(position);
+        root->transform().SetRotation(rotation);
+    } else {
+        Log::Error("Template '{}' has no root object.", tmpl.name);
+    }
+    b.ApplyFields();
+    w.ReleaseLifecycle();
+    return root;
+}
+
+GameObject* Instantiate(const Template& tmpl, Transform* parent) {
+    World& w = World::Get();
+    w.HoldLifecycle();
+    Builder b;
+    Instance* ctx = b.NewInstance("templates/" + tmpl.name + ".json");
+    GameObject* root = b.Create(tmpl.objects, ctx, parent);
+    if (!root) Log::Error("Template '{}' has no root object.", tmpl.name);
+    b.ApplyFields();
+    w.ReleaseLifecycle();
+    return root;
+}
+
+DataAsset* GetAsset(std::string_view name) {
+    Store& s = S();
+    if (auto it = s.assets.find(name); it != s.assets.end()) return it->second.get();
+    if (s.brokenAssets.count(name)) return nullptr;
+    const std::filesystem::path file = s.root / "data" / (std::string(name) + ".json");
+    json doc;
+    std::string error;
+    if (!ReadJson(file, doc, error)) {
+        Log::Error("Data asset '{}' ({}): {}", name, file.string(), error);
+        s.brokenAssets.insert(std::string(name));
+        return nullptr;
+    }
+    DataAsset* a = AddAsset(std::string(name), doc);
+    if (!a) s.brokenAssets.insert(std::string(name));
+    return a;
+}
+
+DataAsset* AddAsset(std::string name, const json& file) {
+    Store& s = S();
+    if (!file.is_object() || !file.contains("type") || !file["type"].is_string()) {
+        Log::Error("Data asset '{}': needs a \"type\".", name);
+        return nullptr;
+    }
+    auto it = s.assetTypes.find(file["type"].get<std::string>());
+    if (it == s.assetTypes.end()) {
+        Log::Error("Data asset '{}': unknown type '{}'.", name, file["type"].get<std::string>());
+        return nullptr;
+    }
+    std::unique_ptr<DataAsset> a = it->second();
+    a->assetName = name;
+    Instance ctx;
+    ctx.file = "data/" + name + ".json";
+    Fields f(file, &ctx, name);
+    a->Inspect(f);
+    f.WarnUnknown({"type"});
+    a->OnLoaded();
+    DataAsset* raw = a.get();
+    s.assets[std::move(name)] = std::move(a);
+    return raw;
+}
+
+bool SceneExists(std::string_view name) {
+    Store& s = S();
+    if (s.scenes.count(name)) return true;
+    std::error_code ec;
+    return std::filesystem::exists(s.root / "scenes" / (std::string(name) + ".json"), ec);
+}
+
+void AddScene(std::string name, json file) { S().scenes[std::move(name)] = std::move(file); }
+
+bool LoadSceneFile(Scene& scene, std::string_view name) {
+    Store& s = S();
+    json doc;
+    std::string file = "scenes/" + std::string(name) + ".json";
+    if (auto it = s.scenes.find(name); it != s.scenes.end()) {
+        doc = it->second;
+    } else {
+        std::string error;
+        if (!ReadJson(s.root / file, doc, error)) {
+            Log::Error("Scene '{}' ({}): {}", name, file, error);
+            return false;
+        }
+    }
+    if (!doc.is_object() || !doc.contains("objects")) {
+        Log::Error("Scene '{}' ({}): the root must be an object with an \"objects\" list.", name, file);
+        return false;
+    }
+    (void)scene;
+    World& w = World::Get();
+    w.HoldLifecycle();
+    Builder b;
+    Instance* ctx = b.NewInstance(file);
+    // Every top-level object of the scene is a root: create them all at the top.
+    const json& objects = doc["objects"];
+    b.Create(objects, ctx, nullptr);
+    b.ApplyFields();
+    w.ReleaseLifecycle();
+    return true;
+}
+
+void InstallSceneSource() {
+    Store& s = S();
+    json build;
+    std::string error;
+    std::vector<std::string> names;
+    if (ReadJson(s.root / "scenes" / "build.json", build, error)) {
+        if (build.is_object() && build.contains("scenes") && build["scenes"].is_array())
+            for (auto& n : build["scenes"])
+                if (n.is_string()) names.push_back(n);
+    } else {
+        Log::Warning("No build list (scenes/build.json: {}); scenes load by name only.", error);
+    }
+    Scenes::SetBuildList(std::move(names));
+    Scenes::SetAssetSource([](Scene& scene, std::string_view name) { return LoadSceneFile(scene, name); });
+    Scenes::SetAssetExists([](std::string_view name) { return SceneExists(name); });
+}
+
+void SetLayerNames(std::vector<std::string> names) {
+    names.resize(32);
+    S().layers = std::move(names);
+}
+
+int LayerFromName(std::string_view name) {
+    auto& l = S().layers;
+    for (size_t i = 0; i < l.size(); ++i)
+        if (!l[i].empty() && l[i] == name) return static_cast<int>(i);
+    return -1;
+}
+
+const std::string& LayerName(int layer) {
+    static const std::string empty;
+    auto& l = S().layers;
+    if (layer < 0 || layer >= static_cast<int>(l.size())) return empty;
+    return l[static_cast<size_t>(layer)];
+}
+
+void ClearCaches() {
+    Store& s = S();
+    s.templates.clear();
+    s.brokenTemplates.clear();
+    s.assets.clear();
+    s.brokenAssets.clear();
+    s.scenes.clear();
+}
+}  // namespace Assets

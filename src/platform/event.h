@@ -1,0 +1,133 @@
+#pragma once
+// Multicast events with RAII subscriptions: dropping the Subscription unsubscribes, so a listener
+// that stores its handles as members can never be called after it is gone.
+#include "platform/log.h"
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <memory>
+#include <utility>
+#include <vector>
+
+class [[nodiscard]] Subscription {
+public:
+    Subscription() = default;
+    Subscription(std::weak_ptr<void> state, void (*remove)(void*, uint64_t), uint64_t id)
+        : _state(std::move(state)), _remove(remove), _id(id) {}
+    Subscription(Subscription&& o) noexcept { *this = std::move(o); }
+    Subscription& operator=(Subscription&& o) noexcept {
+        if (this != &o) {
+            Reset();
+            _state = std::move(o._state);
+            _remove = o._remove;
+            _id = o._id;
+            o._remove = nullptr;
+        }
+        return *this;
+    }
+    Subscription(const Subscription&) = delete;
+    Subscription& operator=(const Subscription&) = delete;
+    ~Subscription() { Reset(); }
+
+    void Reset() {
+        if (_remove) {
+            if (auto s = _state.lock()) _remove(s.get(), _id);
+        }
+        _remove = nullptr;
+        _state.reset();
+    }
+    bool Active() const { return _remove && !_state.expired(); }
+
+private:
+    std::weak_ptr<void> _state;
+    void (*_remove)(void*, uint64_t) = nullptr;
+    uint64_t _id = 0;
+};
+
+template <class... Args>
+class Event {
+public:
+    using Handler = std::function<void(Args...)>;
+
+    Event() : _state(std::make_shared<State>()) {}
+    Event(const Event&) = delete;
+    Event& operator=(const Event&) = delete;
+
+    Subscription Subscribe(Handler handler) {
+        uint64_t id = ++_state->nextId;
+        _state->slots.push_back({id, std::move(handler), false});
+        return Subscription(std::weak_ptr<void>(_state), &Event::Remove, id);
+    }
+
+    // Calls every listener present when the call began; one removed meanwhile is skipped.
+    // An exception thrown by a listener propagates to the caller.
+    void Invoke(Args... args) const { Dispatch(false, args...); }
+    // As Invoke, but each listener runs on its own: one that throws is logged and the rest still run.
+    void InvokeEach(Args... args) const { Dispatch(true, args...); }
+
+    int ListenerCount() const {
+        int n = 0;
+        for (const auto& s : _state->slots) n += s.removed ? 0 : 1;
+        return n;
+    }
+    bool HasListeners() const { return ListenerCount() > 0; }
+    void Clear() {
+        for (auto& s : _state->slots) s.removed = true;
+        Compact(*_state);
+    }
+
+private:
+    struct Slot {
+        uint64_t id;
+        Handler fn;
+        bool removed;
+    };
+    struct State {
+        std::vector<Slot> slots;
+        int dispatching = 0;
+        uint64_t nextId = 0;
+    };
+
+    static void Compact(State& st) {
+        if (st.dispatching > 0) return;
+        std::erase_if(st.slots, [](const Slot& s) { return s.removed; });
+    }
+    static void Remove(void* p, uint64_t id) {
+        auto* st = static_cast<State*>(p);
+        for (auto& s : st->slots)
+            if (s.id == id) s.removed = true;
+        Compact(*st);
+    }
+
+    void Dispatch(bool isolate, Args... args) const {
+        std::shared_ptr<State> keep = _state;  // a listener may destroy the event's owner
+        State& st = *keep;
+        const size_t count = st.slots.size();
+        ++st.dispatching;
+        struct Guard {
+            State& st;
+            ~Guard() {
+                --st.dispatching;
+                Compact(st);
+            }
+        } guard{st};
+        for (size_t i = 0; i < count && i < st.slots.size(); ++i) {
+            if (st.slots[i].removed) continue;
+            Handler fn = st.slots[i].fn;  // the slot vector may grow while it runs
+            if (!isolate) {
+                fn(args...);
+                continue;
+            }
+            try {
+                fn(args...);
+            } catch (const std::exception& e) {
+                Log::Exception(e.what());
+            } catch (...) {
+                Log::Exception("unknown exception in an event listener");
+            }
+        }
+    }
+
+    std::shared_ptr<State> _state;
+};

@@ -1,0 +1,219 @@
+#pragma once
+// Editor fields: a component or data asset lists its fields once in Inspect(Fields&), and the
+// asset loader fills them from JSON. A missing field keeps the default; a field of the wrong
+// shape is logged (file and place) and keeps the default; an unknown field is logged and skipped.
+//
+//   void Mover::Inspect(Fields& f) {
+//       f("speed", speed);
+//       f("target", target);   // Ref<Transform>: {"ref": 3} or {"ref": 3, "path": "Arm/Hand"}
+//   }
+#include "platform/maths.h"
+#include "platform/object.h"
+
+#include <nlohmann/json.hpp>
+
+#include <array>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+class DataAsset;
+class Template;
+
+// A data asset referenced by name ("upgrades/income"), loaded on first use and kept.
+template <class T>
+struct AssetRef {
+    std::string name;
+    T* Get() const;
+    T* operator->() const { return Get(); }
+    explicit operator bool() const { return Get() != nullptr; }
+};
+
+// An object template referenced by name ("characters/player").
+struct TemplateRef {
+    std::string name;
+    const Template* Get() const;
+    explicit operator bool() const { return !name.empty() && Get() != nullptr; }
+};
+
+// Resolves in-file references while one file is read.
+class FieldContext {
+public:
+    virtual ~FieldContext() = default;
+    // The object a reference value points at, or nullptr (after logging) when it cannot be found.
+    virtual GameObject* ResolveObject(const nlohmann::json& value, const std::string& where) = 0;
+    std::string file;
+};
+
+template <class T>
+concept Inspectable = requires(T& t, Fields& f) { t.Inspect(f); };
+
+class Fields {
+public:
+    Fields(const nlohmann::json& object, FieldContext* context, std::string where);
+
+    template <class T>
+    void operator()(const char* name, T& value) {
+        if (const nlohmann::json* j = Take(name)) Read(*j, value, Place(name));
+    }
+    // An enumeration stored as its integer value or as one of the given names.
+    template <class E>
+    void Enum(const char* name, E& value, std::initializer_list<std::pair<const char*, E>> names = {}) {
+        const nlohmann::json* j = Take(name);
+        if (!j) return;
+        if (j->is_number_integer()) {
+            value = static_cast<E>(j->get<int64_t>());
+            return;
+        }
+        if (j->is_string()) {
+            for (auto& [n, v] : names)
+                if (*j == n) {
+                    value = v;
+                    return;
+                }
+        }
+        Mismatch(Place(name), "an enumeration value");
+    }
+
+    // Keys present in the JSON that no field asked for.
+    std::vector<std::string> UnvisitedKeys() const;
+    // Logs one warning per unvisited key (minus `ignore`).
+    void WarnUnknown(std::initializer_list<const char*> ignore = {}) const;
+    const std::string& where() const { return _where; }
+    FieldContext* context() const { return _context; }
+
+private:
+    const nlohmann::json* Take(const char* name);
+    std::string Place(const char* name) const { return _where + "." + name; }
+    void Mismatch(const std::string& place, const char* expected) const;
+
+    template <class T>
+    void Read(const nlohmann::json& j, T& value, const std::string& place);
+    void ReadObjectRef(const nlohmann::json& j, GameObject*& out, const std::string& place);
+
+    const nlohmann::json& _object;
+    FieldContext* _context;
+    std::string _where;
+    std::set<std::string, std::less<>> _visited;
+};
+
+// ---- reading one value ------------------------------------------------------------------------
+
+template <class T>
+struct IsVector : std::false_type {};
+template <class T, class A>
+struct IsVector<std::vector<T, A>> : std::true_type {};
+template <class T>
+struct IsArray : std::false_type {};
+template <class T, size_t N>
+struct IsArray<std::array<T, N>> : std::true_type {};
+template <class T>
+struct IsRef : std::false_type {};
+template <class T>
+struct IsRef<Ref<T>> : std::true_type {};
+template <class T>
+struct IsAssetRef : std::false_type {};
+template <class T>
+struct IsAssetRef<AssetRef<T>> : std::true_type {};
+
+template <class T>
+void Fields::Read(const nlohmann::json& j, T& value, const std::string& place) {
+    if constexpr (std::is_same_v<T, bool>) {
+        if (j.is_boolean()) value = j.get<bool>();
+        else if (j.is_number_integer()) value = j.get<int64_t>() != 0;
+        else Mismatch(place, "a bool");
+    } else if constexpr (std::is_enum_v<T>) {
+        if (j.is_number_integer()) value = static_cast<T>(j.get<int64_t>());
+        else Mismatch(place, "an enumeration value");
+    } else if constexpr (std::is_integral_v<T>) {
+        if (j.is_number_integer()) value = static_cast<T>(j.get<int64_t>());
+        else if (j.is_number_float() && j.get<double>() == static_cast<double>(static_cast<int64_t>(j.get<double>())))
+            value = static_cast<T>(j.get<double>());
+        else Mismatch(place, "an integer");
+    } else if constexpr (std::is_floating_point_v<T>) {
+        if (j.is_number()) value = static_cast<T>(j.get<double>());
+        else Mismatch(place, "a number");
+    } else if constexpr (std::is_same_v<T, std::string>) {
+        if (j.is_string()) value = j.get<std::string>();
+        else Mismatch(place, "a string");
+    } else if constexpr (std::is_same_v<T, Vec2>) {
+        if (j.is_array() && j.size() == 2 && j[0].is_number() && j[1].is_number())
+            value = {j[0].get<float>(), j[1].get<float>()};
+        else if (j.is_object() && j.contains("x") && j.contains("y") && j["x"].is_number() && j["y"].is_number())
+            value = {j["x"].get<float>(), j["y"].get<float>()};
+        else Mismatch(place, "a 2-vector [x, y]");
+    } else if constexpr (std::is_same_v<T, Vec3>) {
+        if (j.is_array() && (j.size() == 2 || j.size() == 3) && j[0].is_number() && j[1].is_number() &&
+            (j.size() == 2 || j[2].is_number()))
+            value = {j[0].get<float>(), j[1].get<float>(), j.size() == 3 ? j[2].get<float>() : 0.f};
+        else Mismatch(place, "a 3-vector [x, y, z]");
+    } else if constexpr (std::is_same_v<T, Color>) {
+        if (j.is_string()) {
+            Color c = Color::FromHex(j.get<std::string>().c_str(), Color{-1.f, 0.f, 0.f, 0.f});
+            if (c.r < 0.f) Mismatch(place, "a colour \"#RRGGBB\" or \"#RRGGBBAA\"");
+            else value = c;
+        } else if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
+            bool ok = true;
+            for (auto& e : j) ok &= e.is_number();
+            if (ok) value = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1.f};
+            else Mismatch(place, "a colour");
+        } else Mismatch(place, "a colour");
+    } else if constexpr (IsVector<T>::value || IsArray<T>::value) {
+        if (!j.is_array()) {
+            Mismatch(place, "a list");
+            return;
+        }
+        if constexpr (IsVector<T>::value) value.resize(j.size());
+        size_t n = std::min(value.size(), j.size());
+        for (size_t i = 0; i < n; ++i) Read(j[i], value[i], place + "[" + std::to_string(i) + "]");
+    } else if constexpr (IsRef<T>::value) {
+        using Target = std::remove_pointer_t<decltype(value.Get())>;
+        if (j.is_null()) {
+            value = nullptr;
+            return;
+        }
+        GameObject* go = nullptr;
+        ReadObjectRef(j, go, place);
+        if (!go) return;
+        if constexpr (std::is_same_v<Target, GameObject>) value = go;
+        else if constexpr (std::is_same_v<Target, Transform>) value = &go->transform();
+        else {
+            Target* c = go->GetComponent<Target>();
+            if (!c) Mismatch(place, "a reference to an object with the referenced component");
+            value = c;
+        }
+    } else if constexpr (IsAssetRef<T>::value) {
+        if (j.is_null()) value.name.clear();
+        else if (j.is_string()) value.name = j.get<std::string>();
+        else Mismatch(place, "an asset name");
+    } else if constexpr (std::is_same_v<T, TemplateRef>) {
+        if (j.is_null()) value.name.clear();
+        else if (j.is_string()) value.name = j.get<std::string>();
+        else Mismatch(place, "a template name");
+    } else if constexpr (Inspectable<T>) {
+        if (!j.is_object()) {
+            Mismatch(place, "an object");
+            return;
+        }
+        Fields nested(j, _context, place);
+        value.Inspect(nested);
+        nested.WarnUnknown();
+    } else {
+        static_assert(sizeof(T) == 0, "this field type cannot be read from an asset");
+    }
+}
+
+// ---- data assets ------------------------------------------------------------------------------
+
+// Base of data assets (tuning tables authored as JSON under assets/data/).
+class DataAsset {
+public:
+    virtual ~DataAsset() = default;
+    virtual void Inspect(Fields&) {}
+    // Called once after the fields were read.
+    virtual void OnLoaded() {}
+    std::string assetName;  // the name it is referenced by ("upgrades/income")
+};

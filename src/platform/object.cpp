@@ -1,0 +1,389 @@
+#include "platform/object.h"
+
+#include "platform/log.h"
+#include "platform/world.h"
+
+#include <cxxabi.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <unordered_map>
+
+// ---- slots ----------------------------------------------------------------------------------
+
+namespace detail {
+std::vector<SlotEntry>& Slots() {
+    static std::vector<SlotEntry> slots(1);  // slot 0 is never handed out
+    return slots;
+}
+static std::vector<uint32_t>& FreeSlots() {
+    static std::vector<uint32_t> free;
+    return free;
+}
+const std::vector<Component*>& AllComponentsInCreationOrder() { return World::Get().AllComponents(); }
+}  // namespace detail
+
+Object::Object() {
+    auto& slots = detail::Slots();
+    auto& free = detail::FreeSlots();
+    if (!free.empty()) {
+        _slot = free.back();
+        free.pop_back();
+    } else {
+        _slot = static_cast<uint32_t>(slots.size());
+        slots.push_back({});
+    }
+    slots[_slot].object = this;
+    _generation = slots[_slot].generation;
+}
+
+Object::~Object() {
+    auto& e = detail::Slots()[_slot];
+    e.object = nullptr;
+    if (e.generation == _generation) ++e.generation;
+    detail::FreeSlots().push_back(_slot);
+}
+
+bool Object::IsAlive() const { return detail::Slots()[_slot].generation == _generation; }
+
+// ---- transform ------------------------------------------------------------------------------
+
+namespace {
+Vec2 Rotate(Vec2 v, float degrees) { return v.Rotated(degrees); }
+float SafeDiv(float a, float b) { return b != 0.f ? a / b : 0.f; }
+float SignOf(float v) { return v < 0.f ? -1.f : 1.f; }
+}  // namespace
+
+void Transform::UpdateWorld() const {
+    if (!_dirty) return;
+    if (_parent) {
+        _parent->UpdateWorld();
+        const Vec2 ps = _parent->_worldScale;
+        _worldPosition = _parent->_worldPosition + Rotate(Vec2::Scale(ps, _localPosition), _parent->_worldRotation);
+        const bool mirrored = ps.x * ps.y < 0.f;
+        _worldRotation = mirrored ? _parent->_worldRotation - _localRotation : _parent->_worldRotation + _localRotation;
+        _worldScale = Vec2::Scale(ps, _localScale);
+    } else {
+        _worldPosition = _localPosition;
+        _worldRotation = _localRotation;
+        _worldScale = _localScale;
+    }
+    _dirty = false;
+}
+
+void Transform::MarkDirty() {
+    ++_version;
+    if (_dirty) return;  // a dirty node's whole subtree is dirty already
+    _dirty = true;
+    for (Transform* c : _children) c->MarkDirty();
+}
+
+Vec2 Transform::position() const {
+    UpdateWorld();
+    return _worldPosition;
+}
+float Transform::rotation() const {
+    UpdateWorld();
+    return _worldRotation;
+}
+Vec2 Transform::lossyScale() const {
+    UpdateWorld();
+    return _worldScale;
+}
+bool Transform::IsMirrored() const {
+    UpdateWorld();
+    return _worldScale.x * _worldScale.y < 0.f;
+}
+
+void Transform::SetPosition(Vec2 p) {
+    if (_parent) {
+        _parent->UpdateWorld();
+        Vec2 d = Rotate(p - _parent->_worldPosition, -_parent->_worldRotation);
+        const Vec2 ps = _parent->_worldScale;
+        _localPosition = {SafeDiv(d.x, ps.x), SafeDiv(d.y, ps.y)};
+    } else {
+        _localPosition = p;
+    }
+    MarkDirty();
+}
+
+void Transform::SetRotation(float degrees) {
+    if (_parent) {
+        _parent->UpdateWorld();
+        const Vec2 ps = _parent->_worldScale;
+        const bool mirrored = ps.x * ps.y < 0.f;
+        _localRotation = mirrored ? _parent->_worldRotation - degrees : degrees - _parent->_worldRotation;
+    } else {
+        _localRotation = degrees;
+    }
+    MarkDirty();
+}
+
+void Transform::SetPositionAndRotation(Vec2 p, float degrees) {
+    SetPosition(p);
+    SetRotation(degrees);
+}
+
+void Transform::SetLocalPosition(Vec2 p) {
+    _localPosition = p;
+    MarkDirty();
+}
+void Transform::SetLocalRotation(float degrees) {
+    _localRotation = degrees;
+    MarkDirty();
+}
+void Transform::SetLocalScale(Vec2 s) {
+    _localScale = s;
+    MarkDirty();
+}
+
+Vec2 Transform::TransformPoint(Vec2 local) const {
+    UpdateWorld();
+    return _worldPosition + Rotate(Vec2::Scale(_worldScale, local), _worldRotation);
+}
+Vec2 Transform::InverseTransformPoint(Vec2 world) const {
+    UpdateWorld();
+    Vec2 d = Rotate(world - _worldPosition, -_worldRotation);
+    return {SafeDiv(d.x, _worldScale.x), SafeDiv(d.y, _worldScale.y)};
+}
+Vec2 Transform::TransformDirection(Vec2 local) const {
+    UpdateWorld();
+    return Rotate({local.x * SignOf(_worldScale.x), local.y * SignOf(_worldScale.y)}, _worldRotation);
+}
+Vec2 Transform::InverseTransformDirection(Vec2 world) const {
+    UpdateWorld();
+    Vec2 d = Rotate(world, -_worldRotation);
+    return {d.x * SignOf(_worldScale.x), d.y * SignOf(_worldScale.y)};
+}
+Vec2 Transform::TransformVector(Vec2 local) const {
+    UpdateWorld();
+    return Rotate(Vec2::Scale(_worldScale, local), _worldRotation);
+}
+Vec2 Transform::InverseTransformVector(Vec2 world) const {
+    UpdateWorld();
+    Vec2 d = Rotate(world, -_worldRotation);
+    return {SafeDiv(d.x, _worldScale.x), SafeDiv(d.y, _worldScale.y)};
+}
+
+Transform* Transform::root() {
+    Transform* t = this;
+    while (t->_parent) t = t->_parent;
+    return t;
+}
+
+bool Transform::IsChildOf(const Transform* ancestor) const {
+    for (const Transform* t = this; t; t = t->_parent)
+        if (t == ancestor) return true;
+    return false;
+}
+
+void Transform::SetParent(Transform* parent, bool worldPositionStays) {
+    if (parent == _parent) return;
+    if (parent && parent->IsChildOf(this)) {
+        Log::Error("Cannot parent '{}' under its own descendant '{}'.", _gameObject->name, parent->_gameObject->name);
+        return;
+    }
+    const Vec2 wp = position();
+    const float wr = rotation();
+    const Vec2 ws = lossyScale();
+    if (_parent) std::erase(_parent->_children, this);
+    _parent = parent;
+    if (parent) {
+        parent->_children.push_back(this);
+        _gameObject->_scene = parent->_gameObject->_scene;
+    }
+    if (worldPositionStays) {
+        _dirty = false;  // let the setters below compute from the new parent
+        if (parent) {
+            const Vec2 ps = parent->lossyScale();
+            _localScale = {SafeDiv(ws.x, ps.x), SafeDiv(ws.y, ps.y)};
+        } else {
+            _localScale = ws;
+        }
+        SetPosition(wp);
+        SetRotation(wr);
+    }
+    _dirty = false;
+    MarkDirty();
+    std::vector<Component*> enabling, disabling;
+    _gameObject->RefreshActiveInHierarchy(parent ? parent->_gameObject->activeInHierarchy() : true, enabling, disabling);
+    World& w = World::Get();
+    for (Component* c : disabling) w.Disable(c);
+    w.RunCreateBatch(enabling);
+}
+
+Transform* Transform::Find(std::string_view path) const {
+    const Transform* t = this;
+    while (!path.empty()) {
+        size_t slash = path.find('/');
+        std::string_view part = path.substr(0, slash);
+        const Transform* next = nullptr;
+        for (Transform* c : t->_children)
+            if (c->_gameObject->IsAlive() && c->_gameObject->name == part) {
+                next = c;
+                break;
+            }
+        if (!next) return nullptr;
+        t = next;
+        if (slash == std::string_view::npos) break;
+        path.remove_prefix(slash + 1);
+    }
+    return const_cast<Transform*>(t);
+}
+
+int Transform::GetSiblingIndex() const {
+    if (!_parent) return 0;
+    auto& s = _parent->_children;
+    return static_cast<int>(std::find(s.begin(), s.end(), this) - s.begin());
+}
+
+void Transform::SetSiblingIndex(int index) {
+    if (!_parent) return;
+    auto& s = _parent->_children;
+    std::erase(s, this);
+    index = std::clamp(index, 0, static_cast<int>(s.size()));
+    s.insert(s.begin() + index, this);
+}
+
+// ---- game object ----------------------------------------------------------------------------
+
+GameObject::GameObject() = default;
+
+GameObject::~GameObject() {
+    // Components go first: their destructors may still look at the object.
+    _components.clear();
+}
+
+Scene* GameObject::scene() const { return _scene; }
+
+void GameObject::SetLayer(int layer) { _layer = std::clamp(layer, 0, 31); }
+
+bool GameObject::IsKeptAcrossLoads() const { return _scene && _scene == World::Get().KeptScene(); }
+
+void GameObject::RefreshActiveInHierarchy(bool parentActive, std::vector<Component*>& enabling,
+                                          std::vector<Component*>& disabling) {
+    const bool now = parentActive && _activeSelf;
+    if (now != _activeInHierarchy) {
+        _activeInHierarchy = now;
+        for (auto& c : _components) {
+            if (!c->IsAlive()) continue;
+            (now ? enabling : disabling).push_back(c.get());
+        }
+    }
+    for (Transform* child : _transform._children)
+        child->_gameObject->RefreshActiveInHierarchy(now, enabling, disabling);
+}
+
+void GameObject::SetActive(bool active) {
+    if (active == _activeSelf) return;
+    _activeSelf = active;
+    std::vector<Component*> enabling, disabling;
+    const bool parentActive = _transform._parent ? _transform._parent->_gameObject->_activeInHierarchy : true;
+    RefreshActiveInHierarchy(parentActive, enabling, disabling);
+    World& w = World::Get();
+    for (Component* c : disabling) w.Disable(c);
+    w.RunCreateBatch(enabling);
+}
+
+void GameObject::AttachComponent(std::unique_ptr<Component> c, std::type_index type, bool runLifecycle) {
+    World::Get().Attach(this, std::move(c), type, runLifecycle);
+}
+
+Component* GameObject::AddComponent(std::unique_ptr<Component> c, bool runLifecycle) {
+    Component* raw = c.get();
+    const std::type_index type(typeid(*raw));
+    World::Get().Attach(this, std::move(c), type, runLifecycle);
+    return raw;
+}
+
+// ---- component ------------------------------------------------------------------------------
+
+Component::~Component() = default;
+
+bool Component::isActiveAndEnabled() const {
+    return _enabled && !_destroyQueued && _gameObject && _gameObject->activeInHierarchy() && IsAlive();
+}
+
+void Component::SetEnabled(bool enabled) {
+    if (enabled == _enabled) return;
+    _enabled = enabled;
+    if (!IsAlive()) return;
+    if (enabled) World::Get().Enable(this);
+    else World::Get().Disable(this);
+}
+
+RoutineHandle Component::StartRoutine(Routine routine) { return World::Get().Start(this, std::move(routine)); }
+void Component::StopRoutine(RoutineHandle handle) { World::Get().Stop(handle.id); }
+void Component::StopAllRoutines() { World::Get().StopAll(this); }
+void Component::Inspect(Fields&) {}
+
+const std::string& Component::typeName() const {
+    static std::unordered_map<std::type_index, std::string> names;
+    auto it = names.find(_type);
+    if (it == names.end()) it = names.emplace(_type, TypeNameOf(_type)).first;
+    return it->second;
+}
+
+RoutineHandle::operator bool() const { return id != 0 && World::Get().IsRunning(id); }
+
+// ---- free functions -------------------------------------------------------------------------
+
+GameObject* CreateGameObject(std::string name, Transform* parent) {
+    return World::Get().NewObject(std::move(name), nullptr, parent);
+}
+
+void Destroy(GameObject* object) {
+    if (object) World::Get().QueueDestroy(object);
+}
+void Destroy(Component* component) {
+    if (component) World::Get().QueueDestroy(component);
+}
+void DestroyImmediate(GameObject* object) {
+    if (object) World::Get().DestroyNow(object);
+}
+void DontDestroyOnLoad(GameObject* object) {
+    if (object) World::Get().SetKept(object);
+}
+
+GameObject* FindGameObject(std::string_view name) {
+    for (const auto& go : World::Get().Objects())
+        if (go->IsAlive() && go->activeInHierarchy() && go->name == name) return go.get();
+    return nullptr;
+}
+
+std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag) {
+    std::vector<GameObject*> out;
+    for (const auto& go : World::Get().Objects())
+        if (go->IsAlive() && go->activeInHierarchy() && go->tag == tag) out.push_back(go.get());
+    return out;
+}
+
+// ---- execution order ------------------------------------------------------------------------
+
+std::string TypeNameOf(std::type_index type) {
+    int status = 0;
+    char* d = abi::__cxa_demangle(type.name(), nullptr, nullptr, &status);
+    std::string name = (status == 0 && d) ? d : type.name();
+    std::free(d);
+    return name;
+}
+
+int ExecutionOrderOf(std::string_view typeName) {
+    // The loadout must run before the character and its weapon slot are created; the combat
+    // controls after the input router each frame; the unveil overlay after everything.
+    struct Rank {
+        std::string_view name;
+        int order;
+    };
+    static constexpr Rank kTable[] = {
+        {"CombatControlsHUD", -60}, {"EnemyUpgradeScaler", -60}, {"PVPManager", -50}, {"PlayerLoadoutSetup", -40},
+        {"Character", -30},         {"CrossbowVisuals", -20},    {"BowString", 10},   {"PlayerCombatControls", 20},
+        {"WeaponUpgradeUnveil", 30},
+    };
+    size_t colon = typeName.rfind("::");
+    std::string_view shortName = colon == std::string_view::npos ? typeName : typeName.substr(colon + 2);
+    for (const Rank& r : kTable)
+        if (r.name == shortName) return r.order;
+    return 0;
+}

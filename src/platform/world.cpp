@@ -1,0 +1,553 @@
+#include "platform/world.h"
+
+#include "platform/log.h"
+#include "platform/time.h"
+
+#include <algorithm>
+
+namespace {
+std::unique_ptr<World>& Instance() {
+    static std::unique_ptr<World> world;
+    return world;
+}
+
+bool ExecutesBefore(const Component* a, const Component* b) {
+    if (a->executionOrder() != b->executionOrder()) return a->executionOrder() < b->executionOrder();
+    return a->creationSequence() < b->creationSequence();
+}
+
+// Frame deltas are floats: without a little slack, "wait 0.1 s" at 0.02 s frames would take a
+// sixth frame to rounding.
+constexpr double kTimeSlack = 1e-5;
+
+void SortBatch(std::vector<Component*>& batch) { std::stable_sort(batch.begin(), batch.end(), ExecutesBefore); }
+}  // namespace
+
+struct WorldAccess;
+
+World& World::Get() {
+    auto& w = Instance();
+    if (!w) w.reset(new World());
+    return *w;
+}
+
+void World::Reset() {
+    auto& w = Instance();
+    if (w) {
+        // Tear everything down with the usual callbacks, so components release what they hold.
+        std::vector<GameObject*> roots;
+        for (auto& go : w->_objects)
+            if (!go->transform().parent()) roots.push_back(go.get());
+        for (GameObject* go : roots) w->QueueDestroy(go);
+        w->EndOfFrame();
+        w.reset();
+    }
+    TimeControl::Reset();
+}
+
+World::~World() {
+    for (auto& s : _routines)
+        if (s->top) {
+            s->top.destroy();
+            s->top = {};
+        }
+    _routines.clear();
+    _objects.clear();
+}
+
+// ---- lifecycle ------------------------------------------------------------------------------
+
+GameObject* World::NewObject(std::string name, Scene* scene, Transform* parent) {
+    auto go = std::unique_ptr<GameObject>(new GameObject());
+    GameObject* raw = go.get();
+    raw->name = std::move(name);
+    raw->_sequence = _nextSequence++;
+    if (parent) {
+        raw->_scene = parent->gameObject()._scene;
+        raw->_transform._parent = parent;
+        parent->_children.push_back(&raw->_transform);
+        raw->_activeInHierarchy = parent->gameObject().activeInHierarchy();
+    } else {
+        raw->_scene = scene ? scene : _buildingScene ? _buildingScene : _activeScene;
+        if (!raw->_scene) raw->_scene = _activeScene = CreateScene("Untitled");
+    }
+    _objects.push_back(std::move(go));
+    return raw;
+}
+
+void World::Attach(GameObject* go, std::unique_ptr<Component> c, std::type_index type, bool runLifecycle) {
+    Component* raw = c.get();
+    raw->_gameObject = go;
+    raw->_type = type;
+    raw->_executionOrder = ExecutionOrderOf(raw->typeName());
+    raw->_sequence = _nextSequence++;
+    go->_components.push_back(std::move(c));
+    _all.push_back(raw);
+    _incoming.push_back(raw);
+    if (runLifecycle && go->activeInHierarchy()) {
+        std::vector<Component*> batch{raw};
+        RunCreateBatch(batch);
+    } else if (_holdDepth > 0) {
+        _heldBatch.push_back(raw);
+    }
+}
+
+void World::ReleaseLifecycle() {
+    if (--_holdDepth > 0) return;
+    std::vector<Component*> batch;
+    batch.swap(_heldBatch);
+    RunCreateBatch(batch);
+}
+
+void World::RunCreateBatch(std::vector<Component*>& batch) {
+    if (batch.empty()) return;
+    if (_holdDepth > 0) {
+        _heldBatch.insert(_heldBatch.end(), batch.begin(), batch.end());
+        return;
+    }
+    SortBatch(batch);
+    for (size_t i = 0; i < batch.size(); ++i) {
+        Component* c = batch[i];
+        if (!c->IsAlive() || !c->gameObject().activeInHierarchy()) continue;
+        if (!c->_created) {
+            c->_created = true;
+            c->OnCreate();
+        }
+        if (!c->IsAlive() || !c->gameObject().activeInHierarchy()) continue;
+        if (c->_enabled && !c->_live) Enable(c);
+    }
+}
+
+void World::Enable(Component* c) {
+    if (c->_live || !c->_enabled || !c->IsAlive() || !c->gameObject().activeInHierarchy()) return;
+    if (!c->_created) {
+        // A component enabled on an object that just became active gets its creation step first.
+        c->_created = true;
+        c->OnCreate();
+        if (!c->IsAlive() || !c->gameObject().activeInHierarchy() || !c->_enabled || c->_live) return;
+    }
+    c->_live = true;
+    c->OnEnable();
+    if (!c->_started && !c->_startQueued) {
+        c->_startQueued = true;
+        _startQueue.push_back(c);
+    }
+}
+
+void World::Disable(Component* c) {
+    if (!c->_live) return;
+    c->_live = false;
+    StopAll(c);
+    c->OnDisable();
+}
+
+namespace {
+void MarkDead(GameObject& go, std::vector<Object*>& out) {
+    out.push_back(&go);
+    out.push_back(&go.transform());
+    for (auto& c : go.components()) out.push_back(c.get());
+    for (Transform* child : go.transform().children()) MarkDead(child->gameObject(), out);
+}
+}  // namespace
+
+void World::QueueDestroy(GameObject* go) {
+    if (!go->IsAlive() || go->_destroyQueued) return;
+    std::vector<Object*> dead;
+    MarkDead(*go, dead);
+    auto& slots = detail::Slots();
+    for (Object* o : dead) {
+        auto& e = slots[o->SlotIndex()];
+        if (e.generation == o->SlotGeneration()) ++e.generation;
+        if (auto* c = dynamic_cast<Component*>(o)) c->_destroyQueued = true;
+        if (auto* g = dynamic_cast<GameObject*>(o)) g->_destroyQueued = true;
+    }
+    _destroyObjects.push_back(go);
+}
+
+void World::QueueDestroy(Component* c) {
+    if (!c->IsAlive() || c->_destroyQueued) return;
+    auto& e = detail::Slots()[c->SlotIndex()];
+    ++e.generation;
+    c->_destroyQueued = true;
+    _destroyComponents.push_back(c);
+}
+
+void World::DestroyNow(GameObject* go) {
+    QueueDestroy(go);
+    std::vector<GameObject*> list{go};
+    std::erase(_destroyObjects, go);
+    Teardown(go);
+    CollectGarbage();
+}
+
+void World::TeardownComponent(Component* c) {
+    if (c->_dead) return;
+    if (c->_live) {
+        c->_live = false;
+        StopAll(c);
+        c->OnDisable();
+    }
+    StopAll(c);
+    if (c->_created) c->OnDestroy();
+    c->_dead = true;
+    _garbage = true;
+}
+
+void World::Teardown(GameObject* go) {
+    if (go->_dead) return;
+    go->_dead = true;
+    _garbage = true;
+    for (size_t i = 0; i < go->_components.size(); ++i) {
+        Component* c = go->_components[i].get();
+        if (c->_live) {
+            c->_live = false;
+            StopAll(c);
+            c->OnDisable();
+        }
+    }
+    // Children may be re-parented away by callbacks; copy first.
+    std::vector<Transform*> children = go->_transform._children;
+    for (Transform* child : children)
+        if (child->_parent == &go->_transform) Teardown(&child->gameObject());
+    for (size_t i = 0; i < go->_components.size(); ++i) TeardownComponent(go->_components[i].get());
+}
+
+void World::SetKept(GameObject* go) {
+    Transform* root = go->transform().root();
+    GameObject& r = root->gameObject();
+    Scene* kept = KeptScene();
+    std::vector<GameObject*> stack{&r};
+    while (!stack.empty()) {
+        GameObject* g = stack.back();
+        stack.pop_back();
+        g->_scene = kept;
+        for (Transform* c : g->transform().children()) stack.push_back(&c->gameObject());
+    }
+}
+
+void World::CollectGarbage() {
+    if (!_garbage) return;
+    _garbage = false;
+    auto dead = [](Component* c) { return c->_dead; };
+    std::erase_if(_all, dead);
+    std::erase_if(_ordered, dead);
+    std::erase_if(_incoming, dead);
+    std::erase_if(_startQueue, dead);
+    // Detach torn-down roots of subtrees from surviving parents.
+    for (auto& go : _objects) {
+        if (!go->_dead) continue;
+        Transform* p = go->_transform._parent;
+        if (p && !p->_gameObject->_dead) std::erase(p->_children, &go->_transform);
+    }
+    for (auto& go : _objects) {
+        if (go->_dead) continue;
+        std::erase_if(go->_components, [](const std::unique_ptr<Component>& c) { return c->_dead; });
+    }
+    std::erase_if(_objects, [](const std::unique_ptr<GameObject>& go) { return go->_dead; });
+    std::erase_if(_routines, [](const std::unique_ptr<RoutineState>& s) { return s->done && !s->running; });
+}
+
+void World::MergeIncoming() {
+    if (_incoming.empty()) return;
+    std::erase_if(_incoming, [](Component* c) { return c->_dead; });
+    SortBatch(_incoming);
+    size_t mid = _ordered.size();
+    _ordered.insert(_ordered.end(), _incoming.begin(), _incoming.end());
+    std::inplace_merge(_ordered.begin(), _ordered.begin() + static_cast<std::ptrdiff_t>(mid), _ordered.end(), ExecutesBefore);
+    _incoming.clear();
+}
+
+// ---- phases ---------------------------------------------------------------------------------
+
+void World::RunPendingStarts() {
+    while (!_startQueue.empty()) {
+        std::vector<Component*> batch;
+        batch.swap(_startQueue);
+        SortBatch(batch);
+        for (Component* c : batch) {
+            c->_startQueued = false;
+            if (c->_started || c->_dead || !c->_live || !c->IsAlive()) continue;
+            c->_started = true;
+            c->OnStart();
+        }
+    }
+}
+
+template <class F>
+void World::ForEachLive(F&& f) {
+    MergeIncoming();
+    for (size_t i = 0; i < _ordered.size(); ++i) {
+        Component* c = _ordered[i];
+        if (c->_live && c->_started && !c->_destroyQueued) f(c);
+    }
+}
+
+void World::FixedStepPhase() {
+    RunPendingStarts();
+    ForEachLive([](Component* c) { c->OnFixedStep(); });
+}
+
+void World::FramePhase() {
+    RunPendingStarts();
+    ForEachLive([](Component* c) { c->OnFrame(); });
+}
+
+void World::LateFramePhase() {
+    ForEachLive([](Component* c) { c->OnLateFrame(); });
+}
+
+void World::EndOfFrame() {
+    for (int guard = 0; guard < 64; ++guard) {
+        if (_destroyObjects.empty() && _destroyComponents.empty()) break;
+        std::vector<GameObject*> objects;
+        objects.swap(_destroyObjects);
+        std::vector<Component*> components;
+        components.swap(_destroyComponents);
+        for (GameObject* go : objects) Teardown(go);
+        for (Component* c : components) TeardownComponent(c);
+    }
+    CollectGarbage();
+    ProcessSceneOps();
+    CollectGarbage();
+}
+
+void World::Quit() {
+    _quitting = true;
+    MergeIncoming();
+    std::vector<Component*> live;
+    for (Component* c : _ordered)
+        if (c->_live) live.push_back(c);
+    for (Component* c : live)
+        if (c->IsAlive()) c->OnApplicationQuit();
+}
+
+// ---- routines -------------------------------------------------------------------------------
+
+RoutineHandle World::Start(Component* owner, Routine r) {
+    if (!owner || !owner->isActiveAndEnabled()) {
+        Log::Warning("Routine could not be started because '{}' is inactive.", owner ? owner->name() : std::string("?"));
+        return {};
+    }
+    auto state = std::make_unique<RoutineState>();
+    RoutineState* s = state.get();
+    s->id = _nextRoutine++;
+    s->owner = owner;
+    s->ownerSlot = owner->SlotIndex();
+    s->ownerGeneration = owner->SlotGeneration();
+    s->top = r.Release();
+    if (!s->top) return {};
+    s->top.promise().state = s;
+    s->leaf = s->top;
+    _routines.push_back(std::move(state));
+    Drive(s);
+    return RoutineHandle{s->id};
+}
+
+void World::Drive(RoutineState* s) {
+    s->kind = WaitKind::None;
+    s->running = true;
+    s->leaf.resume();
+    s->running = false;
+    if (s->done || s->stopped) FinishRoutine(s);
+}
+
+void World::FinishRoutine(RoutineState* s) {
+    if (s->running) {
+        s->stopped = true;  // destroyed once it next suspends
+        return;
+    }
+    if (s->top) {
+        auto top = s->top;
+        s->top = {};
+        top.destroy();
+    }
+    s->done = true;
+    s->condition = nullptr;
+}
+
+void World::Stop(uint64_t id) {
+    if (id == 0) return;
+    for (auto& s : _routines)
+        if (s->id == id && !s->done) {
+            FinishRoutine(s.get());
+            return;
+        }
+}
+
+void World::StopAll(Component* owner) {
+    for (size_t i = 0; i < _routines.size(); ++i) {
+        RoutineState* s = _routines[i].get();
+        if (s->owner == owner && !s->done) FinishRoutine(s);
+    }
+}
+
+bool World::IsRunning(uint64_t id) const {
+    for (auto& s : _routines)
+        if (s->id == id) return !s->done && !s->stopped;
+    return false;
+}
+
+size_t World::RoutineCount() const {
+    size_t n = 0;
+    for (auto& s : _routines) n += (!s->done && !s->stopped) ? 1 : 0;
+    return n;
+}
+
+void World::ResumeIf(RoutineState* s) {
+    if (s->done || s->running || s->stopped) return;
+    if (!detail::ResolveSlot(s->ownerSlot, s->ownerGeneration) || !s->owner->_live) {
+        FinishRoutine(s);
+        return;
+    }
+    bool ready = false;
+    const int64_t frame = Time::frameCount();
+    switch (s->kind) {
+        case WaitKind::None: ready = false; break;
+        case WaitKind::FixedStep: ready = Time::inFixedStep() && Time::fixedStepCount() > s->stamp; break;
+        case WaitKind::Frames: ready = !Time::inFixedStep() && static_cast<double>(frame) >= s->target; break;
+        case WaitKind::Seconds: ready = !Time::inFixedStep() && frame > s->stamp && Time::time() + kTimeSlack >= s->target; break;
+        case WaitKind::UnscaledSeconds:
+            ready = !Time::inFixedStep() && frame > s->stamp && Time::unscaledTime() + kTimeSlack >= s->target;
+            break;
+        case WaitKind::RealSeconds:
+            ready = !Time::inFixedStep() && frame > s->stamp && Time::realtimeSinceStartup() + kTimeSlack >= s->target;
+            break;
+        case WaitKind::Until: ready = !Time::inFixedStep() && frame > s->stamp && s->condition && s->condition(); break;
+        case WaitKind::Routine: ready = !Time::inFixedStep() && !IsRunning(s->awaited); break;
+    }
+    if (ready && !s->done && !s->stopped) Drive(s);
+}
+
+void World::AfterFixedStepRoutines() {
+    for (size_t i = 0; i < _routines.size(); ++i)
+        if (_routines[i]->kind == WaitKind::FixedStep) ResumeIf(_routines[i].get());
+}
+
+void World::FrameRoutines() {
+    for (size_t i = 0; i < _routines.size(); ++i) {
+        RoutineState* s = _routines[i].get();
+        if (s->kind != WaitKind::FixedStep) ResumeIf(s);
+    }
+}
+
+// ---- scenes ---------------------------------------------------------------------------------
+
+Scene* World::CreateScene(std::string name) {
+    auto s = std::make_unique<Scene>();
+    s->_name = std::move(name);
+    s->_buildIndex = Scenes::BuildIndexOf(s->_name);
+    s->_loaded = true;
+    s->_handle = _nextSceneHandle++;
+    Scene* raw = s.get();
+    _scenes.push_back(std::move(s));
+    return raw;
+}
+
+Scene* World::KeptScene() {
+    if (!_keptScene) {
+        auto s = std::make_unique<Scene>();
+        s->_name = "DontDestroyOnLoad";
+        s->_loaded = true;
+        s->_handle = _nextSceneHandle++;
+        _keptScene = s.get();
+        _scenes.push_back(std::move(s));
+    }
+    return _keptScene;
+}
+
+std::vector<Scene*> World::LoadedScenes() const {
+    std::vector<Scene*> out;
+    for (auto& s : _scenes)
+        if (s.get() != _keptScene && s->_loaded) out.push_back(s.get());
+    return out;
+}
+
+Scene* World::FindScene(std::string_view name) const {
+    for (auto& s : _scenes)
+        if (s.get() != _keptScene && s->_loaded && s->_name == name) return s.get();
+    return nullptr;
+}
+
+std::vector<GameObject*> World::RootsOf(const Scene* s) const {
+    std::vector<GameObject*> out;
+    for (auto& go : _objects)
+        if (go->_scene == s && !go->transform().parent() && go->IsAlive()) out.push_back(go.get());
+    return out;
+}
+
+void World::UnloadImmediately(Scene* s) {
+    if (!s || s == _keptScene) return;
+    for (GameObject* go : RootsOf(s)) QueueDestroy(go);
+    std::vector<GameObject*> objects;
+    objects.swap(_destroyObjects);
+    for (GameObject* go : objects) Teardown(go);
+    CollectGarbage();
+    s->_loaded = false;
+    if (_activeScene == s) _activeScene = nullptr;
+    Scenes::sceneUnloaded().InvokeEach(s);
+    std::erase_if(_scenes, [s](const std::unique_ptr<Scene>& p) { return p.get() == s; });
+    if (!_activeScene) {
+        auto loaded = LoadedScenes();
+        if (!loaded.empty()) _activeScene = loaded.front();
+    }
+}
+
+Scene* World::LoadSceneImmediately(std::string_view name, LoadSceneMode mode) {
+    if (mode == LoadSceneMode::Single) {
+        for (Scene* s : LoadedScenes()) UnloadImmediately(s);
+    }
+    Scene* scene = CreateScene(std::string(name));
+    Scene* previousBuilding = _buildingScene;
+    _buildingScene = scene;
+    HoldLifecycle();
+    bool ok = Scenes::detail_BuildScene(*scene);
+    _buildingScene = previousBuilding;
+    if (mode == LoadSceneMode::Single || !_activeScene) _activeScene = scene;
+    ReleaseLifecycle();
+    if (!ok) Log::Error("Scene '{}' could not be loaded completely.", name);
+    Scenes::sceneLoaded().InvokeEach(scene, mode);
+    return scene;
+}
+
+void World::QueueSceneLoad(std::string name, LoadSceneMode mode, std::shared_ptr<AsyncLoad> async) {
+    _sceneOps.push_back({std::move(name), mode, std::move(async), nullptr});
+}
+
+bool World::QueueUnload(Scene* s) {
+    if (!s || s == _keptScene || !s->_loaded) return false;
+    _sceneOps.push_back({std::string(), LoadSceneMode::Additive, nullptr, s});
+    return true;
+}
+
+void World::ProcessSceneOps() {
+    while (!_sceneOps.empty()) {
+        SceneOp& op = _sceneOps.front();
+        if (op.unload) {
+            Scene* s = op.unload;
+            _sceneOps.pop_front();
+            bool stillLoaded = false;
+            for (auto& p : _scenes) stillLoaded |= p.get() == s;
+            if (stillLoaded) UnloadImmediately(s);
+            continue;
+        }
+        if (op.async) {
+            AsyncLoad& a = *op.async;
+            // Loading takes one frame; activation then waits for permission, holding later loads.
+            if (a._framesWaited++ == 0) {
+                a._progress = 0.9f;
+                return;
+            }
+            if (!a.allowSceneActivation) return;
+        }
+        std::string name = op.name;
+        LoadSceneMode mode = op.mode;
+        std::shared_ptr<AsyncLoad> async = op.async;
+        _sceneOps.pop_front();
+        Scene* s = LoadSceneImmediately(name, mode);
+        if (async) {
+            async->_scene = s;
+            async->_progress = 1.f;
+            async->_done = true;
+        }
+    }
+}

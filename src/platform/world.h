@@ -1,0 +1,118 @@
+#pragma once
+// The engine's object world: ownership of every object, the lifecycle, the per-phase
+// dispatch in execution order, deferred destruction, routines and scenes. Engine-internal:
+// game code uses object.h, routine.h and scene.h.
+#include "platform/object.h"
+#include "platform/routine.h"
+#include "platform/scene.h"
+
+#include <deque>
+#include <memory>
+#include <vector>
+
+namespace Scenes {
+// Fills a new scene from its registered builder or the asset source.
+bool detail_BuildScene(Scene& scene);
+}
+
+class World {
+public:
+    static World& Get();
+    // Destroys everything and starts over (tests, and the executable at start).
+    static void Reset();
+
+    // ---- lifecycle ----
+    GameObject* NewObject(std::string name, Scene* scene, Transform* parent);
+    void Attach(GameObject* go, std::unique_ptr<Component> c, std::type_index type, bool runLifecycle);
+    // Runs OnCreate/OnEnable for a batch, in execution order then creation order.
+    void RunCreateBatch(std::vector<Component*>& batch);
+    void Disable(Component* c);
+    void Enable(Component* c);
+    void QueueDestroy(GameObject* go);
+    void QueueDestroy(Component* c);
+    void DestroyNow(GameObject* go);
+    void SetKept(GameObject* go);
+    // Creation batches can be held (scene and template loads create every object first and run
+    // the lifecycle once the whole tree has its values).
+    void HoldLifecycle() { ++_holdDepth; }
+    void ReleaseLifecycle();
+
+    // ---- the frame's phases ----
+    void RunPendingStarts();
+    void FixedStepPhase();
+    void AfterFixedStepRoutines();
+    void FramePhase();
+    void FrameRoutines();
+    void LateFramePhase();
+    void EndOfFrame();
+    void Quit();
+
+    // ---- routines ----
+    RoutineHandle Start(Component* owner, Routine r);
+    void Stop(uint64_t id);
+    void StopAll(Component* owner);
+    bool IsRunning(uint64_t id) const;
+    void Drive(RoutineState* s);
+    size_t RoutineCount() const;
+
+    // ---- scenes ----
+    Scene* CreateScene(std::string name);
+    Scene* ActiveScene() const { return _activeScene; }
+    void SetActiveScene(Scene* s) { _activeScene = s; }
+    Scene* KeptScene();
+    std::vector<Scene*> LoadedScenes() const;
+    Scene* FindScene(std::string_view name) const;
+    void QueueSceneLoad(std::string name, LoadSceneMode mode, std::shared_ptr<AsyncLoad> async);
+    bool QueueUnload(Scene* s);
+    Scene* LoadSceneImmediately(std::string_view name, LoadSceneMode mode);
+    void UnloadImmediately(Scene* s);
+    std::vector<GameObject*> RootsOf(const Scene* s) const;
+
+    const std::vector<Component*>& AllComponents() const { return _all; }
+    const std::vector<std::unique_ptr<GameObject>>& Objects() const { return _objects; }
+    size_t ObjectCount() const { return _objects.size(); }
+    bool quitting() const { return _quitting; }
+
+    ~World();
+
+private:
+    World() = default;
+    void Teardown(GameObject* go);
+    void TeardownComponent(Component* c);
+    void MergeIncoming();
+    void CollectGarbage();
+    void ProcessSceneOps();
+    void ResumeIf(RoutineState* s);
+    void FinishRoutine(RoutineState* s);
+    template <class F>
+    void ForEachLive(F&& f);
+
+    std::vector<std::unique_ptr<GameObject>> _objects;
+    std::vector<Component*> _all;       // creation order
+    std::vector<Component*> _ordered;   // execution order, then creation order
+    std::vector<Component*> _incoming;  // created since the last merge
+    std::vector<Component*> _startQueue;
+    std::vector<GameObject*> _destroyObjects;
+    std::vector<Component*> _destroyComponents;
+    std::vector<Component*> _heldBatch;
+    int _holdDepth = 0;
+    bool _garbage = false;
+    uint64_t _nextSequence = 1;
+
+    std::vector<std::unique_ptr<RoutineState>> _routines;
+    uint64_t _nextRoutine = 1;
+
+    std::vector<std::unique_ptr<Scene>> _scenes;
+    Scene* _activeScene = nullptr;
+    Scene* _keptScene = nullptr;
+    Scene* _buildingScene = nullptr;
+    uint64_t _nextSceneHandle = 1;
+    struct SceneOp {
+        std::string name;
+        LoadSceneMode mode;
+        std::shared_ptr<AsyncLoad> async;
+        Scene* unload = nullptr;
+    };
+    std::deque<SceneOp> _sceneOps;
+    bool _quitting = false;
+};

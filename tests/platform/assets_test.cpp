@@ -1,0 +1,208 @@
+#include "engine_fixture.h"
+#include "platform/assets.h"
+#include "platform/fields.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+
+#include <filesystem>
+#include <fstream>
+
+using nlohmann::json;
+
+namespace {
+struct Tuning {
+    float min = 1.f;
+    float max = 2.f;
+    void Inspect(Fields& f) {
+        f("min", min);
+        f("max", max);
+    }
+};
+
+enum class Mode { Walk = 0, Run = 1 };
+
+class Mover : public Component {
+public:
+    float speed = 3.f;
+    int count = 7;
+    bool flag = false;
+    std::string label = "none";
+    Vec2 offset;
+    Color tint;
+    Mode mode = Mode::Walk;
+    std::vector<float> steps;
+    Tuning tuning;
+    Ref<Transform> target;
+    Ref<Mover> partner;
+    Ref<GameObject> thing;
+    void Inspect(Fields& f) override {
+        f("speed", speed);
+        f("count", count);
+        f("flag", flag);
+        f("label", label);
+        f("offset", offset);
+        f("tint", tint);
+        f.Enum("mode", mode, {{"Walk", Mode::Walk}, {"Run", Mode::Run}});
+        f("steps", steps);
+        f("tuning", tuning);
+        f("target", target);
+        f("partner", partner);
+        f("thing", thing);
+    }
+    float speedAtCreate = -1.f;
+    Vec2 targetAtCreate;
+
+protected:
+    void OnCreate() override {
+        speedAtCreate = speed;
+        if (target) targetAtCreate = target->position();
+    }
+};
+
+class Stats : public DataAsset {
+public:
+    float damage = 1.f;
+    std::vector<int> table;
+    void Inspect(Fields& f) override {
+        f("damage", damage);
+        f("table", table);
+    }
+};
+
+class AssetsTest : public EngineTest {
+protected:
+    std::filesystem::path dir;
+    void SetUp() override {
+        EngineTest::SetUp();
+        dir = std::filesystem::temp_directory_path() / ("ragwalk-assets-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::remove_all(dir);
+        std::filesystem::create_directories(dir / "templates");
+        std::filesystem::create_directories(dir / "data");
+        std::filesystem::create_directories(dir / "scenes");
+        Assets::SetRoot(dir);
+        Assets::ClearCaches();
+        Assets::RegisterComponent<Mover>("Mover");
+        Assets::RegisterAssetType<Stats>("Stats");
+    }
+    void TearDown() override {
+        Assets::ClearCaches();
+        Assets::SetRoot(RAGWALK_ASSETS_DIR);
+        std::filesystem::remove_all(dir);
+        EngineTest::TearDown();
+    }
+    void Write(const std::string& rel, const std::string& text) {
+        std::ofstream(dir / rel) << text;
+    }
+};
+}  // namespace
+
+TEST_F(AssetsTest, SceneFieldsAndReferencesAreSetBeforeCreation) {
+    Assets::AddScene("S", json::parse(R"({"objects": [
+      {"id": 1, "name": "A", "position": [1, 2], "components": [
+        {"type": "Mover", "speed": 9.5, "count": 3, "flag": true, "label": "hi", "offset": [4, 5],
+         "tint": "#FF000080", "mode": "Run", "steps": [1, 2, 3], "tuning": {"min": 5},
+         "target": {"ref": 2}, "partner": {"ref": 2}, "thing": {"ref": 2, "path": "Child"}}]},
+      {"id": 2, "name": "B", "position": [10, 0], "components": [{"type": "Mover"}]},
+      {"id": 3, "name": "Child", "parent": 2, "position": [0, 1]}
+    ]})"));
+    Assets::InstallSceneSource();
+    Scene* scene = Scenes::LoadSceneNow("S");
+    ASSERT_NE(scene, nullptr);
+    Mover* a = FindGameObject("A")->GetComponent<Mover>();
+    Mover* b = FindGameObject("B")->GetComponent<Mover>();
+    ASSERT_TRUE(a && b);
+    EXPECT_FLOAT_EQ(a->speed, 9.5f);
+    EXPECT_FLOAT_EQ(a->speedAtCreate, 9.5f) << "fields are read before OnCreate";
+    EXPECT_EQ(a->count, 3);
+    EXPECT_TRUE(a->flag);
+    EXPECT_EQ(a->label, "hi");
+    EXPECT_EQ(a->offset, (Vec2{4.f, 5.f}));
+    EXPECT_FLOAT_EQ(a->tint.r, 1.f);
+    EXPECT_NEAR(a->tint.a, 128.f / 255.f, 1e-6f);
+    EXPECT_EQ(a->mode, Mode::Run);
+    EXPECT_EQ(a->steps, (std::vector<float>{1, 2, 3}));
+    EXPECT_FLOAT_EQ(a->tuning.min, 5.f);
+    EXPECT_FLOAT_EQ(a->tuning.max, 2.f) << "a missing field keeps its default";
+    EXPECT_EQ(a->target.Get(), &b->transform());
+    EXPECT_EQ(a->targetAtCreate, (Vec2{10.f, 0.f}));
+    EXPECT_EQ(a->partner.Get(), b);
+    EXPECT_EQ(a->thing->name, "Child");
+    EXPECT_FLOAT_EQ(b->speed, 3.f);
+    EXPECT_EQ(FindGameObject("Child")->transform().position(), (Vec2{10.f, 1.f}));
+}
+
+TEST_F(AssetsTest, UnknownFieldsTypesAndBadValuesAreLoggedAndSkipped) {
+    LogCapture log;
+    Assets::AddScene("S", json::parse(R"({"objects": [
+      {"id": 1, "name": "A", "components": [{"type": "Mover", "speed": "fast", "bogus": 1, "target": {"ref": 99}},
+                                           {"type": "NoSuchThing"}]}]})"));
+    Assets::InstallSceneSource();
+    ASSERT_NE(Scenes::LoadSceneNow("S"), nullptr);
+    Mover* a = FindGameObject("A")->GetComponent<Mover>();
+    ASSERT_NE(a, nullptr);
+    EXPECT_FLOAT_EQ(a->speed, 3.f);
+    EXPECT_FALSE(a->target);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "scenes/S.json: objects[0].components[0](Mover).speed: expected a number"));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "unknown field 'bogus'"));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "unknown component type 'NoSuchThing'"));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "no object with id 99"));
+}
+
+TEST_F(AssetsTest, TemplateExtendsAndSceneOverrides) {
+    Write("templates/base.json", R"({"objects": [
+      {"id": 1, "name": "Base", "components": [{"type": "Mover", "speed": 1, "count": 1, "target": {"ref": 2}}]},
+      {"id": 2, "name": "Hand", "parent": 1, "position": [1, 0], "components": [{"type": "Mover", "speed": 2}]}]})");
+    Write("templates/derived.json", R"({"extends": "base", "objects": [
+      {"id": 1, "name": "Derived", "components": [{"type": "Mover", "speed": 5}]},
+      {"id": 3, "name": "Extra", "parent": 1}]})");
+    const Template* t = Assets::GetTemplate("derived");
+    ASSERT_NE(t, nullptr);
+    GameObject* go = Assets::Instantiate(*t, {3.f, 0.f});
+    ASSERT_NE(go, nullptr);
+    EXPECT_EQ(go->name, "Derived");
+    Mover* m = go->GetComponent<Mover>();
+    EXPECT_FLOAT_EQ(m->speed, 5.f);
+    EXPECT_EQ(m->count, 1) << "values the derived template does not set come from the base";
+    EXPECT_EQ(m->target.Get(), go->transform().Find("Hand"));
+    EXPECT_NE(go->transform().Find("Extra"), nullptr);
+    EXPECT_EQ(go->transform().Find("Hand")->position(), (Vec2{4.f, 0.f}));
+
+    Assets::AddScene("S", json::parse(R"({"objects": [
+      {"id": 7, "name": "Anchor"},
+      {"id": 1, "template": "derived", "name": "Placed", "position": [0, 5],
+       "overrides": [{"path": "Hand", "component": "Mover", "values": {"speed": 8, "thing": {"ref": 7}}}]}]})"));
+    Assets::InstallSceneSource();
+    Scenes::LoadSceneNow("S");
+    GameObject* placed = FindGameObject("Placed");
+    ASSERT_NE(placed, nullptr);
+    Mover* hand = placed->transform().Find("Hand")->gameObject().GetComponent<Mover>();
+    EXPECT_FLOAT_EQ(hand->speed, 8.f);
+    EXPECT_EQ(hand->thing.Get(), FindGameObject("Anchor"));
+    EXPECT_EQ(placed->transform().position(), (Vec2{0.f, 5.f}));
+}
+
+TEST_F(AssetsTest, BrokenTemplateFailsWithTheFileNamed) {
+    Write("templates/broken.json", R"({"objects": [ {"id": 1,, } ]})");
+    LogCapture log;
+    EXPECT_EQ(Assets::GetTemplate("broken"), nullptr);
+    EXPECT_EQ(Assets::GetTemplate("broken"), nullptr);
+    EXPECT_EQ(log.Count(LogLevel::Error, "broken"), 1) << "logged once, then remembered as broken";
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "line 1"));
+    Write("templates/loop.json", R"({"extends": "loop", "objects": []})");
+    EXPECT_EQ(Assets::GetTemplate("loop"), nullptr);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "extends itself"));
+}
+
+TEST_F(AssetsTest, DataAssetsLoadOnceByName) {
+    Write("data/gun.json", R"({"type": "Stats", "damage": 12.5, "table": [1, 2]})");
+    Stats* s = Assets::Get<Stats>("gun");
+    ASSERT_NE(s, nullptr);
+    EXPECT_FLOAT_EQ(s->damage, 12.5f);
+    EXPECT_EQ(s->table, (std::vector<int>{1, 2}));
+    EXPECT_EQ(Assets::Get<Stats>("gun"), s);
+    AssetRef<Stats> ref{"gun"};
+    EXPECT_EQ(ref.Get(), s);
+    LogCapture log;
+    EXPECT_EQ(Assets::Get<Stats>("missing"), nullptr);
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "missing"));
+}

@@ -1,0 +1,291 @@
+#include "engine_fixture.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+std::vector<std::string> g_calls;
+
+class Probe : public Component {
+public:
+    std::string tagName = "probe";
+    std::function<void(Probe&)> onCreate;
+
+protected:
+    void OnCreate() override {
+        g_calls.push_back(tagName + ".create");
+        if (onCreate) onCreate(*this);
+    }
+    void OnEnable() override { g_calls.push_back(tagName + ".enable"); }
+    void OnStart() override { g_calls.push_back(tagName + ".start"); }
+    void OnFixedStep() override { g_calls.push_back(tagName + ".fixed"); }
+    void OnFrame() override { g_calls.push_back(tagName + ".frame"); }
+    void OnLateFrame() override { g_calls.push_back(tagName + ".late"); }
+    void OnDisable() override { g_calls.push_back(tagName + ".disable"); }
+    void OnDestroy() override { g_calls.push_back(tagName + ".destroy"); }
+};
+
+// Names that the execution-order table ranks early and late.
+class Character : public Probe {};
+class PlayerLoadoutSetup : public Probe {};
+class WeaponUpgradeUnveil : public Probe {};
+
+std::vector<std::string> Filter(const std::string& suffix) {
+    std::vector<std::string> out;
+    for (auto& c : g_calls)
+        if (c.size() > suffix.size() && c.compare(c.size() - suffix.size(), suffix.size(), suffix) == 0) out.push_back(c);
+    return out;
+}
+
+class ObjectTest : public EngineTest {
+protected:
+    void SetUp() override {
+        EngineTest::SetUp();
+        g_calls.clear();
+    }
+};
+}  // namespace
+
+TEST_F(ObjectTest, AddComponentRunsCreateAndEnableAtOnceThenStartBeforeFirstStep) {
+    GameObject* go = CreateGameObject("a");
+    auto* p = go->AddComponent<Probe>();
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"probe.create", "probe.enable"}));
+    g_calls.clear();
+    Loop::RunFrame(0.02f);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"probe.start", "probe.fixed", "probe.frame", "probe.late"}));
+    EXPECT_TRUE(p->isActiveAndEnabled());
+}
+
+TEST_F(ObjectTest, StepsRunInTableOrderThenCreationOrder) {
+    GameObject* go = CreateGameObject("a");
+    go->AddComponent<WeaponUpgradeUnveil>()->tagName = "unveil";
+    go->AddComponent<Probe>()->tagName = "plain1";
+    go->AddComponent<Character>()->tagName = "character";
+    go->AddComponent<Probe>()->tagName = "plain2";
+    go->AddComponent<PlayerLoadoutSetup>()->tagName = "loadout";
+    g_calls.clear();
+    Loop::RunFrame(1.f / 60.f);
+    EXPECT_EQ(Filter(".frame"), (std::vector<std::string>{"loadout.frame", "character.frame", "plain1.frame",
+                                                          "plain2.frame", "unveil.frame"}));
+    EXPECT_EQ(Filter(".start"), (std::vector<std::string>{"loadout.start", "character.start", "plain1.start",
+                                                          "plain2.start", "unveil.start"}));
+}
+
+TEST_F(ObjectTest, HeldBatchCreatesInTableOrder) {
+    // A template or scene load creates every object first, then runs the creation steps by type.
+    World::Get().HoldLifecycle();
+    GameObject* root = CreateGameObject("player");
+    root->AddComponent<Character>()->tagName = "character";
+    GameObject* child = CreateGameObject("loadout", &root->transform());
+    child->AddComponent<PlayerLoadoutSetup>()->tagName = "loadout";
+    EXPECT_TRUE(g_calls.empty());
+    World::Get().ReleaseLifecycle();
+    EXPECT_EQ(Filter(".create"), (std::vector<std::string>{"loadout.create", "character.create"}));
+}
+
+TEST_F(ObjectTest, InactiveObjectCreatesOnFirstActivationAndCascadesToChildren) {
+    GameObject* parent = CreateGameObject("parent");
+    GameObject* child = CreateGameObject("child", &parent->transform());
+    parent->SetActive(false);
+    child->AddComponent<Probe>()->tagName = "child";
+    EXPECT_TRUE(g_calls.empty());
+    EXPECT_FALSE(child->activeInHierarchy());
+    EXPECT_TRUE(child->activeSelf());
+    parent->SetActive(true);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"child.create", "child.enable"}));
+    g_calls.clear();
+    parent->SetActive(false);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"child.disable"}));
+    g_calls.clear();
+    parent->SetActive(true);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"child.enable"})) << "created only once";
+}
+
+TEST_F(ObjectTest, DisabledComponentIsCreatedButNotEnabledOrStepped) {
+    GameObject* go = CreateGameObject("a");
+    go->SetActive(false);
+    auto* p = go->AddComponent<Probe>();
+    p->SetEnabled(false);
+    go->SetActive(true);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"probe.create"}));
+    g_calls.clear();
+    Loop::RunFrame(0.02f);
+    EXPECT_TRUE(g_calls.empty());
+    p->SetEnabled(true);
+    Loop::RunFrame(0.02f);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"probe.enable", "probe.start", "probe.fixed", "probe.frame", "probe.late"}));
+}
+
+TEST_F(ObjectTest, DestroyIsDeferredButRefsEmptyAtOnce) {
+    GameObject* parent = CreateGameObject("parent");
+    GameObject* child = CreateGameObject("child", &parent->transform());
+    auto* probe = child->AddComponent<Probe>();
+    Ref<GameObject> parentRef(parent);
+    Ref<Probe> probeRef(probe);
+    Ref<Transform> childTransform(&child->transform());
+    ASSERT_TRUE(parentRef && probeRef && childTransform);
+    g_calls.clear();
+
+    Destroy(parent);
+    EXPECT_FALSE(parentRef);
+    EXPECT_FALSE(probeRef);
+    EXPECT_FALSE(childTransform);
+    EXPECT_TRUE(g_calls.empty()) << "nothing runs until the end of the frame";
+    EXPECT_EQ(probe->name(), "child") << "the object itself is still there during the frame";
+    EXPECT_EQ(World::Get().ObjectCount(), 2u);
+
+    Loop::RunFrame(1.f / 60.f);
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"probe.disable", "probe.destroy"}));
+    EXPECT_EQ(World::Get().ObjectCount(), 0u);
+    EXPECT_EQ(FindObjectOfType<Probe>(), nullptr);
+}
+
+TEST_F(ObjectTest, DestroyingAComponentKeepsItsObject) {
+    GameObject* go = CreateGameObject("a");
+    auto* p = go->AddComponent<Probe>();
+    Destroy(p);
+    EXPECT_EQ(go->GetComponent<Probe>(), nullptr) << "a destroyed component is no longer found";
+    Loop::RunFrame(1.f / 60.f);
+    EXPECT_TRUE(go->components().empty());
+    EXPECT_TRUE(Ref<GameObject>(go));
+}
+
+TEST_F(ObjectTest, RefToAReusedSlotStaysEmpty) {
+    GameObject* a = CreateGameObject("a");
+    Ref<GameObject> stale(a);
+    Destroy(a);
+    Loop::RunFrame(1.f / 60.f);
+    for (int i = 0; i < 8; ++i) CreateGameObject("b");
+    EXPECT_FALSE(stale);
+}
+
+TEST_F(ObjectTest, FindObjectsOfTypeIsInCreationOrderAndSkipsInactiveUnlessAsked) {
+    GameObject* a = CreateGameObject("a");
+    GameObject* b = CreateGameObject("b");
+    GameObject* c = CreateGameObject("c");
+    auto* pc = c->AddComponent<Character>();
+    auto* pa = a->AddComponent<Probe>();
+    auto* pb = b->AddComponent<Probe>();
+    b->SetActive(false);
+    EXPECT_EQ(FindObjectsOfType<Probe>(), (std::vector<Probe*>{pc, pa}));
+    EXPECT_EQ(FindObjectsOfType<Probe>(true), (std::vector<Probe*>{pc, pa, pb}));
+    EXPECT_EQ(FindObjectOfType<Character>(), pc);
+}
+
+TEST_F(ObjectTest, ComponentsAddedDuringAStepStartBeforeTheirFirstStep) {
+    GameObject* go = CreateGameObject("a");
+    auto* spawner = go->AddComponent<Probe>();
+    spawner->tagName = "spawner";
+    Loop::RunFrame(1.f / 60.f);
+    g_calls.clear();
+    // Created inside a callback: steps from the next phase on, after its start.
+    auto* late = CreateGameObject("late")->AddComponent<Probe>();
+    late->tagName = "late";
+    Loop::RunFrame(1.f / 60.f);
+    auto frames = Filter(".start");
+    EXPECT_EQ(frames, (std::vector<std::string>{"late.start"}));
+}
+
+TEST_F(ObjectTest, TagsLayersAndLookupByName) {
+    GameObject* go = CreateGameObject("Player");
+    go->tag = "Player";
+    go->SetLayer(8);
+    EXPECT_EQ(FindGameObject("Player"), go);
+    EXPECT_EQ(FindGameObjectsWithTag("Player").size(), 1u);
+    EXPECT_EQ(go->layer(), 8);
+    go->SetLayer(40);
+    EXPECT_EQ(go->layer(), 31);
+}
+
+// ---- transform --------------------------------------------------------------------------------
+
+TEST_F(ObjectTest, TransformHierarchyWorldAndLocal) {
+    GameObject* parent = CreateGameObject("p");
+    GameObject* child = CreateGameObject("c", &parent->transform());
+    parent->transform().SetPosition({10.f, 0.f});
+    parent->transform().SetRotation(90.f);
+    parent->transform().SetLocalScale({2.f, 2.f});
+    child->transform().SetLocalPosition({1.f, 0.f});
+    child->transform().SetLocalRotation(10.f);
+    Vec2 p = child->transform().position();
+    EXPECT_NEAR(p.x, 10.f, 1e-5f);
+    EXPECT_NEAR(p.y, 2.f, 1e-5f);
+    EXPECT_NEAR(child->transform().rotation(), 100.f, 1e-4f);
+    child->transform().SetPosition({10.f, 4.f});
+    EXPECT_NEAR(child->transform().localPosition().x, 2.f, 1e-5f);
+    EXPECT_NEAR(child->transform().localPosition().y, 0.f, 1e-5f);
+}
+
+TEST_F(ObjectTest, MirroredParentReflectsChildrenAndAngleZeroPointsLeft) {
+    GameObject* root = CreateGameObject("root");
+    GameObject* arm = CreateGameObject("arm", &root->transform());
+    root->transform().SetPosition({5.f, 0.f});
+    arm->transform().SetLocalPosition({1.f, 0.f});
+    arm->transform().SetLocalRotation(30.f);
+    root->transform().SetLocalScale({-1.f, 1.f});
+    EXPECT_NEAR(arm->transform().position().x, 4.f, 1e-5f);
+    EXPECT_NEAR(arm->transform().rotation(), -30.f, 1e-4f) << "theta -> 2*phi - theta about the root";
+    EXPECT_TRUE(arm->transform().IsMirrored());
+    Vec2 r = root->transform().right();
+    EXPECT_NEAR(r.x, -1.f, 1e-6f);
+    EXPECT_NEAR(r.y, 0.f, 1e-6f);
+    // Setting a world rotation on a mirrored child round-trips.
+    arm->transform().SetRotation(-50.f);
+    EXPECT_NEAR(arm->transform().localRotation(), 50.f, 1e-4f);
+    EXPECT_NEAR(arm->transform().rotation(), -50.f, 1e-4f);
+    // Points and directions follow the same convention.
+    Vec2 tip = arm->transform().TransformPoint({1.f, 0.f});
+    Vec2 back = arm->transform().InverseTransformPoint(tip);
+    EXPECT_NEAR(back.x, 1.f, 1e-5f);
+    EXPECT_NEAR(back.y, 0.f, 1e-5f);
+}
+
+TEST_F(ObjectTest, ReparentKeepsWorldPoseOrLocalValues) {
+    GameObject* a = CreateGameObject("a");
+    GameObject* b = CreateGameObject("b");
+    GameObject* c = CreateGameObject("c");
+    a->transform().SetPosition({3.f, 1.f});
+    a->transform().SetRotation(45.f);
+    b->transform().SetPosition({-2.f, 5.f});
+    b->transform().SetRotation(20.f);
+    c->transform().SetLocalPosition({1.f, 1.f});
+
+    c->transform().SetParent(&a->transform(), true);
+    EXPECT_NEAR(c->transform().position().x, 1.f, 1e-5f);
+    EXPECT_NEAR(c->transform().position().y, 1.f, 1e-5f);
+    EXPECT_NEAR(c->transform().rotation(), 0.f, 1e-4f);
+
+    c->transform().SetParent(&b->transform(), false);
+    Vec2 local = c->transform().localPosition();
+    Vec2 expected = b->transform().TransformPoint(local);
+    EXPECT_NEAR(c->transform().position().x, expected.x, 1e-5f);
+    EXPECT_NEAR(c->transform().position().y, expected.y, 1e-5f);
+    EXPECT_EQ(b->transform().childCount(), 1);
+    EXPECT_EQ(a->transform().childCount(), 0);
+
+    LogCapture log;
+    b->transform().SetParent(&c->transform());
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "own descendant"));
+    EXPECT_EQ(b->transform().parent(), nullptr);
+}
+
+TEST_F(ObjectTest, ReparentUnderInactiveParentDisables) {
+    GameObject* off = CreateGameObject("off");
+    off->SetActive(false);
+    GameObject* go = CreateGameObject("go");
+    go->AddComponent<Probe>();
+    g_calls.clear();
+    go->transform().SetParent(&off->transform());
+    EXPECT_EQ(g_calls, (std::vector<std::string>{"probe.disable"}));
+    EXPECT_FALSE(go->activeInHierarchy());
+}
+
+TEST_F(ObjectTest, FindByPath) {
+    GameObject* root = CreateGameObject("root");
+    GameObject* a = CreateGameObject("a", &root->transform());
+    GameObject* b = CreateGameObject("b", &a->transform());
+    EXPECT_EQ(root->transform().Find("a/b"), &b->transform());
+    EXPECT_EQ(root->transform().Find("a/x"), nullptr);
+}

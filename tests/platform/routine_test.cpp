@@ -1,0 +1,178 @@
+#include "engine_fixture.h"
+#include "platform/log.h"
+#include "platform/routine.h"
+#include "platform/time.h"
+
+#include <string>
+#include <vector>
+
+namespace {
+class Runner : public Component {
+public:
+    std::vector<std::string> log;
+
+    Routine Frames() {
+        log.push_back("begin@" + std::to_string(Time::frameCount()));
+        co_await wait::frames(1);
+        log.push_back("one@" + std::to_string(Time::frameCount()));
+        co_await wait::frames(2);
+        log.push_back("three@" + std::to_string(Time::frameCount()));
+    }
+    Routine Seconds(float s) {
+        co_await wait::seconds(s);
+        log.push_back("seconds@" + std::to_string(Time::frameCount()));
+    }
+    Routine Unscaled(float s) {
+        co_await wait::unscaled_seconds(s);
+        log.push_back("unscaled@" + std::to_string(Time::frameCount()));
+    }
+    Routine Child(std::string name) {
+        log.push_back(name + ".in");
+        co_await wait::frames(1);
+        log.push_back(name + ".out");
+    }
+    Routine Parent() {
+        log.push_back("parent.in");
+        co_await Child("a");
+        co_await Child("b");
+        log.push_back("parent.out");
+    }
+    Routine FixedSteps(int n) {
+        for (int i = 0; i < n; ++i) {
+            co_await wait::fixed_step();
+            log.push_back("fixed@" + std::to_string(Time::fixedStepCount()));
+        }
+    }
+    Routine Until(std::function<bool()> c) {
+        co_await wait::until(std::move(c));
+        log.push_back("until@" + std::to_string(Time::frameCount()));
+    }
+    Routine Forever() {
+        for (;;) {
+            co_await wait::frames(1);
+            log.push_back("tick");
+        }
+    }
+    Routine Throws() {
+        co_await wait::frames(1);
+        throw std::runtime_error("boom");
+    }
+    Routine DisablesSelf() {
+        co_await wait::frames(1);
+        SetEnabled(false);
+        log.push_back("after-disable");
+        co_await wait::frames(1);
+        log.push_back("never");
+    }
+};
+
+class RoutineTest : public EngineTest {
+protected:
+    Runner* runner = nullptr;
+    void SetUp() override {
+        EngineTest::SetUp();
+        runner = CreateGameObject("runner")->AddComponent<Runner>();
+    }
+};
+}  // namespace
+
+TEST_F(RoutineTest, RunsAtOnceToTheFirstWaitThenByFrames) {
+    Loop::RunFrame(1.f / 60.f);  // frame 1
+    runner->StartRoutine(runner->Frames());
+    EXPECT_EQ(runner->log, (std::vector<std::string>{"begin@1"}));
+    Frames(3);
+    EXPECT_EQ(runner->log, (std::vector<std::string>{"begin@1", "one@2", "three@4"}));
+}
+
+TEST_F(RoutineTest, GameSecondsFollowTheTimeScaleUnscaledDoNot) {
+    Time::SetTimeScale(0.f);
+    runner->StartRoutine(runner->Seconds(0.1f));
+    runner->StartRoutine(runner->Unscaled(0.1f));
+    Frames(10, 0.02f);
+    EXPECT_EQ(runner->log, (std::vector<std::string>{"unscaled@5"}));
+    Time::SetTimeScale(1.f);
+    Frames(10, 0.02f);
+    EXPECT_EQ(runner->log, (std::vector<std::string>{"unscaled@5", "seconds@15"}));
+}
+
+TEST_F(RoutineTest, AwaitingARoutineRunsItToItsEnd) {
+    runner->StartRoutine(runner->Parent());
+    EXPECT_EQ(runner->log, (std::vector<std::string>{"parent.in", "a.in"}));
+    Frames(1);
+    EXPECT_EQ(runner->log, (std::vector<std::string>{"parent.in", "a.in", "a.out", "b.in"}));
+    Frames(1);
+    EXPECT_EQ(runner->log, (std::vector<std::string>{"parent.in", "a.in", "a.out", "b.in", "b.out", "parent.out"}));
+    EXPECT_EQ(World::Get().RoutineCount(), 0u);
+}
+
+TEST_F(RoutineTest, FixedStepWaitsResumeAfterEachStep) {
+    runner->StartRoutine(runner->FixedSteps(3));
+    Loop::RunFrame(0.04f);  // two fixed steps in one frame
+    EXPECT_EQ(runner->log, (std::vector<std::string>{"fixed@1", "fixed@2"}));
+    Loop::RunFrame(0.02f);
+    EXPECT_EQ(runner->log, (std::vector<std::string>{"fixed@1", "fixed@2", "fixed@3"}));
+}
+
+TEST_F(RoutineTest, SatisfiedUntilStillWaitsForTheNextFrame) {
+    Loop::RunFrame(1.f / 60.f);
+    runner->StartRoutine(runner->Until([] { return true; }));
+    EXPECT_TRUE(runner->log.empty());
+    Frames(1);
+    EXPECT_EQ(runner->log, (std::vector<std::string>{"until@2"}));
+}
+
+TEST_F(RoutineTest, StoppedByDisableDestroyAndStopAll) {
+    RoutineHandle h = runner->StartRoutine(runner->Forever());
+    EXPECT_TRUE(h);
+    Frames(2);
+    EXPECT_EQ(runner->log.size(), 2u);
+    runner->SetEnabled(false);
+    EXPECT_FALSE(h);
+    runner->SetEnabled(true);
+    Frames(2);
+    EXPECT_EQ(runner->log.size(), 2u) << "a routine does not come back with its component";
+
+    runner->StartRoutine(runner->Forever());
+    runner->StopAllRoutines();
+    Frames(2);
+    EXPECT_EQ(runner->log.size(), 2u);
+
+    runner->StartRoutine(runner->Forever());
+    runner->StartRoutine(runner->Parent());
+    Destroy(&runner->gameObject());
+    Frames(3);
+    EXPECT_EQ(World::Get().RoutineCount(), 0u);
+}
+
+TEST_F(RoutineTest, DeactivatingTheObjectStopsRoutines) {
+    runner->StartRoutine(runner->Forever());
+    runner->gameObject().SetActive(false);
+    runner->gameObject().SetActive(true);
+    Frames(3);
+    EXPECT_TRUE(runner->log.empty());
+}
+
+TEST_F(RoutineTest, DisablingItselfMidRunStopsAtTheNextWait) {
+    runner->StartRoutine(runner->DisablesSelf());
+    Frames(3);
+    EXPECT_EQ(runner->log, (std::vector<std::string>{"after-disable"}));
+    EXPECT_EQ(World::Get().RoutineCount(), 0u);
+}
+
+TEST_F(RoutineTest, AnExceptionStopsOnlyThatRoutine) {
+    LogCapture cap;
+    runner->StartRoutine(runner->Throws());
+    runner->StartRoutine(runner->Forever());
+    Frames(2);
+    EXPECT_TRUE(cap.Contains(LogLevel::Exception, "boom"));
+    EXPECT_EQ(runner->log.size(), 2u);
+    EXPECT_EQ(World::Get().RoutineCount(), 1u);
+}
+
+TEST_F(RoutineTest, InactiveComponentCannotStartOne) {
+    LogCapture cap;
+    runner->SetEnabled(false);
+    RoutineHandle h = runner->StartRoutine(runner->Forever());
+    EXPECT_FALSE(h);
+    EXPECT_TRUE(cap.Contains(LogLevel::Warning, "inactive"));
+}

@@ -1,0 +1,18 @@
+#include "core/util/dynamic_value.h"
+
+#include "platform/random.h"
+
+#include <random>
+
+float DynamicFloat::GetValue() const {
+    if (Mode == DynamicValueMode::Constant) return Value;
+    return Random::Range(MinValue, MaxValue);
+}
+
+int DynamicInt::GetValue() const {
+    if (Mode == DynamicValueMode::Constant) return Value;
+    if (MaxValue <= MinValue) return MinValue;
+    // Same source and draw as Random::Range(MinValue, MaxValue + 1), without overflowing at INT_MAX.
+    std::uniform_int_distribution<int> draw(MinValue, MaxValue);
+    return draw(Random::Engine());
+}

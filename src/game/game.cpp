@@ -1,0 +1,153 @@
+#include "game/game.h"
+
+#include "core/util/average_rotation.h"
+#include "platform/assets.h"
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/loop.h"
+#include "platform/random.h"
+#include "platform/render.h"
+#include "platform/scene.h"
+#include "platform/settings.h"
+#include "platform/time.h"
+#include "platform/world.h"
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <thread>
+
+namespace {
+std::map<std::string, std::function<nlohmann::json()>>& Sections() {
+    static std::map<std::string, std::function<nlohmann::json()>> s;
+    return s;
+}
+int g_flushHook = 0;
+double g_lastFlush = 0.0;
+}  // namespace
+
+void RegisterGameTypes() {
+    static bool done = false;
+    if (done) return;
+    done = true;
+    Assets::RegisterComponent<SpriteRenderer>("SpriteRenderer");
+    Assets::RegisterComponent<SortingGroup>("SortingGroup");
+    Assets::RegisterComponent<Camera>("Camera");
+    Assets::RegisterComponent<Vrelk::AverageRotation>("Vrelk.AverageRotation");
+}
+
+void AddSummarySection(std::string key, std::function<nlohmann::json()> section) {
+    Sections()[std::move(key)] = std::move(section);
+}
+
+nlohmann::json GameSummary() {
+    nlohmann::json j;
+    Scene* s = Scenes::GetActiveScene();
+    j["scene"] = s ? s->name() : "";
+    j["time"] = Time::time();
+    j["frames"] = Time::frameCount();
+    j["characters"] = nlohmann::json::array();
+    for (auto& [key, fn] : Sections()) j[key] = fn();
+    return j;
+}
+
+bool StartGame(const GameOptions& o, std::string& error) {
+    if (o.seeded) Random::Seed(o.seed);
+    if (!o.dataDir.empty()) Files::SetDataDir(o.dataDir);
+    Prefs::UseFile();
+
+    std::unique_ptr<RenderBackend> backend;
+    if (o.headless) {
+        backend = MakeHeadlessRenderer(o.width, o.height);
+    } else {
+        std::string why;
+        backend = MakeSdlRenderer("ragwalk", o.width, o.height, why);
+        if (!backend) {
+            error = "cannot open a window (" + why +
+                    "). ragwalk needs a display for play; without one, run it with --headless "
+                    "(for example: ragwalk --headless --scene TestLevel --frames 60 --screenshot out.png).";
+            return false;
+        }
+    }
+    Graphics::Init(std::move(backend));
+    RegisterGameTypes();
+    Assets::InstallSceneSource();
+
+    // Settings are flushed at most once a second while they change, and at exit.
+    g_lastFlush = Time::realtimeSinceStartup();
+    if (!g_flushHook)
+        g_flushHook = Loop::AddHook(LoopHook::EndOfFrame, [] {
+            if (Prefs::IsDirty() && Time::realtimeSinceStartup() - g_lastFlush >= 1.0) {
+                g_lastFlush = Time::realtimeSinceStartup();
+                Prefs::Flush();
+            }
+        });
+
+    std::string scene = o.scene;
+    if (scene.empty()) {
+        if (Scenes::BuildList().empty()) {
+            error = "no scene to start: the build list (assets/scenes/build.json) is empty and --scene was not given.";
+            return false;
+        }
+        scene = Scenes::BuildList().front();
+    }
+    if (!Scenes::Exists(scene)) {
+        error = "unknown scene '" + scene + "'.";
+        return false;
+    }
+    Scenes::LoadSceneNow(scene);
+    return true;
+}
+
+void StopGame() {
+    World::Get().Quit();
+    if (Prefs::IsDirty()) Prefs::Flush();
+    if (g_flushHook) Loop::RemoveHook(g_flushHook);
+    g_flushHook = 0;
+    World::Reset();
+    Graphics::Shutdown();
+}
+
+int RunGame(const GameOptions& o) {
+    std::string error;
+    if (!StartGame(o, error)) {
+        std::fprintf(stderr, "ragwalk: %s\n", error.c_str());
+        Graphics::Shutdown();
+        World::Reset();
+        return 1;
+    }
+    const float fixedDt = o.fixedDt > 0.f ? o.fixedDt : (o.headless ? 1.f / 60.f : 0.f);
+    int frameLimit = o.frames;
+    double secondsLimit = o.seconds;
+    if (o.headless && frameLimit < 0 && secondsLimit < 0) {
+        frameLimit = 600;
+        Log::Info("Headless run without --frames or --seconds: running 600 frames.");
+    }
+
+    using clock = std::chrono::steady_clock;
+    auto last = clock::now();
+    const auto frameBudget = std::chrono::microseconds(16667);
+    for (int frame = 0;; ++frame) {
+        if (frameLimit >= 0 && frame >= frameLimit) break;
+        if (secondsLimit >= 0 && Time::time() >= secondsLimit - 1e-6) break;
+        if (!Graphics::Backend()->PumpEvents()) break;
+        auto now = clock::now();
+        float real = std::chrono::duration<float>(now - last).count();
+        last = now;
+        if (fixedDt > 0.f) {
+            Loop::RunFrame(fixedDt, o.headless ? fixedDt : real);
+        } else {
+            Loop::RunFrame(std::min(real, 0.1f), real);
+        }
+        if (!o.headless) {
+            auto spent = clock::now() - now;
+            if (spent < frameBudget) std::this_thread::sleep_for(frameBudget - spent);
+        }
+    }
+
+    int status = 0;
+    if (!o.screenshot.empty() && !Graphics::SaveScreenshot(o.screenshot)) status = 1;
+    if (o.summary) std::printf("%s\n", GameSummary().dump().c_str());
+    StopGame();
+    return status;
+}

@@ -1,0 +1,54 @@
+// The headless renderer: remembers each frame's sorted draw list, and rasterises the last one
+// through the software path only when a screenshot is asked for.
+#include "platform/log.h"
+#include "platform/render_backend.h"
+#include "platform/sdl/sdl_render.h"
+
+namespace {
+
+class HeadlessRenderer final : public RenderBackend {
+public:
+    HeadlessRenderer(int width, int height) { SetScreenSize(width, height); }
+
+    void SetScreenSize(int width, int height) override {
+        _width = std::max(1, width);
+        _height = std::max(1, height);
+    }
+    void ScreenSize(int& width, int& height) const override {
+        width = _width;
+        height = _height;
+    }
+
+    void DrawFrame(const CameraView& camera, std::vector<SpriteDraw>& draws) override {
+        SortDraws(draws);
+        _camera = camera;
+        _last = draws;
+    }
+
+    bool SaveScreenshot(const std::filesystem::path& file) override {
+        if (!_canvas || _canvas->Width() != _width || _canvas->Height() != _height) {
+            _canvas.reset();
+            _canvas = SdlCanvas::Create(_width, _height);
+        }
+        if (!_canvas) {
+            Log::Error("render: cannot write screenshot {}: no off-screen canvas", file.string());
+            return false;
+        }
+        _canvas->Draw(_camera, _last);
+        return _canvas->SavePng(file);
+    }
+
+    const std::vector<SpriteDraw>& LastFrame() const override { return _last; }
+
+private:
+    int _width = 1, _height = 1;
+    CameraView _camera;
+    std::vector<SpriteDraw> _last;
+    std::unique_ptr<SdlCanvas> _canvas;
+};
+
+}  // namespace
+
+std::unique_ptr<RenderBackend> MakeHeadlessRenderer(int width, int height) {
+    return std::make_unique<HeadlessRenderer>(width, height);
+}

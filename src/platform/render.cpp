@@ -1,0 +1,196 @@
+#include "platform/render.h"
+
+#include "platform/assets.h"
+#include "platform/fields.h"
+#include "platform/log.h"
+#include "platform/loop.h"
+
+#include <algorithm>
+#include <set>
+
+namespace {
+struct GraphicsState {
+    std::unique_ptr<RenderBackend> backend;
+    std::unique_ptr<SpriteLibrary> sprites;
+    std::vector<SpriteRenderer*> renderers;
+    std::vector<SpriteDraw> draws;  // reused every frame
+    int hook = 0;
+};
+GraphicsState& G() {
+    static GraphicsState g;
+    return g;
+}
+
+std::vector<std::string>& LayerNames() {
+    static std::vector<std::string> names = {"Background", "Far", "Middle", "Near", "Ground", "Default",
+                                             "Characters", "Effects", "Foreground", "UI"};
+    return names;
+}
+}  // namespace
+
+struct GraphicsAccess {
+    static void Add(SpriteRenderer* r) {
+        r->_index = G().renderers.size();
+        G().renderers.push_back(r);
+    }
+    static void Remove(SpriteRenderer* r) {
+        auto& list = G().renderers;
+        if (r->_index >= list.size() || list[r->_index] != r) return;
+        list[r->_index] = list.back();
+        list[r->_index]->_index = r->_index;
+        list.pop_back();
+    }
+};
+
+namespace SortingLayers {
+void Set(std::vector<std::string> names) { LayerNames() = std::move(names); }
+const std::vector<std::string>& Names() { return LayerNames(); }
+int IndexOf(std::string_view name) {
+    auto& names = LayerNames();
+    auto it = std::find(names.begin(), names.end(), name);
+    if (it != names.end()) return static_cast<int>(it - names.begin());
+    static std::set<std::string, std::less<>> warned;
+    if (!warned.count(name)) {
+        warned.insert(std::string(name));
+        Log::Warning("Unknown sorting layer '{}'; drawn on Default.", name);
+    }
+    auto d = std::find(names.begin(), names.end(), "Default");
+    return d == names.end() ? 0 : static_cast<int>(d - names.begin());
+}
+}  // namespace SortingLayers
+
+// ---- components -------------------------------------------------------------------------------
+
+const Sprite* SpriteRenderer::GetSprite() const {
+    if (sprite.empty() || !Graphics::Ready()) return nullptr;
+    if (!_resolved || _resolvedName != sprite) {
+        _resolved = &Graphics::Sprites().Get(sprite);
+        _resolvedName = sprite;
+    }
+    return _resolved;
+}
+
+void SpriteRenderer::Inspect(Fields& f) {
+    f("sprite", sprite);
+    f("color", color);
+    f("flipX", flipX);
+    f("flipY", flipY);
+    f("sortingLayer", sortingLayerName);
+    f("sortingOrder", sortingOrder);
+}
+
+void SpriteRenderer::OnEnable() { GraphicsAccess::Add(this); }
+void SpriteRenderer::OnDisable() { GraphicsAccess::Remove(this); }
+
+void SortingGroup::Inspect(Fields& f) {
+    f("sortingLayer", sortingLayerName);
+    f("sortingOrder", sortingOrder);
+}
+
+Camera* Camera::main() {
+    Camera* first = nullptr;
+    for (Camera* c : FindObjectsOfType<Camera>()) {
+        if (c->gameObject().CompareTag("MainCamera")) return c;
+        if (!first) first = c;
+    }
+    return first;
+}
+
+CameraView Camera::View() const { return {transform().position(), orthographicSize, backgroundColor}; }
+
+Vec2 Camera::WorldToScreenPoint(Vec2 world) const {
+    int w = 0, h = 0;
+    Graphics::ScreenSize(w, h);
+    return WorldToScreen(View(), world, w, h);
+}
+
+Vec2 Camera::ScreenToWorldPoint(Vec2 screen) const {
+    int w = 0, h = 0;
+    Graphics::ScreenSize(w, h);
+    float ppu = static_cast<float>(h) / (2.f * orthographicSize);
+    Vec2 c = transform().position();
+    return {c.x + (screen.x - static_cast<float>(w) * 0.5f) / ppu, c.y - (screen.y - static_cast<float>(h) * 0.5f) / ppu};
+}
+
+void Camera::Inspect(Fields& f) {
+    f("orthographicSize", orthographicSize);
+    f("backgroundColor", backgroundColor);
+}
+
+// ---- service ----------------------------------------------------------------------------------
+
+namespace Graphics {
+void Init(std::unique_ptr<RenderBackend> backend) {
+    GraphicsState& g = G();
+    g.backend = std::move(backend);
+    g.sprites = std::make_unique<SpriteLibrary>();
+    g.sprites->LoadFolder(Assets::Root() / "sprites");
+    if (!g.hook) g.hook = Loop::AddHook(LoopHook::Render, [] { RenderFrame(); });
+}
+
+void Shutdown() {
+    GraphicsState& g = G();
+    if (g.hook) Loop::RemoveHook(g.hook);
+    g.hook = 0;
+    g.renderers.clear();
+    g.backend.reset();
+    g.sprites.reset();
+}
+
+bool Ready() { return G().sprites != nullptr; }
+RenderBackend* Backend() { return G().backend.get(); }
+
+SpriteLibrary& Sprites() {
+    GraphicsState& g = G();
+    if (!g.sprites) g.sprites = std::make_unique<SpriteLibrary>();
+    return *g.sprites;
+}
+
+void ScreenSize(int& width, int& height) {
+    if (G().backend) G().backend->ScreenSize(width, height);
+    else {
+        width = 1280;
+        height = 592;
+    }
+}
+
+void RenderFrame() {
+    GraphicsState& g = G();
+    if (!g.backend) return;
+    Camera* cam = Camera::main();
+    CameraView view = cam ? cam->View() : CameraView{};
+    g.draws.clear();
+    for (SpriteRenderer* r : g.renderers) {
+        if (!r->isActiveAndEnabled()) continue;
+        const Sprite* s = r->GetSprite();
+        if (!s) continue;
+        const Transform& t = r->transform();
+        SpriteDraw d;
+        d.sprite = s;
+        d.position = t.position();
+        d.rotation = t.rotation();
+        d.scale = t.lossyScale();
+        d.color = r->color;
+        d.flipX = r->flipX;
+        d.flipY = r->flipY;
+        d.sortingLayer = SortingLayers::IndexOf(r->sortingLayerName);
+        d.order = r->sortingOrder;
+        d.sequence = static_cast<uint32_t>(r->creationSequence());
+        if (SortingGroup* group = r->gameObject().GetComponentInParent<SortingGroup>()) {
+            // The whole group sorts as one: its layer and order, then the member's own order.
+            d.sortingLayer = SortingLayers::IndexOf(group->sortingLayerName);
+            d.order = group->sortingOrder * 4096 + std::clamp(r->sortingOrder, -2048, 2047);
+        }
+        g.draws.push_back(d);
+    }
+    g.backend->DrawFrame(view, g.draws);
+}
+
+bool SaveScreenshot(const std::filesystem::path& file) {
+    if (!G().backend) {
+        Log::Error("No renderer: cannot write the screenshot {}.", file.string());
+        return false;
+    }
+    return G().backend->SaveScreenshot(file);
+}
+}  // namespace Graphics

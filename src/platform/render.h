@@ -1,0 +1,78 @@
+#pragma once
+// Scene-side rendering: sprite renderers, sorting layers and groups, orthographic cameras, and
+// the graphics service that turns them into a draw list for the backend each frame.
+#include "platform/object.h"
+#include "platform/render_backend.h"
+#include "platform/sprites.h"
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace SortingLayers {
+// Names in draw order (first is drawn first). The default list suits the game's scenes.
+void Set(std::vector<std::string> names);
+const std::vector<std::string>& Names();
+// Index of a layer name; the "Default" layer for an unknown name (logged once).
+int IndexOf(std::string_view name);
+}  // namespace SortingLayers
+
+class SpriteRenderer final : public Component {
+public:
+    std::string sprite;  // name in the sprite library
+    Color color = Color::White();
+    bool flipX = false;
+    bool flipY = false;
+    std::string sortingLayerName = "Default";
+    int sortingOrder = 0;
+
+    void SetSprite(std::string name) { sprite = std::move(name); _resolved = nullptr; }
+    const Sprite* GetSprite() const;
+    void Inspect(Fields& f) override;
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+
+private:
+    friend struct GraphicsAccess;
+    mutable const Sprite* _resolved = nullptr;
+    mutable std::string _resolvedName;
+    size_t _index = 0;
+};
+
+// Draws every renderer below it as one unit at its own layer and order (children keep their
+// relative order inside the group).
+class SortingGroup final : public Component {
+public:
+    std::string sortingLayerName = "Default";
+    int sortingOrder = 0;
+    void Inspect(Fields& f) override;
+};
+
+class Camera final : public Component {
+public:
+    float orthographicSize = 7.f;  // half the view height in world units
+    Color backgroundColor{0.55f, 0.7f, 0.85f, 1.f};
+
+    // The first enabled camera tagged "MainCamera", else the first enabled camera.
+    static Camera* main();
+    Vec2 WorldToScreenPoint(Vec2 world) const;  // pixels, y down
+    Vec2 ScreenToWorldPoint(Vec2 screen) const;
+    CameraView View() const;
+    void Inspect(Fields& f) override;
+};
+
+namespace Graphics {
+// Installs the backend and loads the sprite library from assets/sprites.
+void Init(std::unique_ptr<RenderBackend> backend);
+void Shutdown();
+bool Ready();
+RenderBackend* Backend();
+SpriteLibrary& Sprites();
+void ScreenSize(int& width, int& height);
+// Builds this frame's draw list and draws it (run by the frame loop's render hook).
+void RenderFrame();
+bool SaveScreenshot(const std::filesystem::path& file);
+}  // namespace Graphics

@@ -1,0 +1,257 @@
+#include "platform/sdl/sdl_render.h"
+
+#include "platform/log.h"
+
+#include <SDL_image.h>
+
+#include <cmath>
+
+namespace {
+
+Uint8 ToByte(float v) { return static_cast<Uint8>(std::lround(Mathf::Clamp01(v) * 255.f)); }
+
+std::function<void(const SDL_Event&)>& EventHook() {
+    static std::function<void(const SDL_Event&)> hook;
+    return hook;
+}
+
+}  // namespace
+
+void SetSdlEventHook(std::function<void(const SDL_Event&)> hook) { EventHook() = std::move(hook); }
+
+SdlPlacement PlaceSprite(const CameraView& camera, const SpriteDraw& draw, int width, int height) {
+    SdlPlacement out;
+    const Sprite& sprite = *draw.sprite;
+    if (!(camera.orthographicSize > 0.f) || !(sprite.pixelsPerUnit > 0.f) || height <= 0) return out;
+    const float screenPerWorld = static_cast<float>(height) / (2.f * camera.orthographicSize);
+    const float w = static_cast<float>(sprite.image.width) / sprite.pixelsPerUnit * std::fabs(draw.scale.x) * screenPerWorld;
+    const float h = static_cast<float>(sprite.image.height) / sprite.pixelsPerUnit * std::fabs(draw.scale.y) * screenPerWorld;
+    if (!(w > 0.f) || !(h > 0.f)) return out;
+
+    // Mirroring happens in the sprite's own space, before rotation, so the pivot stays put and
+    // the image swings to the other side of it.
+    const bool mirrorX = draw.flipX != (draw.scale.x < 0.f);
+    const bool mirrorY = draw.flipY != (draw.scale.y < 0.f);
+    const float cx = (mirrorX ? 1.f - sprite.pivot.x : sprite.pivot.x) * w;
+    const float cy = (mirrorY ? sprite.pivot.y : 1.f - sprite.pivot.y) * h;  // image rows run down
+    const Vec2 at = WorldToScreen(camera, draw.position, width, height);
+
+    out.dst = {at.x - cx, at.y - cy, w, h};
+    out.center = {cx, cy};
+    out.angle = -static_cast<double>(draw.rotation);  // SDL turns clockwise on a y-down screen
+    out.flip = static_cast<SDL_RendererFlip>((mirrorX ? SDL_FLIP_HORIZONTAL : 0) | (mirrorY ? SDL_FLIP_VERTICAL : 0));
+    if (std::fmod(draw.rotation, 360.f) == 0.f) {
+        // Unrotated: snap the edges to whole pixels so tiles laid side by side leave no seam.
+        float x0 = std::round(out.dst.x), y0 = std::round(out.dst.y);
+        float x1 = std::max(std::round(out.dst.x + w), x0 + 1.f), y1 = std::max(std::round(out.dst.y + h), y0 + 1.f);
+        out.dst = {x0, y0, x1 - x0, y1 - y0};
+        out.center = {at.x - x0, at.y - y0};
+        out.angle = 0.0;
+    }
+
+    // The farthest corner from the pivot bounds the image under any rotation.
+    float rx = std::max(cx, w - cx), ry = std::max(cy, h - cy);
+    float reach = std::sqrt(rx * rx + ry * ry);
+    out.visible = at.x + reach >= 0.f && at.x - reach <= static_cast<float>(width) && at.y + reach >= 0.f &&
+                  at.y - reach <= static_cast<float>(height);
+    return out;
+}
+
+SdlSpriteDrawer::~SdlSpriteDrawer() { ReleaseTextures(); }
+
+void SdlSpriteDrawer::ReleaseTextures() {
+    for (auto& [sprite, cached] : _textures)
+        if (cached.texture) SDL_DestroyTexture(cached.texture);
+    _textures.clear();
+}
+
+SDL_Texture* SdlSpriteDrawer::TextureFor(const Sprite& sprite) {
+    const SpriteImage& image = sprite.image;
+    if (image.width <= 0 || image.height <= 0 ||
+        image.rgba.size() < static_cast<size_t>(image.width) * static_cast<size_t>(image.height) * 4)
+        return nullptr;
+    Cached& cached = _textures[&sprite];
+    // The same address may hold a different sprite later (a library reloaded or rebuilt).
+    if (cached.texture && cached.stamp == sprite.stamp && cached.pixels == image.rgba.data() &&
+        cached.width == image.width && cached.height == image.height)
+        return cached.texture;
+    if (cached.texture) SDL_DestroyTexture(cached.texture);
+    cached = {};
+
+    SDL_Texture* texture =
+        SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, image.width, image.height);
+    if (!texture || SDL_UpdateTexture(texture, nullptr, image.rgba.data(), image.width * 4) != 0) {
+        if (!_reportedFailure) Log::Error("render: cannot make a texture for sprite '{}': {}", sprite.name, SDL_GetError());
+        _reportedFailure = true;
+        if (texture) SDL_DestroyTexture(texture);
+        _textures.erase(&sprite);
+        return nullptr;
+    }
+    SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+    SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+    cached = {texture, sprite.stamp, image.rgba.data(), image.width, image.height};
+    return texture;
+}
+
+void SdlSpriteDrawer::Draw(const CameraView& camera, const std::vector<SpriteDraw>& sorted, int width, int height) {
+    const Color& bg = camera.background;
+    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
+    SDL_SetRenderDrawColor(_renderer, ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), ToByte(bg.a));
+    SDL_RenderClear(_renderer);
+    for (const SpriteDraw& draw : sorted) {
+        if (!draw.sprite || draw.color.a <= 0.f) continue;
+        SdlPlacement place = PlaceSprite(camera, draw, width, height);
+        if (!place.visible) continue;
+        SDL_Texture* texture = TextureFor(*draw.sprite);
+        if (!texture) continue;
+        SDL_SetTextureColorMod(texture, ToByte(draw.color.r), ToByte(draw.color.g), ToByte(draw.color.b));
+        SDL_SetTextureAlphaMod(texture, ToByte(draw.color.a));
+        SDL_RenderCopyExF(_renderer, texture, nullptr, &place.dst, place.angle, &place.center, place.flip);
+    }
+}
+
+std::unique_ptr<SdlCanvas> SdlCanvas::Create(int width, int height) {
+    std::unique_ptr<SdlCanvas> canvas(new SdlCanvas());
+    canvas->_width = std::max(1, width);
+    canvas->_height = std::max(1, height);
+    canvas->_surface = SDL_CreateRGBSurfaceWithFormat(0, canvas->_width, canvas->_height, 32, SDL_PIXELFORMAT_RGBA32);
+    if (!canvas->_surface) {
+        Log::Error("render: cannot make a {}x{} off-screen surface: {}", canvas->_width, canvas->_height, SDL_GetError());
+        return nullptr;
+    }
+    canvas->_renderer = SDL_CreateSoftwareRenderer(canvas->_surface);
+    if (!canvas->_renderer) {
+        Log::Error("render: cannot make a software renderer: {}", SDL_GetError());
+        return nullptr;
+    }
+    canvas->_drawer = std::make_unique<SdlSpriteDrawer>(canvas->_renderer);
+    return canvas;
+}
+
+SdlCanvas::~SdlCanvas() {
+    _drawer.reset();
+    if (_renderer) SDL_DestroyRenderer(_renderer);
+    if (_surface) SDL_FreeSurface(_surface);
+}
+
+void SdlCanvas::Draw(const CameraView& camera, const std::vector<SpriteDraw>& sorted) {
+    _drawer->Draw(camera, sorted, _width, _height);
+    SDL_RenderFlush(_renderer);
+}
+
+bool SdlCanvas::SavePng(const std::filesystem::path& file) {
+    if (IMG_SavePNG(_surface, file.string().c_str()) != 0) {
+        Log::Error("render: cannot write screenshot {}: {}", file.string(), IMG_GetError());
+        return false;
+    }
+    return true;
+}
+
+namespace {
+
+// A resizable window with an SDL_Renderer (accelerated when there is one, else software) and vsync.
+class SdlWindowRenderer final : public RenderBackend {
+public:
+    ~SdlWindowRenderer() override {
+        _canvas.reset();
+        _drawer.reset();
+        if (_renderer) SDL_DestroyRenderer(_renderer);
+        if (_window) SDL_DestroyWindow(_window);
+        if (_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
+    }
+
+    bool Open(const std::string& title, int width, int height, std::string& error) {
+        if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
+            error = fmt::format("cannot start SDL video: {}", SDL_GetError());
+            return false;
+        }
+        _videoStarted = true;
+        _window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(1, width),
+                                   std::max(1, height), SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
+        if (!_window) {
+            error = fmt::format("cannot open a window: {}", SDL_GetError());
+            return false;
+        }
+        _renderer = SDL_CreateRenderer(_window, -1, SDL_RENDERER_ACCELERATED | SDL_RENDERER_PRESENTVSYNC);
+        if (!_renderer) _renderer = SDL_CreateRenderer(_window, -1, SDL_RENDERER_SOFTWARE);
+        if (!_renderer) {
+            error = fmt::format("cannot make a renderer: {}", SDL_GetError());
+            return false;
+        }
+        _drawer = std::make_unique<SdlSpriteDrawer>(_renderer);
+        UpdateSize();
+        return true;
+    }
+
+    void SetScreenSize(int width, int height) override {
+        SDL_SetWindowSize(_window, std::max(1, width), std::max(1, height));
+        UpdateSize();
+    }
+    void ScreenSize(int& width, int& height) const override {
+        width = _width;
+        height = _height;
+    }
+
+    void DrawFrame(const CameraView& camera, std::vector<SpriteDraw>& draws) override {
+        SortDraws(draws);
+        _camera = camera;
+        _last = draws;
+        _drawer->Draw(camera, draws, _width, _height);
+        SDL_RenderPresent(_renderer);
+    }
+
+    // Redraws the last frame off-screen at the window's size: the same pixels, no read-back.
+    bool SaveScreenshot(const std::filesystem::path& file) override {
+        if (!_canvas || _canvas->Width() != _width || _canvas->Height() != _height) {
+            _canvas.reset();
+            _canvas = SdlCanvas::Create(_width, _height);
+        }
+        if (!_canvas) {
+            Log::Error("render: cannot write screenshot {}: no off-screen canvas", file.string());
+            return false;
+        }
+        _canvas->Draw(_camera, _last);
+        return _canvas->SavePng(file);
+    }
+
+    const std::vector<SpriteDraw>& LastFrame() const override { return _last; }
+
+    bool PumpEvents() override {
+        SDL_Event e;
+        while (SDL_PollEvent(&e)) {
+            if (EventHook()) EventHook()(e);
+            if (e.type == SDL_QUIT) _closed = true;
+            if (e.type == SDL_WINDOWEVENT && e.window.windowID == SDL_GetWindowID(_window)) {
+                if (e.window.event == SDL_WINDOWEVENT_CLOSE) _closed = true;
+                if (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED) UpdateSize();
+            }
+        }
+        return !_closed;
+    }
+
+private:
+    void UpdateSize() {
+        int w = 0, h = 0;
+        if (SDL_GetRendererOutputSize(_renderer, &w, &h) != 0 || w <= 0 || h <= 0) SDL_GetWindowSize(_window, &w, &h);
+        _width = std::max(1, w);
+        _height = std::max(1, h);
+    }
+
+    bool _videoStarted = false;
+    SDL_Window* _window = nullptr;
+    SDL_Renderer* _renderer = nullptr;
+    std::unique_ptr<SdlSpriteDrawer> _drawer;
+    std::unique_ptr<SdlCanvas> _canvas;
+    int _width = 1, _height = 1;
+    bool _closed = false;
+    CameraView _camera;
+    std::vector<SpriteDraw> _last;
+};
+
+}  // namespace
+
+std::unique_ptr<RenderBackend> MakeSdlRenderer(const std::string& title, int width, int height, std::string& error) {
+    auto backend = std::make_unique<SdlWindowRenderer>();
+    if (!backend->Open(title, width, height, error)) return nullptr;
+    return backend;
+}

@@ -1,0 +1,76 @@
+#pragma once
+// The one sprite-drawing path over SDL_Renderer, shared by the window and the off-screen canvas
+// (headless screenshots), so what a screenshot shows is what the window shows.
+#include "platform/render_backend.h"
+
+#include <SDL.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+// Where a draw lands on a screen of pixels (y down): the rectangle before rotation, the rotation
+// centre inside it (the pivot), SDL's clockwise angle and the mirroring.
+struct SdlPlacement {
+    SDL_FRect dst{};
+    SDL_FPoint center{};
+    double angle = 0.0;
+    SDL_RendererFlip flip = SDL_FLIP_NONE;
+    bool visible = false;  // false when empty or wholly off-screen
+};
+SdlPlacement PlaceSprite(const CameraView& camera, const SpriteDraw& draw, int width, int height);
+
+// Draws sorted lists onto one SDL_Renderer, keeping one texture per sprite for that renderer.
+// Must be destroyed before its renderer.
+class SdlSpriteDrawer {
+public:
+    explicit SdlSpriteDrawer(SDL_Renderer* renderer) : _renderer(renderer) {}
+    ~SdlSpriteDrawer();
+    SdlSpriteDrawer(const SdlSpriteDrawer&) = delete;
+    SdlSpriteDrawer& operator=(const SdlSpriteDrawer&) = delete;
+
+    // Clears to the camera's background and draws `sorted` in order (no present).
+    void Draw(const CameraView& camera, const std::vector<SpriteDraw>& sorted, int width, int height);
+    void ReleaseTextures();
+
+private:
+    struct Cached {
+        SDL_Texture* texture = nullptr;
+        uint64_t stamp = 0;
+        const uint8_t* pixels = nullptr;
+        int width = 0, height = 0;
+    };
+    SDL_Texture* TextureFor(const Sprite& sprite);
+
+    SDL_Renderer* _renderer;
+    std::unordered_map<const Sprite*, Cached> _textures;
+    bool _reportedFailure = false;
+};
+
+// An off-screen RGBA surface with a software renderer: no video subsystem or display needed.
+class SdlCanvas {
+public:
+    // nullptr (and an error log) when the surface or renderer cannot be made.
+    static std::unique_ptr<SdlCanvas> Create(int width, int height);
+    ~SdlCanvas();
+    SdlCanvas(const SdlCanvas&) = delete;
+    SdlCanvas& operator=(const SdlCanvas&) = delete;
+
+    int Width() const { return _width; }
+    int Height() const { return _height; }
+    void Draw(const CameraView& camera, const std::vector<SpriteDraw>& sorted);
+    bool SavePng(const std::filesystem::path& file);
+
+private:
+    SdlCanvas() = default;
+    int _width = 0, _height = 0;
+    SDL_Surface* _surface = nullptr;
+    SDL_Renderer* _renderer = nullptr;
+    std::unique_ptr<SdlSpriteDrawer> _drawer;
+};
+
+// Every event the window backend's PumpEvents sees is passed on here first (for the SDL input
+// backend); an empty function removes the hook.
+void SetSdlEventHook(std::function<void(const SDL_Event&)> hook);

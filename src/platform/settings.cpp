@@ -1,0 +1,321 @@
+#include "platform/settings.h"
+
+#include "platform/clock.h"
+#include "platform/files.h"
+#include "platform/log.h"
+
+#include <nlohmann/json.hpp>
+
+#include <bit>
+#include <charconv>
+#include <cmath>
+#include <exception>
+#include <limits>
+#include <optional>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+// Written with floats kept as float inside the JSON value, so each is printed as the shortest text
+// that reads back to the very same float: 0.1f is stored as 0.1, not 0.10000000149011612.
+using OutJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
+                                     std::uint64_t, float>;
+using InJson = nlohmann::json;
+
+// Reads into ordinary double-valued JSON, but rounds each fractional number from its own text
+// straight to float. Going text -> double -> float could round twice and miss by one ulp; and
+// parsing as float outright would turn one out-of-range number into an error for the whole file.
+class FloatExactSax : public nlohmann::detail::json_sax_dom_parser<InJson> {
+public:
+    explicit FloatExactSax(InJson& root) : json_sax_dom_parser(root, /*allow_exceptions=*/false) {}
+
+    bool number_float(double value, const std::string& text) {
+        std::string digits = text;
+        // The lexer hands over the text with the locale's decimal point; from_chars wants '.'.
+        for (char& c : digits)
+            if (c != '.' && c != '-' && c != '+' && c != 'e' && c != 'E' && (c < '0' || c > '9')) c = '.';
+        float f = 0.f;
+        const auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), f);
+        if (ec == std::errc() && end == digits.data() + digits.size()) value = f;
+        // Out of float range: the double stays, and the floats section rejects it by itself.
+        return json_sax_dom_parser::number_float(value, text);
+    }
+};
+
+struct State {
+    bool chosen = false;  // a backend has been picked (explicitly or on first access)
+    bool memory = false;
+    fs::path file;
+    bool dirty = false;
+    Prefs::Values values;
+};
+
+State& Raw() {
+    static State state;
+    return state;
+}
+
+State& S() {
+    State& s = Raw();
+    if (!s.chosen) Prefs::UseFile();
+    return s;
+}
+
+// A stored value as it appears in a warning, cut short so one bad entry cannot flood the log.
+// Containers are only named: printing them recurses, and a hostile file can nest very deeply.
+std::string Shown(const InJson& v) {
+    if (v.is_structured()) return v.is_array() ? "an array" : "an object";
+    std::string text = v.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+    if (text.size() > 60) text = text.substr(0, 57) + "...";
+    return text;
+}
+
+// Why a whole file cannot be used, or nothing when it loads (possibly with skipped entries).
+std::optional<std::string> Parse(const std::string& text, const fs::path& file, Prefs::Values& out) {
+    InJson root;
+    try {
+        FloatExactSax sax(root);
+        if (!InJson::sax_parse(text, &sax) || sax.is_errored()) return std::string("not valid JSON");
+    } catch (const std::exception& e) {
+        return std::string("not valid JSON: ") + e.what();
+    }
+    if (!root.is_object()) return std::string("the top level is not an object");
+    for (const char* section : {"ints", "floats", "strings"}) {
+        auto it = root.find(section);
+        if (it != root.end() && !it->is_object()) return fmt::format("\"{}\" is not an object", section);
+    }
+
+    const std::string name = file.string();
+    auto taken = [&](const std::string& key) {
+        if (out.ints.count(key) == 0 && out.floats.count(key) == 0) return false;
+        Log::Warning("Settings: '{}': skipped \"{}\": the key already holds another type", name, key);
+        return true;
+    };
+    for (auto& [section, body] : root.items()) {
+        if (section != "ints" && section != "floats" && section != "strings")
+            Log::Warning("Settings: '{}': ignored unknown section \"{}\"", name, section);
+    }
+    if (auto it = root.find("ints"); it != root.end()) {
+        for (auto& [key, v] : it->items()) {
+            bool ok = false;
+            if (v.is_number_unsigned()) {
+                ok = v.get<std::uint64_t>() <= static_cast<std::uint64_t>(std::numeric_limits<int32_t>::max());
+            } else if (v.is_number_integer()) {
+                const std::int64_t n = v.get<std::int64_t>();
+                ok = n >= std::numeric_limits<int32_t>::min() && n <= std::numeric_limits<int32_t>::max();
+            }
+            if (!ok) {
+                Log::Warning("Settings: '{}': skipped int \"{}\": {} is not a 32-bit integer", name, key,
+                             Shown(v));
+                continue;
+            }
+            out.ints[key] = static_cast<int32_t>(v.get<std::int64_t>());
+        }
+    }
+    if (auto it = root.find("floats"); it != root.end()) {
+        for (auto& [key, v] : it->items()) {
+            // Whole numbers are numbers too; 1 in the floats section means 1.0.
+            std::optional<float> f;
+            if (v.is_number_float()) {
+                const double d = v.get<double>();  // already rounded to float by the reader
+                if (std::fabs(d) <= static_cast<double>(std::numeric_limits<float>::max())) f = static_cast<float>(d);
+            } else if (v.is_number()) {
+                f = v.get<float>();
+            }
+            if (!f) {
+                Log::Warning("Settings: '{}': skipped float \"{}\": {} is not a float", name, key,
+                             Shown(v));
+                continue;
+            }
+            if (!taken(key)) out.floats[key] = *f;
+        }
+    }
+    if (auto it = root.find("strings"); it != root.end()) {
+        for (auto& [key, v] : it->items()) {
+            if (!v.is_string()) {
+                Log::Warning("Settings: '{}': skipped string \"{}\": {} is not a string", name, key,
+                             Shown(v));
+                continue;
+            }
+            if (!taken(key)) out.strings[key] = v.get<std::string>();
+        }
+    }
+    return std::nullopt;
+}
+
+void Load(State& s) {
+    std::error_code ec;
+    const fs::file_status status = fs::symlink_status(s.file, ec);
+    if (!fs::exists(status)) return;  // first run: an empty store
+
+    std::string text;
+    std::string reason;
+    Prefs::Values loaded;
+    if (!Files::ReadFile(s.file, text, &reason)) {
+        // ReadFile's reason already names the file.
+    } else if (auto bad = Parse(text, s.file, loaded)) {
+        reason = *bad;
+    } else {
+        s.values = std::move(loaded);
+        return;
+    }
+    const fs::path aside = Files::KeepAside(s.file, fmt::format(".bad-{}", Clock::UtcNowTicks()));
+    Log::Warning("Settings: cannot use '{}' ({}); {}; starting from defaults", s.file.string(), reason,
+                 aside.empty() ? std::string("it could not be kept aside") : "kept aside as '" + aside.string() + "'");
+    // What is on disk no longer matches the store, so the next Flush writes a fresh file.
+    s.dirty = true;
+}
+
+// One section from an already sorted map. Appending to the ordered map's vector directly keeps
+// this linear; its own insert searches the whole vector for the key each time.
+template <class Map> OutJson Section(const Map& map) {
+    OutJson section = OutJson::object();
+    auto& entries = static_cast<OutJson::object_t::Container&>(section.get_ref<OutJson::object_t&>());
+    entries.reserve(map.size());
+    for (const auto& [key, value] : map) entries.emplace_back(key, OutJson(value));
+    return section;
+}
+
+std::string Serialize(const Prefs::Values& v) {
+    OutJson root = OutJson::object();
+    root["ints"] = Section(v.ints);
+    root["floats"] = Section(v.floats);
+    root["strings"] = Section(v.strings);
+    return root.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace) + "\n";
+}
+
+template <class Map> bool EraseKey(Map& map, std::string_view key) {
+    auto it = map.find(key);
+    if (it == map.end()) return false;
+    map.erase(it);
+    return true;
+}
+
+// Removes `key` from the two maps other than the one it is about to be set in.
+template <class Keep> bool EraseOtherTypes(Prefs::Values& v, std::string_view key) {
+    bool erased = false;
+    if constexpr (!std::is_same_v<Keep, int32_t>) erased |= EraseKey(v.ints, key);
+    if constexpr (!std::is_same_v<Keep, float>) erased |= EraseKey(v.floats, key);
+    if constexpr (!std::is_same_v<Keep, std::string>) erased |= EraseKey(v.strings, key);
+    return erased;
+}
+
+template <class T, class Map, class Same> void Store(Map& map, std::string_view key, T value, Same same) {
+    State& s = S();
+    bool changed = EraseOtherTypes<typename Map::mapped_type>(s.values, key);
+    auto it = map.find(key);
+    if (it == map.end()) {
+        map.emplace(std::string(key), std::move(value));
+        changed = true;
+    } else if (!same(it->second, value)) {
+        it->second = std::move(value);
+        changed = true;
+    }
+    if (changed) s.dirty = true;
+}
+}  // namespace
+
+int Prefs::GetInt(std::string_view key, int def) {
+    const auto& m = S().values.ints;
+    auto it = m.find(key);
+    return it == m.end() ? def : it->second;
+}
+
+void Prefs::SetInt(std::string_view key, int value) {
+    Store(S().values.ints, key, static_cast<int32_t>(value), [](int32_t a, int32_t b) { return a == b; });
+}
+
+float Prefs::GetFloat(std::string_view key, float def) {
+    const auto& m = S().values.floats;
+    auto it = m.find(key);
+    return it == m.end() ? def : it->second;
+}
+
+void Prefs::SetFloat(std::string_view key, float value) {
+    if (!std::isfinite(value)) {
+        Log::Warning("Settings: refused to store {} in float \"{}\"", value, key);
+        return;
+    }
+    // Compared by bits so that 0.0 and -0.0 count as different values.
+    Store(S().values.floats, key, value,
+          [](float a, float b) { return std::bit_cast<uint32_t>(a) == std::bit_cast<uint32_t>(b); });
+}
+
+std::string Prefs::GetString(std::string_view key, std::string def) {
+    const auto& m = S().values.strings;
+    auto it = m.find(key);
+    return it == m.end() ? std::move(def) : it->second;
+}
+
+void Prefs::SetString(std::string_view key, std::string_view value) {
+    Store(S().values.strings, key, std::string(value), [](const std::string& a, const std::string& b) { return a == b; });
+}
+
+bool Prefs::HasKey(std::string_view key) {
+    const Values& v = S().values;
+    return v.ints.find(key) != v.ints.end() || v.floats.find(key) != v.floats.end() ||
+           v.strings.find(key) != v.strings.end();
+}
+
+void Prefs::DeleteKey(std::string_view key) {
+    State& s = S();
+    const bool erased = EraseKey(s.values.ints, key) | EraseKey(s.values.floats, key) | EraseKey(s.values.strings, key);
+    if (erased) s.dirty = true;
+}
+
+void Prefs::DeleteAll() {
+    State& s = S();
+    if (s.values.ints.empty() && s.values.floats.empty() && s.values.strings.empty()) return;
+    s.values = {};
+    s.dirty = true;
+}
+
+bool Prefs::Flush() {
+    State& s = S();
+    if (!s.dirty) return true;
+    if (s.memory) {
+        s.dirty = false;
+        return true;
+    }
+    std::string error;
+    bool ok = false;
+    try {
+        ok = Files::AtomicWrite(s.file, Serialize(s.values), &error);
+    } catch (const std::exception& e) {
+        error = e.what();
+    }
+    if (!ok) {
+        Log::Error("Settings: cannot save '{}': {}; the values stay in memory", s.file.string(), error);
+        return false;
+    }
+    s.dirty = false;
+    return true;
+}
+
+bool Prefs::IsDirty() { return S().dirty; }
+
+void Prefs::UseFile(fs::path file) {
+    State& s = Raw();
+    s.chosen = true;
+    s.memory = false;
+    s.file = file.empty() ? Files::DataDir() / "settings.json" : std::move(file);
+    s.values = {};
+    s.dirty = false;
+    Load(s);
+}
+
+void Prefs::UseMemory() {
+    State& s = Raw();
+    s.chosen = true;
+    s.memory = true;
+    s.file.clear();
+    s.values = {};
+    s.dirty = false;
+}
+
+fs::path Prefs::FilePath() { return S().file; }
+
+const Prefs::Values& Prefs::Snapshot() { return S().values; }

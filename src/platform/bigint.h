@@ -88,7 +88,7 @@ public:
         requires(!std::same_as<T, bool>)
     friend std::strong_ordering operator<=>(const BigInteger& a, T b) { return a.CompareTo(b) <=> 0; }
 
-    // The platform's stored form of a big integer: `sign` holds the value itself when it fits a
+    // The save file's form of a big integer: `sign` holds the value itself when it fits a
     // 32-bit int other than INT32_MIN (then `bits` is null); otherwise `sign` is +1 or -1 and
     // `bits` the magnitude as 32-bit words, least significant first, no high zero words.
     struct NetLayout {

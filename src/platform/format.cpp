@@ -236,7 +236,7 @@ void FormatScientific(std::string& out, const Number& n, int maxDigits, char exp
     AppendExponent(out, n.digits.empty() ? 0 : n.scale - 1, expChar, 3, true);
 }
 
-// The standard numeric formats; false for a letter the platform does not know here.
+// The standard numeric formats; false for a letter that is not one of them.
 bool NumberToString(std::string& out, Number& n, char fmt, int maxDigits) {
     switch (fmt) {
         case 'C':
@@ -244,7 +244,7 @@ bool NumberToString(std::string& out, Number& n, char fmt, int maxDigits) {
             if (maxDigits < 0) maxDigits = 2;
             RoundNumber(n, n.scale + maxDigits);
             if (n.negative) out += '(';
-            out += "\xC2\xA4";  // the invariant currency sign
+            out += "\xC2\xA4";  // the generic currency sign
             FormatFixed(out, n, maxDigits, true);
             if (n.negative) out += ')';
             return true;
@@ -689,7 +689,7 @@ bool FormatFloating(double v, bool isFloat, std::string_view spec, std::string& 
     return true;
 }
 
-// Width in the platform's text units (UTF-16): one per code point, two above U+FFFF.
+// Width in UTF-16 units, as alignment counts it: one per code point, two above U+FFFF.
 int TextWidth(std::string_view s) {
     int w = 0;
     for (unsigned char c : s) {
@@ -738,7 +738,7 @@ bool TryFormatValue(const FormatArg& value, std::string_view spec, std::string& 
 std::string FormatValue(const FormatArg& value, std::string_view spec) {
     std::string out;
     if (TryFormatValue(value, spec, out)) return out;
-    Log::Error("Format: the spec \"{}\" does not apply to this value", spec);
+    Log::Error("Format: the format string \"{}\" does not apply to this value", spec);
     TryFormatValue(value, {}, out);
     return out;
 }
@@ -828,7 +828,7 @@ std::string FormatComposite(std::string_view format, std::span<const FormatArg> 
         ++pos;
         std::string text;
         if (!TryFormatValue(args[index], spec, text))
-            return fail(fmt::format("the spec \"{}\" does not apply to argument {}", spec, index));
+            return fail(fmt::format("the format string \"{}\" does not apply to argument {}", spec, index));
         int pad = width - TextWidth(text);
         if (!leftJustify && pad > 0) out.append(static_cast<size_t>(pad), ' ');
         out += text;

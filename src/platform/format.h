@@ -1,6 +1,6 @@
 #pragma once
 // Composite formats as the game's texts are written: "{0}", "{0:0.00}", "{1,-8:F1}", "{{" / "}}".
-// Output is the invariant-culture text: '.' decimal point and ',' group separator whatever the
+// Output is culture-neutral: '.' decimal point and ',' group separator whatever the
 // C locale, "True"/"False", "NaN", "Infinity", "-Infinity".
 //
 // Numbers:
@@ -13,7 +13,7 @@
 // - Rounding: a float is first turned into its nearest 7-significant-digit decimal (double:
 //   15 digits; G/R/E with more digits use 9 or 17), an exact tie going away from zero; the
 //   spec then rounds that decimal half away from zero. So 2.675f with "0.00" gives "2.68".
-// Bools, text and characters ignore the spec.
+// Bools, text and characters ignore any format string.
 //
 // Errors (bad placeholder, index out of range, a spec the argument's type cannot take) log one
 // error and FormatComposite returns the format text unchanged; FormatValue returns the

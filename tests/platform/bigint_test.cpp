@@ -281,7 +281,7 @@ TEST(BigIntegerTest, ZeroAndMovesDoNotAllocate) {
 using Layout = BigInteger::NetLayout;
 using Words = std::vector<uint32_t>;
 
-TEST(BigIntegerTest, NetLayoutMatchesThePlatform) {
+TEST(BigIntegerTest, NetLayoutOfKnownValues) {
     struct Case {
         BigInteger value;
         Layout layout;
@@ -325,7 +325,7 @@ TEST(BigIntegerTest, NetLayoutRoundTripsAcrossMagnitudes) {
     }
 }
 
-TEST(BigIntegerTest, NetLayoutRejectsWhatThePlatformNeverWrites) {
+TEST(BigIntegerTest, NetLayoutRejectsFormsNeverWritten) {
     struct Bad {
         Layout layout;
         const char* errorFragment;

@@ -1,5 +1,6 @@
 #include "platform/format.h"
 
+#include "platform/bigint.h"
 #include "platform/log.h"
 
 #include <gtest/gtest.h>
@@ -295,7 +296,7 @@ TEST(FormatTest, BadSpecForOneValue) {
     LogCapture cap;
     EXPECT_EQ(FormatValue(1.5, "D2"), "1.5");
     EXPECT_EQ(cap.Count(LogLevel::Error), 1);
-    // Non-finite values keep their names whatever the spec, as the platform does.
+    // Non-finite values keep their names whatever the format string.
     EXPECT_EQ(FormatValue(kNaNf, "0.00"), "NaN");
     EXPECT_EQ(FormatValue(-kInf, "F2"), "-Infinity");
 }

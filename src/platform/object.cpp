@@ -22,6 +22,7 @@ static std::vector<uint32_t>& FreeSlots() {
     return free;
 }
 const std::vector<Component*>& AllComponentsInCreationOrder() { return World::Get().AllComponents(); }
+void (*g_onLayerChanged)(GameObject&) = nullptr;
 }  // namespace detail
 
 Object::Object() {
@@ -257,7 +258,12 @@ GameObject::~GameObject() {
 
 Scene* GameObject::scene() const { return _scene; }
 
-void GameObject::SetLayer(int layer) { _layer = std::clamp(layer, 0, 31); }
+void GameObject::SetLayer(int layer) {
+    layer = std::clamp(layer, 0, 31);
+    if (layer == _layer) return;
+    _layer = layer;
+    if (detail::g_onLayerChanged) detail::g_onLayerChanged(*this);
+}
 
 bool GameObject::IsKeptAcrossLoads() const { return _scene && _scene == World::Get().KeptScene(); }
 

@@ -13,7 +13,9 @@
 #include <typeindex>
 #include <vector>
 
+class Collider2D;
 class Component;
+struct Collision2D;
 class Fields;
 class GameObject;
 class Routine;
@@ -327,10 +329,18 @@ protected:
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationQuit() {}
+    // Physics callbacks, delivered after the step to the components of both objects involved.
+    virtual void OnCollisionEnter2D(const Collision2D&) {}
+    virtual void OnCollisionStay2D(const Collision2D&) {}
+    virtual void OnCollisionExit2D(const Collision2D&) {}
+    virtual void OnTriggerEnter2D(Collider2D&) {}
+    virtual void OnTriggerStay2D(Collider2D&) {}
+    virtual void OnTriggerExit2D(Collider2D&) {}
 
 private:
     friend class World;
     friend class GameObject;
+    friend class PhysicsWorld;
     GameObject* _gameObject = nullptr;
     std::type_index _type = std::type_index(typeid(Component));
     int _executionOrder = 0;
@@ -379,6 +389,8 @@ std::string TypeNameOf(std::type_index type);
 
 namespace detail {
 const std::vector<Component*>& AllComponentsInCreationOrder();
+// Called after an object's layer changed (the physics layer re-filters its colliders).
+extern void (*g_onLayerChanged)(GameObject&);
 }
 
 template <class T>

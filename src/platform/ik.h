@@ -1,0 +1,32 @@
+#pragma once
+// Analytic two-bone inverse kinematics for limbs. A solver sits on a limb's upper bone; its
+// chain is the upper bone, the lower bone and the effector (hand or foot). The rig's manager
+// solves its enabled limbs after the frame's per-frame steps.
+#include "platform/object.h"
+
+#include <vector>
+
+class LimbSolver2D final : public Component {
+public:
+    Ref<Transform> lower;     // the middle joint (elbow, knee)
+    Ref<Transform> effector;  // the tip that reaches for the target
+    Ref<Transform> target;    // may be exchanged at any time; none: the limb is left alone
+    bool flip = false;        // bend to the other side
+    float weight = 1.f;       // 0..1 blend from the current pose to the solved one
+
+    // Rotates the upper and lower bones so the effector reaches the target (or points at it when
+    // out of reach). The bend side follows the rig: a mirrored limb bends the mirrored way.
+    void Solve();
+    void Inspect(Fields& f) override;
+};
+
+class IKManager2D final : public Component {
+public:
+    std::vector<Ref<LimbSolver2D>> solvers;
+    void Inspect(Fields& f) override;
+    // Solves every enabled solver once (also what the late step does while enabled).
+    void SolveAll();
+
+protected:
+    void OnLateFrame() override { SolveAll(); }
+};

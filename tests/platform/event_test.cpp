@@ -1,0 +1,69 @@
+#include "platform/event.h"
+#include "platform/log.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+
+TEST(Event, DroppingTheSubscriptionUnsubscribes) {
+    Event<int> e;
+    int sum = 0;
+    {
+        Subscription s = e.Subscribe([&](int v) { sum += v; });
+        e.Invoke(2);
+        EXPECT_EQ(e.ListenerCount(), 1);
+    }
+    e.Invoke(5);
+    EXPECT_EQ(sum, 2);
+    EXPECT_EQ(e.ListenerCount(), 0);
+}
+
+TEST(Event, SubscriptionMayOutliveTheEvent) {
+    Subscription s;
+    {
+        Event<> e;
+        s = e.Subscribe([] {});
+    }
+    s.Reset();  // must not touch the destroyed event
+    EXPECT_FALSE(s.Active());
+}
+
+TEST(Event, ListenersChangedDuringDispatchAreSafe) {
+    Event<> e;
+    std::vector<int> calls;
+    Subscription second;
+    Subscription added;
+    Subscription first = e.Subscribe([&] {
+        calls.push_back(1);
+        second.Reset();                                       // removed before it runs: skipped
+        if (!added.Active()) added = e.Subscribe([&] { calls.push_back(3); });  // added during dispatch: next time
+    });
+    second = e.Subscribe([&] { calls.push_back(2); });
+    e.Invoke();
+    EXPECT_EQ(calls, (std::vector<int>{1}));
+    calls.clear();
+    e.Invoke();
+    EXPECT_EQ(calls, (std::vector<int>{1, 3}));
+}
+
+TEST(Event, InvokeEachIsolatesAThrowingListener) {
+    Event<> e;
+    int after = 0;
+    auto a = e.Subscribe([] { throw std::runtime_error("listener failed"); });
+    auto b = e.Subscribe([&] { ++after; });
+    LogCapture log;
+    e.InvokeEach();
+    EXPECT_EQ(after, 1);
+    EXPECT_TRUE(log.Contains(LogLevel::Exception, "listener failed"));
+    EXPECT_THROW(e.Invoke(), std::runtime_error);
+}
+
+TEST(Event, AListenerMayDestroyTheEventsOwner) {
+    auto owner = std::make_unique<Event<>>();
+    int calls = 0;
+    auto s1 = owner->Subscribe([&] { owner.reset(); ++calls; });
+    owner->Invoke();
+    EXPECT_EQ(calls, 1);
+    EXPECT_EQ(owner, nullptr);
+}

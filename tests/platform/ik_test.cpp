@@ -1,0 +1,98 @@
+#include "engine_fixture.h"
+#include "platform/ik.h"
+
+namespace {
+struct Limb {
+    GameObject* upper;
+    GameObject* lower;
+    GameObject* tip;
+    GameObject* goal;
+    LimbSolver2D* solver;
+};
+
+// A leg hanging down from the origin: two bones of length 1 along local -y.
+Limb MakeLimb(GameObject* parent = nullptr) {
+    Limb l;
+    l.upper = CreateGameObject("upper", parent ? &parent->transform() : nullptr);
+    l.lower = CreateGameObject("lower", &l.upper->transform());
+    l.lower->transform().SetLocalPosition({0.f, -1.f});
+    l.tip = CreateGameObject("tip", &l.lower->transform());
+    l.tip->transform().SetLocalPosition({0.f, -1.f});
+    l.goal = CreateGameObject("goal");
+    l.solver = l.upper->AddComponent<LimbSolver2D>();
+    l.solver->lower = &l.lower->transform();
+    l.solver->effector = &l.tip->transform();
+    l.solver->target = &l.goal->transform();
+    return l;
+}
+}  // namespace
+
+class IKTest : public EngineTest {};
+
+TEST_F(IKTest, ReachesATargetWithinReachAndKeepsBoneLengths) {
+    Limb l = MakeLimb();
+    const Vec2 goals[] = {{0.5f, -1.5f}, {-1.f, -1.f}, {1.2f, 0.3f}, {0.f, -0.4f}};
+    for (Vec2 g : goals) {
+        l.goal->transform().SetPosition(g);
+        l.solver->Solve();
+        Vec2 tip = l.tip->transform().position();
+        EXPECT_NEAR(tip.x, g.x, 2e-3f) << g.x << "," << g.y;
+        EXPECT_NEAR(tip.y, g.y, 2e-3f);
+        EXPECT_NEAR((l.lower->transform().position() - l.upper->transform().position()).Magnitude(), 1.f, 1e-4f);
+    }
+}
+
+TEST_F(IKTest, OutOfReachStretchesTowardTheTarget) {
+    Limb l = MakeLimb();
+    l.goal->transform().SetPosition({5.f, 0.f});
+    l.solver->Solve();
+    Vec2 tip = l.tip->transform().position();
+    EXPECT_NEAR(tip.x, 2.f, 1e-2f);
+    EXPECT_NEAR(tip.y, 0.f, 1e-2f);
+}
+
+TEST_F(IKTest, FlipAndMirroringChooseTheBendSide) {
+    Limb l = MakeLimb();
+    l.goal->transform().SetPosition({0.f, -1.4f});
+    l.solver->Solve();
+    float kneeX = l.lower->transform().position().x;
+    l.solver->flip = true;
+    l.solver->Solve();
+    float flippedKneeX = l.lower->transform().position().x;
+    EXPECT_NEAR(kneeX, -flippedKneeX, 1e-3f);
+    EXPECT_GT(std::fabs(kneeX), 0.3f);
+
+    // The same limb under a mirrored root bends the mirrored way (a knee keeps pointing forward).
+    World::Reset();
+    GameObject* root = CreateGameObject("root");
+    Limb m = MakeLimb(root);
+    root->transform().SetLocalScale({-1.f, 1.f});
+    m.goal->transform().SetPosition({0.f, -1.4f});
+    m.solver->Solve();
+    EXPECT_NEAR(m.lower->transform().position().x, -kneeX, 1e-3f);
+    EXPECT_NEAR(m.tip->transform().position().y, -1.4f, 2e-3f);
+}
+
+TEST_F(IKTest, ManagerSolvesOnlyEnabledSolversAndTargetsCanBeSwapped) {
+    Limb l = MakeLimb();
+    auto* manager = l.upper->AddComponent<IKManager2D>();
+    manager->solvers.push_back(l.solver);
+    l.goal->transform().SetPosition({1.f, -1.f});
+    Frames(1);
+    EXPECT_NEAR(l.tip->transform().position().x, 1.f, 2e-3f);
+
+    GameObject* other = CreateGameObject("other");
+    other->transform().SetPosition({-1.f, -1.f});
+    l.solver->target = &other->transform();
+    Frames(1);
+    EXPECT_NEAR(l.tip->transform().position().x, -1.f, 2e-3f);
+
+    l.solver->SetEnabled(false);
+    l.solver->target = &l.goal->transform();
+    Frames(1);
+    EXPECT_NEAR(l.tip->transform().position().x, -1.f, 2e-3f) << "a disabled solver leaves the limb";
+    l.solver->SetEnabled(true);
+    manager->SetEnabled(false);
+    Frames(1);
+    EXPECT_NEAR(l.tip->transform().position().x, -1.f, 2e-3f) << "the rig switch stops every limb";
+}

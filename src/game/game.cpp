@@ -1,10 +1,12 @@
 #include "game/game.h"
 
+#include "characters/body/character.h"
 #include "core/util/average_rotation.h"
 #include "platform/assets.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/loop.h"
+#include "platform/physics.h"
 #include "platform/random.h"
 #include "platform/render.h"
 #include "platform/scene.h"
@@ -34,6 +36,16 @@ void RegisterGameTypes() {
     Assets::RegisterComponent<SortingGroup>("SortingGroup");
     Assets::RegisterComponent<Camera>("Camera");
     Assets::RegisterComponent<Vrelk::AverageRotation>("Vrelk.AverageRotation");
+    Assets::RegisterComponent<Rigidbody2D>("Rigidbody2D");
+    Assets::RegisterComponent<BoxCollider2D>("BoxCollider2D");
+    Assets::RegisterComponent<CircleCollider2D>("CircleCollider2D");
+    Assets::RegisterComponent<CapsuleCollider2D>("CapsuleCollider2D");
+    Assets::RegisterComponent<PolygonCollider2D>("PolygonCollider2D");
+    Assets::RegisterComponent<EdgeCollider2D>("EdgeCollider2D");
+    Assets::RegisterComponent<HingeJoint2D>("HingeJoint2D");
+    Assets::RegisterComponent<FixedJoint2D>("FixedJoint2D");
+    Assets::RegisterComponent<RelativeJoint2D>("RelativeJoint2D");
+    RegisterCharacterTypes();
 }
 
 void AddSummarySection(std::string key, std::function<nlohmann::json()> section) {
@@ -47,6 +59,18 @@ nlohmann::json GameSummary() {
     j["time"] = Time::time();
     j["frames"] = Time::frameCount();
     j["characters"] = nlohmann::json::array();
+    for (Character* c : FindObjectsOfType<Character>(true)) {
+        nlohmann::json e;
+        e["name"] = c->gameObject().name;
+        e["player"] = c->IsPlayer;
+        if (Transform* t = c->LowerTorso.transform()) {
+            e["lowerTorso"] = {{"x", t->position().x}, {"y", t->position().y}, {"angle", t->rotation()}};
+        }
+        if (Transform* h = c->Head.transform()) e["head"] = {{"x", h->position().x}, {"y", h->position().y}};
+        e["conscious"] = c->IsConscious;
+        e["dead"] = c->IsDead;
+        j["characters"].push_back(std::move(e));
+    }
     for (auto& [key, fn] : Sections()) j[key] = fn();
     return j;
 }
@@ -71,6 +95,11 @@ bool StartGame(const GameOptions& o, std::string& error) {
     }
     Graphics::Init(std::move(backend));
     RegisterGameTypes();
+    static bool hooked = false;
+    if (!hooked) {
+        hooked = true;
+        Scenes::AddStartupHook([] { PlayerManager::ResetStatics(); });
+    }
     Assets::InstallSceneSource();
 
     // Settings are flushed at most once a second while they change, and at exit.

@@ -87,9 +87,3 @@ const std::string& LayerName(int layer);
 // Forgets templates, assets and scenes read so far (tests).
 void ClearCaches();
 }  // namespace Assets
-
-template <class T>
-T* AssetRef<T>::Get() const {
-    if (name.empty()) return nullptr;
-    return dynamic_cast<T*>(Assets::GetAsset(name));
-}

@@ -27,6 +27,30 @@ void Fields::ReadObjectRef(const nlohmann::json& j, GameObject*& out, const std:
     out = _context->ResolveObject(j, place);
 }
 
+void Fields::Layers(const char* name, uint32_t& bits) {
+    const nlohmann::json* j = Take(name);
+    if (!j) return;
+    if (j->is_number_integer()) {
+        bits = static_cast<uint32_t>(j->get<int64_t>());
+        return;
+    }
+    if (!j->is_array()) {
+        Mismatch(Place(name), "a layer mask (a number or a list of layer names)");
+        return;
+    }
+    uint32_t mask = 0;
+    for (const auto& e : *j) {
+        int layer = e.is_string() ? Assets::LayerFromName(e.get<std::string>()) : e.is_number_integer() ? e.get<int>() : -1;
+        if (layer < 0 || layer > 31) {
+            Log::Warning("{}: {}: unknown layer {} left out of the mask.", _context ? _context->file : std::string("?"),
+                         Place(name), e.dump());
+            continue;
+        }
+        mask |= 1u << layer;
+    }
+    bits = mask;
+}
+
 std::vector<std::string> Fields::UnvisitedKeys() const {
     std::vector<std::string> out;
     if (!_object.is_object()) return out;

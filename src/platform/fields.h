@@ -22,6 +22,9 @@
 
 class DataAsset;
 class Template;
+namespace Assets {
+DataAsset* GetAsset(std::string_view name);
+}
 
 // A data asset referenced by name ("upgrades/income"), loaded on first use and kept.
 template <class T>
@@ -77,6 +80,9 @@ public:
         }
         Mismatch(Place(name), "an enumeration value");
     }
+
+    // A set of layers stored as a bit mask or as a list of layer names.
+    void Layers(const char* name, uint32_t& bits);
 
     // Keys present in the JSON that no field asked for.
     std::vector<std::string> UnvisitedKeys() const;
@@ -181,7 +187,11 @@ void Fields::Read(const nlohmann::json& j, T& value, const std::string& place) {
         if constexpr (std::is_same_v<Target, GameObject>) value = go;
         else if constexpr (std::is_same_v<Target, Transform>) value = &go->transform();
         else {
-            Target* c = go->GetComponent<Target>();
+            // {"ref": id, "index": n} picks the n-th component of the type on that object.
+            size_t index = 0;
+            if (j.is_object() && j.contains("index") && j["index"].is_number_unsigned()) index = j["index"].get<size_t>();
+            std::vector<Target*> all = go->GetComponents<Target>();
+            Target* c = index < all.size() ? all[index] : nullptr;
             if (!c) Mismatch(place, "a reference to an object with the referenced component");
             value = c;
         }
@@ -207,6 +217,12 @@ void Fields::Read(const nlohmann::json& j, T& value, const std::string& place) {
 }
 
 // ---- data assets ------------------------------------------------------------------------------
+
+template <class T>
+T* AssetRef<T>::Get() const {
+    if (name.empty()) return nullptr;
+    return dynamic_cast<T*>(Assets::GetAsset(name));
+}
 
 // Base of data assets (tuning tables authored as JSON under assets/data/).
 class DataAsset {

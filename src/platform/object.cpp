@@ -13,13 +13,14 @@
 // ---- slots ----------------------------------------------------------------------------------
 
 namespace detail {
+// Never destroyed: objects still alive when the process exits look their slots up on the way out.
 std::vector<SlotEntry>& Slots() {
-    static std::vector<SlotEntry> slots(1);  // slot 0 is never handed out
-    return slots;
+    static auto* slots = new std::vector<SlotEntry>(1);  // slot 0 is never handed out
+    return *slots;
 }
 static std::vector<uint32_t>& FreeSlots() {
-    static std::vector<uint32_t> free;
-    return free;
+    static auto* free = new std::vector<uint32_t>();
+    return *free;
 }
 const std::vector<Component*>& AllComponentsInCreationOrder() { return World::Get().AllComponents(); }
 void (*g_onLayerChanged)(GameObject&) = nullptr;

@@ -83,6 +83,8 @@ float Value() {
     return static_cast<float>(bits) / 16777215.f;
 }
 
+float Fraction() { return static_cast<float>(Engine()() >> 8) / 16777216.f; }
+
 float Range(float min, float max) { return min + (max - min) * Value(); }
 
 int Range(int min, int maxExclusive) {

@@ -37,6 +37,8 @@ void Seed(uint32_t seed);
 std::mt19937& Engine();
 // Uniform in [0, 1], both ends included.
 float Value();
+// Uniform in [0, 1), the upper end excluded (chance rolls: value < probability).
+float Fraction();
 // Uniform in [min, max], both ends included.
 float Range(float min, float max);
 // Uniform integer in [min, maxExclusive); min when the range is empty.

@@ -206,3 +206,14 @@ TEST_F(AssetsTest, DataAssetsLoadOnceByName) {
     EXPECT_EQ(Assets::Get<Stats>("missing"), nullptr);
     EXPECT_TRUE(log.Contains(LogLevel::Error, "missing"));
 }
+
+TEST_F(AssetsTest, AReferenceCanPickTheNthComponentOfAType) {
+    Assets::AddScene("S", json::parse(R"({"objects": [
+      {"id": 1, "name": "A", "components": [{"type": "Mover", "speed": 1}, {"type": "Mover", "speed": 2},
+                                           {"type": "Mover", "partner": {"ref": 1, "index": 1}}]}]})"));
+    Assets::InstallSceneSource();
+    ASSERT_NE(Scenes::LoadSceneNow("S"), nullptr);
+    auto movers = FindGameObject("A")->GetComponents<Mover>();
+    ASSERT_EQ(movers.size(), 3u);
+    EXPECT_EQ(movers[2]->partner.Get(), movers[1]);
+}

@@ -1,5 +1,7 @@
 #include "core/util/dynamic_value.h"
 
+#include "platform/fields.h"
+
 #include "platform/random.h"
 
 #include <random>
@@ -16,3 +18,16 @@ int DynamicInt::GetValue() const {
     std::uniform_int_distribution<int> draw(MinValue, MaxValue);
     return draw(Random::Engine());
 }
+
+namespace {
+template <class T>
+void InspectDynamic(Fields& f, T& v) {
+    f.Enum("Mode", v.Mode, {{"Constant", DynamicValueMode::Constant}, {"BetweenTwoConstants", DynamicValueMode::BetweenTwoConstants}});
+    f("Value", v.Value);
+    f("MinValue", v.MinValue);
+    f("MaxValue", v.MaxValue);
+}
+}  // namespace
+
+void DynamicFloat::Inspect(Fields& f) { InspectDynamic(f, *this); }
+void DynamicInt::Inspect(Fields& f) { InspectDynamic(f, *this); }

@@ -1,4 +1,5 @@
 #pragma once
+class Fields;
 // Tuning values set in the editor that are either fixed or drawn at random on each read.
 #include <cstdint>
 
@@ -15,6 +16,7 @@ struct DynamicFloat {
 
     // `Value` when constant, else uniform in [MinValue, MaxValue], both ends included.
     float GetValue() const;
+    void Inspect(Fields& f);
 };
 
 struct DynamicInt {
@@ -26,4 +28,5 @@ struct DynamicInt {
     // `Value` when constant, else uniform from MinValue to MaxValue with both ends included
     // (unlike the other integer draws); MinValue when MaxValue is below it.
     int GetValue() const;
+    void Inspect(Fields& f);
 };

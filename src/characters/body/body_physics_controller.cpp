@@ -1,0 +1,342 @@
+#include "characters/body/body_physics_controller.h"
+
+#include "characters/body/balance.h"
+#include "characters/body/body_part.h"
+#include "characters/body/character.h"
+#include "characters/body/character_movement.h"
+#include "characters/body/character_rotation.h"
+#include "characters/body/legs_controller.h"
+#include "characters/body/torso_height_controller.h"
+#include "platform/fields.h"
+#include "platform/ik.h"
+#include "platform/maths.h"
+#include "platform/physics.h"
+#include "platform/time.h"
+#include "weapons/guns/weapon_manager.h"
+
+#include <cmath>
+
+namespace {
+// Angle wrapped into (-180, 180]: into [0, 360) first, minus 360 above 180.
+float Signed180(float a) {
+    a = Mathf::Repeat(a, 360.f);
+    if (a >= 360.f) a -= 360.f;
+    return a > 180.f ? a - 360.f : a;
+}
+
+void SetLimbBodies(BodyType type, std::initializer_list<BodyPartRef*> parts) {
+    for (BodyPartRef* p : parts)
+        if (p)
+            if (Rigidbody2D* rb = p->Rb.Get()) rb->SetType(type);
+}
+
+void Enable(Component* c, bool on) {
+    if (c) c->SetEnabled(on);
+}
+
+void MirrorLimits(HingeJoint2D* h) {
+    if (!h) return;
+    JointAngleLimits2D l = h->limits;
+    h->SetLimits({-l.max, -l.min});
+}
+}  // namespace
+
+void BodyPhysicsController::TorsoAngles::Inspect(Fields& f) {
+    f("Lower", Lower);
+    f("Mid", Mid);
+    f("Upper", Upper);
+}
+
+void BodyPhysicsController::Inspect(Fields& f) {
+    f("_maxHeadAngle", _maxHeadAngle);
+    f("_maxTorsoAngle", _maxTorsoAngle);
+    f("_idleTorsoAngles", _idleTorsoAngles);
+    f("_crouchTorsoAngles", _crouchTorsoAngles);
+    f("_velocityLeanMultiplier", _velocityLeanMultiplier);
+    f("_breathingSpeed", _breathingSpeed);
+    f("_breathingAmplitude", _breathingAmplitude);
+    f("_upperTorsoBreathingScale", _upperTorsoBreathingScale);
+    f("_aimBreathingScale", _aimBreathingScale);
+    f("_headAimOffset", _headAimOffset);
+    f("_upperTorsoHeadFollow", _upperTorsoHeadFollow);
+    f("_midTorsoHeadFollow", _midTorsoHeadFollow);
+    f("_torsoTiltThreshold", _torsoTiltThreshold);
+    f("_footDistanceThreshold", _footDistanceThreshold);
+    f("_fallingUpperLegRotation", _fallingUpperLegRotation);
+    f("_fallingLowerLegRotation", _fallingLowerLegRotation);
+    f("_fallingUpperLegWeight", _fallingUpperLegWeight);
+    f("_fallingLowerWeight", _fallingLowerWeight);
+    f("_torsoMomentumOnDeath", _torsoMomentumOnDeath);
+    f("_fadeOutHeadWeight", _fadeOutHeadWeight);
+    f("_fadeOutTorsoWeight", _fadeOutTorsoWeight);
+    f("_fadeOutLegWeight", _fadeOutLegWeight);
+    f("_fadeOutFinalWeight", _fadeOutFinalWeight);
+    f("_fadeOutSecondDuration", _fadeOutSecondDuration);
+    f("rotateTorso", rotateTorso);
+}
+
+void BodyPhysicsController::OnCreate() {
+    _character = GetComponent<Character>();
+    Character* c = _character.Get();
+    if (!c) return;
+    _torsoAndHead = {&c->Head, &c->UpperTorso, &c->MidTorso, &c->LowerTorso};
+    _legParts = {&c->UpperFrontLeg, &c->LowerFrontLeg, &c->FrontFoot, &c->UpperBackLeg, &c->LowerBackLeg, &c->BackFoot};
+}
+
+bool BodyPhysicsController::FeetTooFar() const {
+    Character* c = _character.Get();
+    if (!c) return false;
+    Transform* t = c->LowerTorso.transform();
+    Transform* f = c->FrontFoot.transform();
+    Transform* b = c->BackFoot.transform();
+    if (!t || !f || !b) return false;
+    const float s = c->IsFacingRight ? 1.f : -1.f;
+    const float T = t->position().x, F = f->position().x, B = b->position().x;
+    const float dF = std::fabs(T - (F + FOOT_OFFSET * s));
+    const float dB = std::fabs(T - (B - FOOT_OFFSET * s));
+    return std::min(dF, dB) > _footDistanceThreshold;
+}
+
+void BodyPhysicsController::OnFrame() {
+    Character* c = _character.Get();
+    if (!c || c->IsDead) return;
+    _aimMultiplier = c->IsAiming ? 1.f : 0.f;
+
+    if (!c->IsConscious) {
+        Transform* lower = c->LowerTorso.transform();
+        if (!lower) return;
+        float z = Mathf::Repeat(lower->rotation(), 360.f);
+        float tilt = z > 180.f ? 360.f - z : z;
+        if (FeetTooFar() || tilt > _torsoTiltThreshold)
+            for (BodyPartRef* p : _legParts)
+                if (Balance* b = p->Bal.Get()) b->Active = false;
+        return;
+    }
+
+    _breathingPhase += Time::deltaTime() * _breathingSpeed;
+    _breathingOffset = _breathingAmplitude * std::sin(_breathingPhase) * (c->IsAiming ? _aimBreathingScale : 1.f);
+    if (Rigidbody2D* lower = c->LowerTorso.Rb.Get()) _velocityLean = lower->velocity().x * _velocityLeanMultiplier;
+    if (rotateTorso) WritePostureTargets();
+}
+
+void BodyPhysicsController::WritePostureTargets() {
+    Character* c = _character.Get();
+    const float s = c->IsFacingRight ? -1.f : 1.f;
+    TorsoHeightController* height = c->HeightController.Get();
+    const bool crouching = height && height->IsCrouching;
+    const TorsoAngles& P = crouching ? _crouchTorsoAngles : _idleTorsoAngles;
+    const TorsoAngles& I = _idleTorsoAngles;
+    const float L = crouching ? 0.f : _velocityLean;
+    float h = 0.f;
+    if (::CharacterRotation* r = c->CharacterRotation.Get()) h = r->HeadRotation;
+    h = Mathf::Repeat(h, 360.f);
+    if (h > 180.f) h -= 360.f;
+
+    auto set = [](BodyPartRef& part, float target) {
+        if (Balance* b = part.Bal.Get()) b->TargetRotation = target;
+    };
+    set(c->LowerTorso, s * (P.Lower + _aimMultiplier * I.Lower) - L);
+    set(c->MidTorso, Mathf::Clamp(h * _midTorsoHeadFollow, -_maxTorsoAngle, _maxTorsoAngle) +
+                         s * (P.Mid + _aimMultiplier * I.Mid) - L + _breathingOffset);
+    set(c->UpperTorso, Mathf::Clamp(h * _upperTorsoHeadFollow, -_maxTorsoAngle, _maxTorsoAngle) +
+                           s * (P.Upper + _aimMultiplier * I.Upper) - L + _upperTorsoBreathingScale * _breathingOffset);
+
+    float head = h;
+    if (c->IsAiming) {
+        ::WeaponManager* wm = c->WeaponManager.Get();
+        Weapon* w = wm ? wm->Weapon.Get() : nullptr;
+        if (w && !w->IsDropped && w->AlignHeadWithAim()) {
+            Transform* aim = w->AimPoint();
+            head = Signed180(aim ? aim->rotation() : w->transform().rotation());
+        } else {
+            head += c->IsFacingRight ? -_headAimOffset : _headAimOffset;
+        }
+    }
+    set(c->Head, Mathf::Clamp(head, -_maxHeadAngle, _maxHeadAngle));
+}
+
+// ---- limb switching ---------------------------------------------------------------------------
+
+void BodyPhysicsController::RagdollLimb(bool r, BodyPartRef& upper, BodyPartRef& lower, BodyPartRef* foot, bool isFront,
+                                        bool isLeg) {
+    Character* c = _character.Get();
+    if (!c) return;
+    if (isLeg && r) {
+        if (::LegsController* legs = c->LegsController.Get()) legs->StopLeg(isFront ? legs->FrontLegState : legs->BackLegState);
+    }
+    LimbSolver2D* solver = isLeg ? (isFront ? c->FrontLegSolver.Get() : c->BackLegSolver.Get())
+                                 : (isFront ? c->FrontArmSolver.Get() : c->BackArmSolver.Get());
+    HingeJoint2D* hinge = isLeg ? (isFront ? c->UpperFrontLegHinge.Get() : c->UpperBackLegHinge.Get())
+                                : (isFront ? c->UpperFrontArmHinge.Get() : c->UpperBackArmHinge.Get());
+    Enable(solver, !r);
+    Enable(hinge, r);
+    SetLimbBodies(r ? BodyType::Dynamic : BodyType::Kinematic, {&upper, &lower, foot});
+    if (isLeg) {
+        BodyPart* footPart = isFront ? c->FrontFootBodyPart.Get() : c->BackFootBodyPart.Get();
+        if (footPart) footPart->FixLocalPosition();
+    }
+}
+
+void BodyPhysicsController::RagdollFrontArm(bool r) {
+    if (Character* c = _character.Get()) RagdollLimb(r, c->UpperFrontArm, c->LowerFrontArm, nullptr, true, false);
+}
+void BodyPhysicsController::RagdollBackArm(bool r) {
+    if (Character* c = _character.Get()) RagdollLimb(r, c->UpperBackArm, c->LowerBackArm, nullptr, false, false);
+}
+void BodyPhysicsController::RagdollArms(bool r) {
+    RagdollFrontArm(r);
+    RagdollBackArm(r);
+}
+void BodyPhysicsController::RagdollFrontLeg(bool r) {
+    if (Character* c = _character.Get()) RagdollLimb(r, c->UpperFrontLeg, c->LowerFrontLeg, &c->FrontFoot, true, true);
+}
+void BodyPhysicsController::RagdollBackLeg(bool r) {
+    if (Character* c = _character.Get()) RagdollLimb(r, c->UpperBackLeg, c->LowerBackLeg, &c->BackFoot, false, true);
+}
+
+void BodyPhysicsController::RagdollLegs(bool ragdoll, bool falling) {
+    RagdollFrontLeg(ragdoll);
+    RagdollBackLeg(ragdoll);
+    Character* c = _character.Get();
+    if (!falling || !c) return;
+    const float f = c->IsFacingRight ? 1.f : -1.f;
+    auto pose = [](BodyPartRef& p, float target, float weight) {
+        if (Balance* b = p.Bal.Get()) {
+            b->Active = true;
+            b->TargetRotation = target;
+            b->CurrentWeight = weight;
+        }
+    };
+    pose(c->UpperFrontLeg, f * _fallingUpperLegRotation, _fallingUpperLegWeight);
+    pose(c->UpperBackLeg, f * _fallingUpperLegRotation, _fallingUpperLegWeight);
+    pose(c->LowerFrontLeg, -f * _fallingLowerLegRotation, _fallingLowerWeight);
+    pose(c->LowerBackLeg, -f * _fallingLowerLegRotation, _fallingLowerWeight);
+    pose(c->FrontFoot, 0.f, _fallingLowerWeight);
+    pose(c->BackFoot, 0.f, _fallingLowerWeight);
+}
+
+// ---- turning round ----------------------------------------------------------------------------
+
+void BodyPhysicsController::FlipCharacter() {
+    Character* c = _character.Get();
+    if (!c) return;
+    Rigidbody2D* lower = c->LowerTorso.Rb.Get();
+    if (!lower) return;
+    lower->SetType(BodyType::Static);
+
+    LimbSolver2D* fs = c->FrontLegSolver.Get();
+    LimbSolver2D* bs = c->BackLegSolver.Get();
+    if (fs && bs) std::swap(fs->target, bs->target);
+
+    Transform& root = lower->transform();
+    Vec2 s = root.localScale();
+    root.SetLocalScale({-s.x, 1.f});
+    Physics2D::MirrorRig(root);
+
+    for (HingeJoint2D* h : {c->HeadHinge.Get(), c->UpperTorsoHinge.Get(), c->MidTorsoHinge.Get(),
+                            c->LowerBackArmHinge.Get(), c->LowerFrontArmHinge.Get(), c->UpperBackLegHinge.Get(),
+                            c->LowerBackLegHinge.Get(), c->BackFootHinge.Get(), c->UpperFrontLegHinge.Get(),
+                            c->LowerFrontLegHinge.Get(), c->FrontFootHinge.Get()})
+        MirrorLimits(h);
+    for (auto& h : c->ExtraHinges) MirrorLimits(h.Get());
+
+    auto negate = [](BodyPartRef& p) {
+        if (Balance* b = p.Bal.Get(); b && b->Active) b->TargetRotation = -b->TargetRotation;
+    };
+    negate(c->UpperFrontLeg);
+    negate(c->LowerFrontLeg);
+    negate(c->UpperBackLeg);
+    negate(c->LowerBackLeg);
+    for (auto& p : c->ExtraParts) negate(p);
+
+    lower->SetType(BodyType::Dynamic);
+    if (::LegsController* legs = c->LegsController.Get()) legs->InverseLegsOrientation();
+    if (c->IsRunning)
+        if (CharacterMovement* m = c->Movement.Get()) m->StopRunning();
+    if (::WeaponManager* wm = c->WeaponManager.Get()) wm->InvertWeaponPositionAndRotation();
+}
+
+// ---- death ------------------------------------------------------------------------------------
+
+void BodyPhysicsController::ApplyBalance(const std::vector<Balance*>& balances, float targetRotation, bool active,
+                                         float currentWeight) {
+    for (Balance* b : balances) {
+        if (!b) continue;
+        b->TargetRotation = targetRotation;
+        b->Active = active;
+        b->CurrentWeight = currentWeight;
+    }
+}
+
+void BodyPhysicsController::DeactivateBalances() {
+    Character* c = _character.Get();
+    if (!c) return;
+    RagdollFrontArm(true);
+    RagdollBackArm(true);
+    RagdollLegs(true, false);
+    for (BodyPartRef* p : _torsoAndHead)
+        if (Balance* b = p->Bal.Get()) b->Active = false;
+    for (BodyPartRef* p : _legParts)
+        if (Balance* b = p->Bal.Get()) b->Active = false;
+    for (auto& p : c->ExtraParts)
+        if (Balance* b = p.Bal.Get()) b->Active = false;
+    c->IsDead = true;
+}
+
+void BodyPhysicsController::ActivateBalance() {
+    Character* c = _character.Get();
+    if (!c) return;
+    c->IsConscious = true;
+    for (BodyPartRef* p : _torsoAndHead)
+        if (Balance* b = p->Bal.Get()) b->Active = true;
+    for (auto& p : c->ExtraParts)
+        if (Balance* b = p.Bal.Get()) b->Active = true;
+    RagdollFrontArm(false);
+    RagdollBackArm(false);
+    RagdollLegs(false, false);
+}
+
+Routine BodyPhysicsController::FadeOutBalance(float duration) {
+    Character* c = _character.Get();
+    if (!c) co_return;
+    auto current = [](BodyPartRef& p) {
+        Rigidbody2D* rb = p.Rb.Get();
+        return rb ? rb->rotation() : 0.f;
+    };
+    for (BodyPartRef* p : {&c->UpperFrontLeg, &c->LowerFrontLeg, &c->UpperBackLeg, &c->LowerBackLeg})
+        if (Balance* b = p->Bal.Get()) b->TargetRotation = current(*p);
+    for (BodyPartRef* p : {&c->FrontFoot, &c->BackFoot})
+        if (Balance* b = p->Bal.Get()) b->TargetRotation = 0.f;
+    const float momentum = Mathf::Clamp01(_torsoMomentumOnDeath);
+    for (BodyPartRef* p : {&c->UpperTorso, &c->MidTorso, &c->LowerTorso})
+        if (Balance* b = p->Bal.Get()) b->TargetRotation *= momentum;
+
+    const float tw = _fadeOutTorsoWeight.GetValue();
+    const float lw = _fadeOutLegWeight.GetValue();
+    if (Balance* b = c->Head.Bal.Get()) b->CurrentWeight = _fadeOutHeadWeight;
+    for (BodyPartRef* p : {&c->UpperTorso, &c->MidTorso, &c->LowerTorso})
+        if (Balance* b = p->Bal.Get()) b->CurrentWeight = tw;
+    for (BodyPartRef* p : _legParts)
+        if (Balance* b = p->Bal.Get()) b->CurrentWeight = lw;
+    for (auto& p : c->ExtraParts)
+        if (Balance* b = p.Bal.Get()) {
+            b->TargetRotation = current(p);
+            b->CurrentWeight = lw;
+        }
+
+    RagdollFrontArm(true);
+    RagdollBackArm(true);
+    RagdollLegs(true, false);
+
+    const float fw = _fadeOutFinalWeight.GetValue();
+    const float d2 = _fadeOutSecondDuration.GetValue();
+    if (Balance* b = c->Head.Bal.Get()) StartRoutine(b->FadeOut(duration, d2, _fadeOutHeadWeight));
+    for (BodyPartRef* p : {&c->UpperTorso, &c->MidTorso, &c->LowerTorso, &c->UpperFrontLeg, &c->LowerFrontLeg,
+                           &c->FrontFoot, &c->UpperBackLeg, &c->LowerBackLeg, &c->BackFoot})
+        if (Balance* b = p->Bal.Get()) StartRoutine(b->FadeOut(duration, d2, fw));
+    for (auto& p : c->ExtraParts)
+        if (Balance* b = p.Bal.Get()) StartRoutine(b->FadeOut(duration, d2, fw));
+
+    co_await wait::seconds{duration + d2};
+    if (Character* still = _character.Get()) still->IsDead = true;
+}

@@ -1,0 +1,313 @@
+#include "characters/body/character.h"
+
+#include "characters/body/balance.h"
+#include "characters/body/body_part.h"
+#include "characters/body/body_physics_controller.h"
+#include "characters/body/character_health.h"
+#include "characters/body/character_movement.h"
+#include "characters/body/character_rotation.h"
+#include "characters/body/character_skin.h"
+#include "characters/body/foot_alignment.h"
+#include "characters/body/ground_detection.h"
+#include "characters/body/interaction_handler.h"
+#include "characters/body/legs_controller.h"
+#include "characters/body/torso_height_controller.h"
+#include "characters/enemies/ai_brain.h"
+#include "characters/enemies/mob_spawn_manager.h"
+#include "platform/assets.h"
+#include "platform/ik.h"
+#include "platform/physics.h"
+#include "platform/random.h"
+#include "platform/render.h"
+#include "weapons/guns/weapon_manager.h"
+
+Character::~Character() = default;
+
+std::array<BodyPartRef*, 14> Character::Parts() {
+    return {&Head,          &UpperTorso,    &MidTorso,      &LowerTorso, &UpperFrontArm, &LowerFrontArm, &UpperBackArm,
+            &LowerBackArm, &UpperFrontLeg, &LowerFrontLeg, &FrontFoot,  &UpperBackLeg,  &LowerBackLeg,  &BackFoot};
+}
+
+void Character::Inspect(Fields& f) {
+    f("IsPlayer", IsPlayer);
+    f("AIBehavior", AIBehavior);
+    f("Skin", Skin);
+    f("randomSkins", randomSkins);
+    f("IKManager", IKManager);
+    f("IKTargets", IKTargets);
+    f("Head", Head);
+    f("UpperTorso", UpperTorso);
+    f("MidTorso", MidTorso);
+    f("LowerTorso", LowerTorso);
+    f("UpperFrontArm", UpperFrontArm);
+    f("LowerFrontArm", LowerFrontArm);
+    f("UpperBackArm", UpperBackArm);
+    f("LowerBackArm", LowerBackArm);
+    f("UpperFrontLeg", UpperFrontLeg);
+    f("LowerFrontLeg", LowerFrontLeg);
+    f("FrontFoot", FrontFoot);
+    f("UpperBackLeg", UpperBackLeg);
+    f("LowerBackLeg", LowerBackLeg);
+    f("BackFoot", BackFoot);
+    f("HelmetOverlay", HelmetOverlay);
+    f("UpperTorsoOverlay", UpperTorsoOverlay);
+    f("MidTorsoOverlay", MidTorsoOverlay);
+    f("LowerTorsoOverlay", LowerTorsoOverlay);
+    f("ExtraParts", ExtraParts);
+    f("HeadHinge", HeadHinge);
+    f("UpperTorsoHinge", UpperTorsoHinge);
+    f("MidTorsoHinge", MidTorsoHinge);
+    f("RestHinge", RestHinge);
+    f("AimHinge", AimHinge);
+    f("UpperFrontArmHinge", UpperFrontArmHinge);
+    f("LowerFrontArmHinge", LowerFrontArmHinge);
+    f("UpperBackArmHinge", UpperBackArmHinge);
+    f("LowerBackArmHinge", LowerBackArmHinge);
+    f("UpperFrontLegHinge", UpperFrontLegHinge);
+    f("LowerFrontLegHinge", LowerFrontLegHinge);
+    f("FrontFootHinge", FrontFootHinge);
+    f("UpperBackLegHinge", UpperBackLegHinge);
+    f("LowerBackLegHinge", LowerBackLegHinge);
+    f("BackFootHinge", BackFootHinge);
+    f("ExtraHinges", ExtraHinges);
+    f("FrontHandFixedJoint", FrontHandFixedJoint);
+    f("BackHandFixedJoint", BackHandFixedJoint);
+    f("FrontHand", FrontHand);
+    f("BackHand", BackHand);
+    f("FrontHandIKTarget", FrontHandIKTarget);
+    f("BackHandIKTarget", BackHandIKTarget);
+    f("FrontFootIKTarget", FrontFootIKTarget);
+    f("BackFootIKTarget", BackFootIKTarget);
+    f("FrontFootAlignment", FrontFootAlignment);
+    f("BackFootAlignment", BackFootAlignment);
+    f("FrontFootBodyPart", FrontFootBodyPart);
+    f("BackFootBodyPart", BackFootBodyPart);
+    f("FrontFootDetection", FrontFootDetection);
+    f("BackFootDetection", BackFootDetection);
+    f("FrontFootTargetDetection", FrontFootTargetDetection);
+    f("BackFootTargetDetection", BackFootTargetDetection);
+    f("FrontLegDetection", FrontLegDetection);
+    f("BackLegDetection", BackLegDetection);
+    f("AIBrain", AIBrain);
+    f("dieClip", dieClip);
+}
+
+void Character::OnCreate() {
+    if (IsPlayer) {
+        PlayerManager::Register(this);
+    } else if (MobSpawnManager* mobs = MobSpawnManager::Instance()) {
+        mobs->RegisterMob(this);
+    }
+
+    GameObject& go = gameObject();
+    WeaponManager = go.GetComponent<::WeaponManager>();
+    Health = go.GetComponent<CharacterHealth>();
+    Movement = go.GetComponent<CharacterMovement>();
+    LegsController = go.GetComponent<::LegsController>();
+    BodyController = go.GetComponent<BodyPhysicsController>();
+    HeightController = go.GetComponent<TorsoHeightController>();
+    CharacterSkin = go.GetComponent<::CharacterSkin>();
+    CharacterRotation = go.GetComponent<::CharacterRotation>();
+    if (IsPlayer) {
+        InteractionHandler = go.AddComponent<::InteractionHandler>();
+    } else if (::AIBrain* existing = go.GetComponent<::AIBrain>()) {
+        if (!AIBrain) AIBrain = existing;
+    } else {
+        ::AIBrain* brain = go.AddComponent<::AIBrain>();
+        brain->Behavior = AIBehavior;
+        AIBrain = brain;
+    }
+
+    for (BodyPartRef* p : Parts()) p->CacheComponents();
+    for (BodyPartRef& p : ExtraParts) p.CacheComponents();
+
+    FrontLegSolver = UpperFrontLeg.FindOnPart<LimbSolver2D>();
+    BackLegSolver = UpperBackLeg.FindOnPart<LimbSolver2D>();
+    FrontArmSolver = UpperFrontArm.FindOnPart<LimbSolver2D>();
+    BackArmSolver = UpperBackArm.FindOnPart<LimbSolver2D>();
+
+    if (HingeJoint2D* h = RestHinge.Get()) HingeNormalInit = h->anchor;
+    if (HingeJoint2D* h = AimHinge.Get()) HingeAimDownInit = h->anchor;
+}
+
+void Character::OnStart() {
+    if (!randomSkins.empty())
+        Skin = randomSkins[static_cast<size_t>(Random::Range(0, static_cast<int>(randomSkins.size())))];
+    if (::CharacterSkin* skin = CharacterSkin.Get()) skin->ApplySkin();
+
+    if (IKManager2D* ik = IKManager.Get()) ik->SetEnabled(true);
+    const bool frontGround = FrontFootDetection && FrontFootDetection->IsGrounded();
+    const bool backGround = BackFootDetection && BackFootDetection->IsGrounded();
+    if (!frontGround && !backGround) {
+        OnUngrounded();
+    } else {
+        IsGrounded = true;
+        if (BodyPhysicsController* body = BodyController.Get()) body->RagdollLegs(false, false);
+        if (::LegsController* legs = LegsController.Get()) legs->PlaceLegs(true);
+        SetFootAlignments(true);
+    }
+    if (::CharacterSkin* skin = CharacterSkin.Get()) skin->StartBlinking();
+}
+
+void Character::OnFixedStep() {
+    if (IsConscious && !IsJumping) GroundedCheck();
+}
+
+void Character::OnDestroy() {
+    if (IsPlayer) PlayerManager::Unregister(this);
+}
+
+void Character::SetFootAlignments(bool enabled) {
+    if (FootAlignment* f = FrontFootAlignment.Get()) f->Enabled = enabled;
+    if (FootAlignment* b = BackFootAlignment.Get()) b->Enabled = enabled;
+}
+
+void Character::GroundedCheck() {
+    auto probe = [](const Ref<GroundDetection>& d) { return d && d->IsGrounded(); };
+    IsFrontFootGrounded = probe(FrontFootDetection);
+    if (!IsFrontFootGrounded && IsGrounded) IsFrontFootGrounded = probe(FrontFootTargetDetection);
+    IsBackFootGrounded = probe(BackFootDetection);
+    if (!IsBackFootGrounded && IsGrounded) IsBackFootGrounded = probe(BackFootTargetDetection);
+    const bool frontLeg = probe(FrontLegDetection);
+    const bool backLeg = probe(BackLegDetection);
+
+    if (!IsGrounded && (IsFrontFootGrounded || IsBackFootGrounded || frontLeg || backLeg)) {
+        OnGrounded();
+        return;
+    }
+    if (IsGrounded && !IsFrontFootGrounded && !IsBackFootGrounded) {
+        ::LegsController* legs = LegsController.Get();
+        const bool moving = legs && (legs->FrontLegState.IsMoving() || legs->BackLegState.IsMoving());
+        if (!moving) OnUngrounded();
+    }
+}
+
+void Character::OnGrounded() {
+    IsGrounded = true;
+    if (CharacterMovement* m = Movement.Get()) m->StartRoutine(m->JumpCooldown());
+    ::LegsController* legs = LegsController.Get();
+    if (legs) legs->MoveTargetToFeet();
+    if (BodyPhysicsController* body = BodyController.Get()) body->RagdollLegs(false, false);
+    if (legs) legs->PlaceLegs(false);
+    SetFootAlignments(true);
+    if (TorsoHeightController* h = HeightController.Get()) h->TemporaryChangeHeight(0.8f, 0.1f);
+}
+
+void Character::OnUngrounded() {
+    IsGrounded = false;
+    IsFrontFootGrounded = false;
+    IsBackFootGrounded = false;
+    SetFootAlignments(false);
+    if (BodyPhysicsController* body = BodyController.Get()) body->RagdollLegs(true, true);
+}
+
+void Character::SetHeadToDeadFace() {
+    ::CharacterSkin* skin = CharacterSkin.Get();
+    const SkinConfig* s = Skin.Get();
+    if (skin && s) skin->SetHeadSprite(s->Head2);
+}
+
+namespace {
+void SetLayerRecursively(Transform& t, int layer) {
+    t.gameObject().SetLayer(layer);
+    for (Transform* child : t.children()) SetLayerRecursively(*child, layer);
+}
+}  // namespace
+
+void Character::Die(bool instant) {
+    if (IsConscious) {
+        if (!IsPlayer) {
+            const int dead = Assets::LayerFromName("Dead Enemy");
+            if (Transform* lower = LowerTorso.transform(); lower && dead >= 0) SetLayerRecursively(*lower, dead);
+        }
+        IsConscious = false;
+        onDie.InvokeEach();
+        ::WeaponManager* wm = WeaponManager.Get();
+        if (wm && wm->IsHoldingWeapon())
+            if (Weapon* w = wm->Weapon.Get()) w->AbortAllActions();
+        if (HingeJoint2D* h = RestHinge.Get()) h->SetEnabled(false);
+        if (HingeJoint2D* h = AimHinge.Get()) h->SetEnabled(false);
+        if (!instant) {
+            if (wm && wm->IsHoldingWeapon()) {
+                if (Random::Fraction() < 0.8f) wm->DropWeapon(Random::Range(0.f, 3.f));
+                else wm->DropWeapon();
+            }
+            if (BodyPhysicsController* body = BodyController.Get())
+                StartRoutine(body->FadeOutBalance(Random::Range(0.5f, 3.f)));
+            SetHeadToDeadFace();
+            return;
+        }
+        if (wm && wm->IsHoldingWeapon()) wm->DropWeapon();
+    } else if (!instant) {
+        SetHeadToDeadFace();
+        return;
+    }
+    if (BodyPhysicsController* body = BodyController.Get()) {
+        body->StopAllRoutines();
+        body->DeactivateBalances();
+    }
+    SetHeadToDeadFace();
+}
+
+bool Character::RollHit() {
+    if (IsPlayer) return true;
+    ::AIBrain* brain = AIBrain.Get();
+    ::AIBehavior* behavior = brain ? brain->Behavior.Get() : nullptr;
+    if (!behavior) return true;
+    return Random::Fraction() < behavior->HitChance;
+}
+
+// ---- player registry --------------------------------------------------------------------------
+
+Event<Character*>& PlayerManager::OnPlayerSpawned() {
+    static Event<Character*> e;
+    return e;
+}
+Event<Character*>& PlayerManager::OnPlayerDespawned() {
+    static Event<Character*> e;
+    return e;
+}
+
+void PlayerManager::Register(Character* player) {
+    if (!player || player == _player.Get()) return;
+    _player = player;
+    _identity = player;
+    OnPlayerSpawned().InvokeEach(player);
+}
+
+void PlayerManager::Unregister(Character* player) {
+    // Compared by identity: a player being torn down already reads as empty through its Ref.
+    if (!player || player != _identity) return;
+    _player = nullptr;
+    _identity = nullptr;
+    OnPlayerDespawned().InvokeEach(player);
+}
+
+void PlayerManager::ResetStatics() {
+    _player = nullptr;
+    _identity = nullptr;
+    OnPlayerSpawned().Clear();
+    OnPlayerDespawned().Clear();
+}
+
+// ---- spawner ----------------------------------------------------------------------------------
+
+void PlayerSpawner::Inspect(Fields& f) {
+    f("_playerPrefab", _playerPrefab);
+    f("_respawnDelay", _respawnDelay);
+}
+
+void PlayerSpawner::OnStart() { StartRoutine(SpawnLoop()); }
+
+Routine PlayerSpawner::SpawnLoop() {
+    for (;;) {
+        const Template* t = _playerPrefab.Get();
+        if (!t) co_return;
+        GameObject* go = Assets::Instantiate(*t, transform().position(), transform().rotation());
+        Ref<Character> character = go ? go->GetComponentInChildren<Character>() : nullptr;
+        Ref<GameObject> object = go;
+        co_await wait::until{[character] { return !character || !character->IsConscious; }};
+        co_await wait::seconds{_respawnDelay};
+        if (GameObject* g = object.Get()) Destroy(g);
+    }
+}

@@ -1,0 +1,5 @@
+#include "characters/body/character_health.h"
+
+#include "platform/fields.h"
+
+void CharacterHealth::Inspect(Fields& f) { f("MaxHealth", MaxHealth); }

@@ -1,0 +1,12 @@
+#include "characters/body/ground_detection.h"
+
+#include "platform/fields.h"
+
+bool GroundDetection::IsGrounded() const {
+    return static_cast<bool>(Physics2D::Raycast(transform().position(), Vec2::Down(), _rayDistance, _targetLayers));
+}
+
+void GroundDetection::Inspect(Fields& f) {
+    f("_rayDistance", _rayDistance);
+    f.Layers("_targetLayers", _targetLayers.bits);
+}

@@ -1,0 +1,13 @@
+#pragma once
+#include "platform/object.h"
+#include "platform/physics.h"
+
+// A ground probe: one short ray straight down from the probe's position.
+class GroundDetection final : public Component {
+public:
+    float _rayDistance = 0.4f;
+    LayerMask _targetLayers = LayerMask::All();
+
+    bool IsGrounded() const;
+    void Inspect(Fields& f) override;
+};

@@ -1,0 +1,111 @@
+#include "characters/body/torso_height_controller.h"
+
+#include "characters/body/character.h"
+#include "characters/body/character_movement.h"
+#include "characters/body/legs_controller.h"
+#include "platform/fields.h"
+#include "platform/time.h"
+
+void TorsoHeightController::Inspect(Fields& f) {
+    f.Layers("_targetLayers", _targetLayers.bits);
+    f("_defaultGroundOffset", _defaultGroundOffset);
+    f("_maxFootExcess", _maxFootExcess);
+    f("_crouchCooldown", _crouchCooldown);
+    f("_walkSpringStrength", _walkSpringStrength);
+    f("_walkDampingCoefficient", _walkDampingCoefficient);
+    f("_runSpringStrength", _runSpringStrength);
+    f("_runDampingCoefficient", _runDampingCoefficient);
+}
+
+void TorsoHeightController::OnCreate() { _character = GetComponent<Character>(); }
+void TorsoHeightController::OnStart() { _currentYOffset = _defaultGroundOffset; }
+
+void TorsoHeightController::TemporaryChangeHeight(float targetReduction, float duration) {
+    _activeModifiers.push_back({targetReduction, duration});
+}
+
+void TorsoHeightController::Crouch() {
+    if (IsCrouching) {
+        IsCrouching = false;
+        StartRoutine(CrouchCooldown());
+        return;
+    }
+    if (!_canCrouch) return;
+    IsCrouching = true;
+    if (Character* c = _character.Get(); c && c->IsRunning)
+        if (CharacterMovement* m = c->Movement.Get()) m->StopRunning();
+}
+
+Routine TorsoHeightController::CrouchCooldown() {
+    _canCrouch = false;
+    float t = 0.f;
+    while (t < _crouchCooldown) {
+        co_await wait::fixed_step{};
+        t += Time::fixedDeltaTime();
+    }
+    _canCrouch = true;
+}
+
+void TorsoHeightController::OnFixedStep() {
+    Character* c = _character.Get();
+    if (!c || !c->IsConscious || !(c->IsFrontFootGrounded || c->IsBackFootGrounded)) return;
+    Rigidbody2D* torso = c->LowerTorso.Rb.Get();
+    if (!torso) return;
+    const float dt = Time::fixedDeltaTime();
+
+    // 1. Temporary dips: the deepest live one wins; one above 1 never raises the torso.
+    _currentTemporaryMultiplier = 1.f;
+    for (size_t i = _activeModifiers.size(); i-- > 0;) {
+        _activeModifiers[i].TimeRemaining -= dt;
+        if (_activeModifiers[i].TimeRemaining <= 0.f) _activeModifiers.erase(_activeModifiers.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    for (const HeightModifier& m : _activeModifiers) _currentTemporaryMultiplier = std::min(_currentTemporaryMultiplier, m.Multiplier);
+
+    // 2. Base offset.
+    CharacterMovement* move = c->Movement.Get();
+    if (IsCrouching) {
+        IsKneeling = move ? move->moveInput == Vec2{} : true;
+        _currentYOffset = _defaultGroundOffset * (IsKneeling ? KNEELING_HEIGHT_MULTIPLIER : CROUCHING_HEIGHT_MULTIPLIER);
+    } else {
+        IsKneeling = false;
+        _currentYOffset = _defaultGroundOffset;
+    }
+
+    // 3. A foot hanging above its target lowers the torso a little.
+    LegsController* legs = c->LegsController.Get();
+    float o = _currentYOffset;
+    if (legs && !legs->FrontLegState.IsMoving() && !legs->BackLegState.IsMoving()) {
+        float excess = 0.f;
+        for (const LegState* leg : {&legs->FrontLegState, &legs->BackLegState}) {
+            Rigidbody2D* foot = leg->Foot.Get();
+            Rigidbody2D* target = leg->FootTarget.Get();
+            if (foot && target) excess = std::max(excess, std::max(0.f, foot->position().y - target->position().y));
+        }
+        const float e = Mathf::Clamp(_maxFootExcess > 0.f ? excess / _maxFootExcess : 0.f, 0.f, 1.f);
+        o = _currentYOffset * (1.f - (1.f - FOOT_EXCESS_HEIGHT_MULTIPLIER) * e);
+    }
+
+    // 4. Ground level: the lower of the two feet's grounds.
+    float g = Mathf::Infinity;
+    if (legs) {
+        for (const LegState* leg : {&legs->FrontLegState, &legs->BackLegState}) {
+            Rigidbody2D* foot = leg->Foot.Get();
+            if (!foot) continue;
+            Vec2 fp = foot->position();
+            Vec2 origin{fp.x, (fp.y + leg->DesiredFootPosition.y) * 0.5f};
+            RaycastHit2D hit = Physics2D::Raycast(origin, Vec2::Down(), 1.f, _targetLayers);
+            g = std::min(g, hit ? hit.point.y + FOOT_HEIGHT : origin.y);
+        }
+    }
+    if (g == Mathf::Infinity) return;
+
+    // 5. Targets, 6. spring.
+    const Vec2 tp = torso->position();
+    DesiredTorsoPos = {tp.x, g + o * _currentTemporaryMultiplier * Multiplier};
+    CurrentTorsoPos = {tp.x, g + _currentYOffset};
+    const bool run = c->IsRunning;
+    const float k = run ? _runSpringStrength : _walkSpringStrength;
+    const float damping = run ? _runDampingCoefficient : _walkDampingCoefficient;
+    const float force = k * (DesiredTorsoPos.y - tp.y) - damping * torso->velocity().y;
+    torso->AddForce({0.f, force});
+}

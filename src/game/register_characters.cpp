@@ -1,0 +1,47 @@
+#include "characters/body/balance.h"
+#include "characters/body/body_part.h"
+#include "characters/body/body_physics_controller.h"
+#include "characters/body/character.h"
+#include "characters/body/character_health.h"
+#include "characters/body/character_movement.h"
+#include "characters/body/character_rotation.h"
+#include "characters/body/character_skin.h"
+#include "characters/body/foot_alignment.h"
+#include "characters/body/ground_detection.h"
+#include "characters/body/interaction_handler.h"
+#include "characters/body/legs_controller.h"
+#include "characters/body/torso_height_controller.h"
+#include "characters/enemies/ai_brain.h"
+#include "characters/enemies/mob_spawn_manager.h"
+#include "game/game.h"
+#include "platform/assets.h"
+#include "platform/ik.h"
+#include "weapons/guns/weapon_manager.h"
+
+void RegisterCharacterTypes() {
+    // Layers of the game's objects (index = layer number).
+    Assets::SetLayerNames({"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI", "Ground", "Player", "Enemy",
+                           "Dead Enemy", "Gun", "Outer Limb", "Phasing", "Projectile", "Prop"});
+
+    Assets::RegisterComponent<LimbSolver2D>("LimbSolver2D");
+    Assets::RegisterComponent<IKManager2D>("IKManager2D");
+    Assets::RegisterComponent<Character>("Character");
+    Assets::RegisterComponent<Balance>("Balance");
+    Assets::RegisterComponent<BodyPhysicsController>("BodyPhysicsController");
+    Assets::RegisterComponent<LegsController>("LegsController");
+    Assets::RegisterComponent<TorsoHeightController>("TorsoHeightController");
+    Assets::RegisterComponent<CharacterMovement>("CharacterMovement");
+    Assets::RegisterComponent<CharacterRotation>("CharacterRotation");
+    Assets::RegisterComponent<CharacterSkin>("CharacterSkin");
+    Assets::RegisterComponent<CharacterHealth>("CharacterHealth");
+    Assets::RegisterComponent<WeaponManager>("WeaponManager");
+    Assets::RegisterComponent<GroundDetection>("GroundDetection");
+    Assets::RegisterComponent<FootAlignment>("FootAlignment");
+    Assets::RegisterComponent<BodyPart>("BodyPart");
+    Assets::RegisterComponent<InteractionHandler>("InteractionHandler");
+    Assets::RegisterComponent<AIBrain>("AIBrain");
+    Assets::RegisterComponent<MobSpawnManager>("MobSpawnManager");
+    Assets::RegisterComponent<PlayerSpawner>("PlayerSpawner");
+    Assets::RegisterAssetType<SkinConfig>("SkinConfig");
+    Assets::RegisterAssetType<AIBehavior>("AIBehavior");
+}

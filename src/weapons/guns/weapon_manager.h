@@ -1,0 +1,21 @@
+#pragma once
+// A character's weapon slot. Weapons arrive with the weapons work; today the slot is empty and
+// its operations do what an empty slot does.
+#include "platform/object.h"
+
+class Weapon : public Component {
+public:
+    bool IsDropped = false;
+    virtual void AbortAllActions() {}
+    virtual bool AlignHeadWithAim() const { return false; }
+    virtual Transform* AimPoint() const { return nullptr; }
+};
+
+class WeaponManager final : public Component {
+public:
+    Ref<::Weapon> Weapon;
+    bool IsHoldingWeapon() const { return static_cast<bool>(Weapon); }
+    void DropWeapon() { Weapon.Reset(); }
+    void DropWeapon(float /*delay*/) { Weapon.Reset(); }
+    void InvertWeaponPositionAndRotation() {}
+};

@@ -79,10 +79,7 @@ TEST_F(CharacterTest, RagdollSwitchingTogglesSolverHingeAndBodies) {
     EXPECT_EQ(c->UpperFrontArm.Rb->type(), BodyType::Kinematic);
 
     // A ragdolled leg stops its foot move; the falling pose sets the leg balances.
-    c->FrontFootIKTarget->SetPosition({-4.f, 0.19f});
-    c->LegsController->PlaceLegs(false);
-    c->LegsController->FrontLegState.DesiredFootPosition = {5.f, 0.19f};
-    Loop::RunFrame(0.02f);
+    c->LegsController->MoveLeg(c->LegsController->FrontLegState, true);
     ASSERT_TRUE(c->LegsController->FrontLegState.IsMoving());
     body->RagdollLegs(true, true);
     EXPECT_FALSE(c->LegsController->FrontLegState.IsMoving());

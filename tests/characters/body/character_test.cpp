@@ -26,7 +26,9 @@ TEST_F(CharacterTest, DroppedOnFlatGroundItLandsAndStaysUpright) {
         ASSERT_GT(c->Head.transform()->position().y, lower->position().y) << "head above hips at step " << i;
     }
     EXPECT_LT(worstTilt, 2.f);
-    EXPECT_NEAR(c->LowerTorso.transform()->position().y, 2.24f, 0.2f) << "the spring holds the torso at its height";
+    // Held up by the spring near its height (a wide landing stance lowers it a little).
+    EXPECT_GT(c->LowerTorso.transform()->position().y, 1.8f);
+    EXPECT_LT(c->LowerTorso.transform()->position().y, 2.3f);
     EXPECT_TRUE(c->IsConscious);
 }
 

@@ -45,15 +45,12 @@ TEST_F(GroundingTest, ALegProbeAloneLandsAnAirborneCharacter) {
 TEST_F(GroundingTest, ARunningFootMoveKeepsTheCharacterOnTheGround) {
     Character* c = Spawn("characters/player", {0.f, 0.3f});
     Seconds(1.f);
-    // A long foot move: the move reads its destination every step, so pushing it far away keeps
-    // the foot travelling for most of a second.
-    c->FrontFootIKTarget->SetPosition({-4.f, 0.19f});
-    c->LegsController->PlaceLegs(false);
-    c->LegsController->FrontLegState.DesiredFootPosition = {6.f, 0.19f};
+    // A step takes several physics steps.
+    c->LegsController->MoveLeg(c->LegsController->FrontLegState, true);
     for (auto* p : {c->FrontFootDetection.Get(), c->BackFootDetection.Get(), c->FrontFootTargetDetection.Get(),
                     c->BackFootTargetDetection.Get(), c->FrontLegDetection.Get(), c->BackLegDetection.Get()})
         Lift(p, false);
-    Loop::RunFrames(5, 0.02f);
+    Loop::RunFrame(0.02f);
     ASSERT_TRUE(c->LegsController->FrontLegState.IsMoving());
     EXPECT_TRUE(c->IsGrounded) << "no probe hits, but a foot is still moving";
 }

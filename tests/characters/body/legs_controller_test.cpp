@@ -1,0 +1,125 @@
+#include "characters/body/character_movement.h"
+#include "characters/body/legs_controller.h"
+#include "characters/body/torso_height_controller.h"
+#include "character_fixture.h"
+
+#include <cmath>
+
+TEST_F(CharacterTest, WalkingCoversGroundWithAlternatingStepsAndPlantedFeet) {
+    Character* c = Spawn("characters/player", {0.f, 0.3f});
+    Seconds(1.f);
+    const float startX = c->LowerTorso.transform()->position().x;
+    c->Movement->Move(1.f);
+    LegsController* legs = c->LegsController.Get();
+    int steps[2] = {0, 0};
+    bool wasMoving[2] = {false, false};
+    int lastLeg = -1, repeats = 0;
+    Vec2 planted[2] = {legs->FrontLegState.FootTarget->position(), legs->BackLegState.FootTarget->position()};
+    float worstTilt = 0.f, worstSlide = 0.f;
+    for (int i = 0; i < 500; ++i) {  // 10 s at 2.5 units per second
+        Loop::RunFrame(0.02f);
+        LegState* state[2] = {&legs->FrontLegState, &legs->BackLegState};
+        for (int k = 0; k < 2; ++k) {
+            const bool moving = state[k]->IsMoving();
+            const Vec2 target = state[k]->FootTarget->position();
+            if (moving && !wasMoving[k]) {
+                ++steps[k];
+                repeats += lastLeg == k;
+                lastLeg = k;
+            }
+            if (!moving && wasMoving[k]) planted[k] = target;
+            if (!moving && !wasMoving[k] && i > 0) worstSlide = std::max(worstSlide, (target - planted[k]).Magnitude());
+            wasMoving[k] = moving;
+        }
+        worstTilt = std::max(worstTilt, std::fabs(Mathf::DeltaAngle(c->LowerTorso.transform()->rotation(), 0.f)));
+        ASSERT_GT(c->Head.transform()->position().y, c->LowerTorso.transform()->position().y);
+    }
+    EXPECT_GT(c->LowerTorso.transform()->position().x - startX, 20.f);
+    EXPECT_GT(steps[0], 8);
+    EXPECT_GT(steps[1], 8);
+    EXPECT_LE(repeats, 1) << "the feet take turns";
+    EXPECT_LT(worstSlide, 1e-3f) << "a planted foot does not slide";
+    EXPECT_LT(worstTilt, 10.f) << "upright, with only the lean into the walk";
+    EXPECT_TRUE(c->IsGrounded);
+}
+
+TEST_F(CharacterTest, AStandingCharacterTakesNoStep) {
+    Character* c = Spawn("characters/player", {0.f, 0.3f});
+    Seconds(2.f);
+    LegsController* legs = c->LegsController.Get();
+    bool moveRight = false;
+    EXPECT_EQ(legs->BalanceState(moveRight), nullptr);
+    EXPECT_FALSE(legs->FrontLegState.IsMoving());
+    EXPECT_FALSE(legs->BackLegState.IsMoving());
+}
+
+TEST_F(CharacterTest, TheRearLegStepsOnceTheTorsoPassesTheForemostFoot) {
+    Character* c = Spawn("characters/player", {0.f, 0.3f});
+    Seconds(2.f);
+    LegsController* legs = c->LegsController.Get();
+    const float T = c->LowerTorso.transform()->position().x;
+    // Facing right: the front foot's effective x is its desired x + 0.15625.
+    legs->FrontLegState.DesiredFootPosition.x = T - 0.15625f + 0.2f;  // torso 0.2 behind it: no step
+    legs->BackLegState.DesiredFootPosition.x = T - 0.5f;
+    bool moveRight = false;
+    EXPECT_EQ(legs->BalanceState(moveRight), nullptr);
+    legs->FrontLegState.DesiredFootPosition.x = T - 0.15625f + 0.05f;  // within 0.1 of it
+    LegState* leg = legs->BalanceState(moveRight);
+    EXPECT_EQ(leg, &legs->BackLegState) << "the rearmost leg steps forward";
+    EXPECT_TRUE(moveRight);
+}
+
+TEST_F(CharacterTest, ARunnerNeverStepsBackward) {
+    Character* c = Spawn("characters/player", {0.f, 0.3f});
+    Seconds(2.f);
+    LegsController* legs = c->LegsController.Get();
+    const float T = c->LowerTorso.transform()->position().x;
+    legs->FrontLegState.DesiredFootPosition.x = T + 2.f;
+    legs->BackLegState.DesiredFootPosition.x = T + 1.5f;
+    c->Movement->moveInput = {1.f, 0.f};
+    bool moveRight = true;
+    LegState* walkingLeg = legs->BalanceState(moveRight);
+    EXPECT_NE(walkingLeg, nullptr);
+    EXPECT_FALSE(moveRight) << "a walker steps back toward its torso";
+    c->IsRunning = true;
+    EXPECT_EQ(legs->BalanceState(moveRight), nullptr);
+}
+
+TEST_F(CharacterTest, AStepWithoutObstaclePeaksAboveTheMidpoint) {
+    Character* c = Spawn("characters/player", {0.f, 0.3f});
+    Seconds(1.f);
+    LegsController* legs = c->LegsController.Get();
+    Vec2 lift, descent;
+    legs->UpdateIntermediatePoints(legs->FrontLegState, {0.f, 0.19f}, {1.f, 0.19f}, lift, descent);
+    EXPECT_EQ(lift, descent);
+    EXPECT_NEAR(lift.x, 0.5f, 1e-5f);
+    EXPECT_NEAR(lift.y, 0.19f + legs->WalkStepSettings.MinStepHeight, 1e-5f);
+}
+
+TEST_F(CharacterTest, AnObstacleUnderTheStepLiftsTheFootOverIt) {
+    Character* c = Spawn("characters/player", {-2.f, 0.3f});
+    GameObject* box = CreateGameObject("Box");
+    box->SetLayer(Assets::LayerFromName("Ground"));
+    box->transform().SetPosition({-1.f, 0.15f});
+    box->AddComponent<BoxCollider2D>()->SetSize({0.3f, 0.3f});
+    Seconds(1.f);
+    LegsController* legs = c->LegsController.Get();
+    Vec2 lift, descent;
+    legs->UpdateIntermediatePoints(legs->FrontLegState, {-1.6f, 0.19f}, {-0.4f, 0.19f}, lift, descent);
+    EXPECT_NEAR(lift.y, 0.3f + 0.2f, 1e-3f) << "0.2 above the obstacle's top";
+    EXPECT_LT(lift.x, -1.15f + 1e-3f);
+    EXPECT_GT(descent.x, -0.85f - 1e-3f);
+}
+
+TEST_F(CharacterTest, StepDipsFollowTheHeightChange) {
+    Character* c = Spawn("characters/player", {0.f, 0.3f});
+    Seconds(1.f);
+    TorsoHeightController* h = c->HeightController.Get();
+    h->TemporaryChangeHeight(0.8f, 0.1f);
+    h->TemporaryChangeHeight(0.7f, 0.4f);
+    h->TemporaryChangeHeight(1.2f, 1.f);
+    Loop::RunFrame(0.02f);
+    EXPECT_FLOAT_EQ(h->currentTemporaryMultiplier(), 0.7f) << "the deepest dip wins; one above 1 does nothing";
+    Loop::RunSeconds(0.45f, 0.02f);
+    EXPECT_FLOAT_EQ(h->currentTemporaryMultiplier(), 1.f);
+}

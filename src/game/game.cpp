@@ -3,6 +3,7 @@
 #include "characters/body/character.h"
 #include "core/util/average_rotation.h"
 #include "platform/assets.h"
+#include "platform/audio.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/loop.h"
@@ -35,6 +36,7 @@ void RegisterGameTypes() {
     Assets::RegisterComponent<SpriteRenderer>("SpriteRenderer");
     Assets::RegisterComponent<SortingGroup>("SortingGroup");
     Assets::RegisterComponent<Camera>("Camera");
+    Assets::RegisterComponent<AudioSource>("AudioSource");
     Assets::RegisterComponent<Vrelk::AverageRotation>("Vrelk.AverageRotation");
     Assets::RegisterComponent<Rigidbody2D>("Rigidbody2D");
     Assets::RegisterComponent<BoxCollider2D>("BoxCollider2D");
@@ -94,6 +96,7 @@ bool StartGame(const GameOptions& o, std::string& error) {
         }
     }
     Graphics::Init(std::move(backend));
+    AudioService::Init(MakeAudio(o.headless));
     RegisterGameTypes();
     static bool hooked = false;
     if (!hooked) {
@@ -134,6 +137,7 @@ void StopGame() {
     if (g_flushHook) Loop::RemoveHook(g_flushHook);
     g_flushHook = 0;
     World::Reset();
+    AudioService::Shutdown();
     Graphics::Shutdown();
 }
 
@@ -141,8 +145,9 @@ int RunGame(const GameOptions& o) {
     std::string error;
     if (!StartGame(o, error)) {
         std::fprintf(stderr, "ragwalk: %s\n", error.c_str());
-        Graphics::Shutdown();
         World::Reset();
+        AudioService::Shutdown();
+        Graphics::Shutdown();
         return 1;
     }
     const float fixedDt = o.fixedDt > 0.f ? o.fixedDt : (o.headless ? 1.f / 60.f : 0.f);

@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "platform/time.h"
+#include "platform/tween.h"
 
 #include <algorithm>
 
@@ -42,6 +43,7 @@ void World::Reset() {
         w->EndOfFrame();
         w.reset();
     }
+    Tweens::Reset();
     TimeControl::Reset();
 }
 

@@ -180,7 +180,8 @@ obj("MidTorsoOverlay", "MidTorso", (0, 0), [dict(sr("", ORDER["mid_torso"] + 1),
 obj("LowerTorsoOverlay", "LowerTorso", (0, 0), [dict(sr("", ORDER["lower_torso"] + 1), enabled=False)])
 
 # The weapon holder hangs on the upper torso in its rest pose; the aim pose is the other hinge.
-obj("WeaponHolder", "UpperTorso", (0.25, -0.15), [body(mass=0.05), {"type": "BoxCollider2D", "size": [0.1, 0.1], "isTrigger": True}])
+obj("WeaponHolder", "UpperTorso", (0.25, -0.15), [body(mass=0.05), {"type": "BoxCollider2D", "size": [0.1, 0.1], "isTrigger": True},
+                                                   {"type": "Balance"}])
 objects[-1]["components"].append(hinge("UpperTorso", (0, 0), -30, 30))
 objects[-1]["components"].append(hinge("UpperTorso", (0, 0), -30, 30, enabled=False))
 
@@ -267,10 +268,10 @@ root["components"] = [
     {"type": "LegsController", "_groundLayers": GROUND},
     {"type": "TorsoHeightController", "_targetLayers": GROUND},
     {"type": "CharacterMovement"},
-    {"type": "CharacterRotation"},
+    {"type": "CharacterRotation", "WeaponHolderBalance": ref("WeaponHolder")},
     {"type": "CharacterSkin"},
     {"type": "CharacterHealth"},
-    {"type": "WeaponManager"},
+    {"type": "WeaponManager", "WeaponHolder": ref("WeaponHolder")},
     {"type": "IKManager2D", "solvers": [ref("UpperFrontLeg"), ref("UpperBackLeg"), ref("UpperFrontArm"), ref("UpperBackArm")]},
 ]
 

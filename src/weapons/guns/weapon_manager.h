@@ -9,11 +9,14 @@ public:
     virtual void AbortAllActions() {}
     virtual bool AlignHeadWithAim() const { return false; }
     virtual Transform* AimPoint() const { return nullptr; }
+    virtual void AlignAimDirection(float /*angle*/) {}
 };
 
 class WeaponManager final : public Component {
 public:
     Ref<::Weapon> Weapon;
+    Ref<Transform> WeaponHolder;
+    void Inspect(Fields& f) override;
     bool IsHoldingWeapon() const { return static_cast<bool>(Weapon); }
     void DropWeapon() { Weapon.Reset(); }
     void DropWeapon(float /*delay*/) { Weapon.Reset(); }

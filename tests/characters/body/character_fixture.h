@@ -28,7 +28,13 @@ protected:
         EXPECT_NE(t, nullptr) << tmpl;
         if (!t) return nullptr;
         GameObject* go = Assets::Instantiate(*t, at);
-        return go ? go->GetComponent<Character>() : nullptr;
+        Character* c = go ? go->GetComponent<Character>() : nullptr;
+        // Nobody aims in these tests: no aim direction means no turning round.
+        if (c) {
+            c->AimMode = AimMode::Direction;
+            c->AimDirectionInput = {};
+        }
+        return c;
     }
 
     static void Seconds(float s) { Loop::RunSeconds(s, 0.02f); }

@@ -1,0 +1,61 @@
+#include "characters/body/character_rotation.h"
+
+#include "characters/body/balance.h"
+#include "characters/body/body_physics_controller.h"
+#include "characters/body/character.h"
+#include "platform/fields.h"
+#include "platform/physics.h"
+#include "weapons/guns/weapon_manager.h"
+
+#include <cmath>
+
+void CharacterRotation::Inspect(Fields& f) { f("WeaponHolderBalance", WeaponHolderBalance); }
+
+void CharacterRotation::OnCreate() { _character = GetComponent<Character>(); }
+
+void CharacterRotation::OnFrame() {
+    Character* c = _character.Get();
+    if (!c || !c->IsConscious) return;
+    Transform* lower = c->LowerTorso.transform();
+    if (!lower) return;
+    c->IsFacingRight = lower->localScale().x >= 0.f;
+    bool flip = false;
+    if (c->AimMode == AimMode::Direction) {
+        flip = (c->AimDirectionInput.x > 0.f && !c->IsFacingRight) || (c->AimDirectionInput.x < 0.f && c->IsFacingRight);
+    } else if (c->AimMode == AimMode::WorldPoint) {
+        const float x = lower->position().x;
+        flip = (c->IsFacingRight && x > c->AimWorldPoint.x) || (!c->IsFacingRight && x < c->AimWorldPoint.x);
+    }
+    if (flip)
+        if (BodyPhysicsController* body = c->BodyController.Get()) body->FlipCharacter();
+    c->IsFacingRight = lower->localScale().x >= 0.f;
+}
+
+void CharacterRotation::OnLateFrame() {
+    Character* c = _character.Get();
+    if (!c || !c->IsConscious) return;
+    ::WeaponManager* wm = c->WeaponManager.Get();
+    Weapon* weapon = wm ? wm->Weapon.Get() : nullptr;
+    if (!weapon) return;
+
+    float a = _targetRotation;
+    if (c->AimMode == AimMode::Direction) {
+        a = c->AimDirection;
+    } else if (c->AimMode == AimMode::WorldPoint) {
+        Transform* holder = wm->WeaponHolder.Get();
+        Vec2 pivot = holder ? holder->TransformPoint({-AIM_PIVOT_OFFSET, 0.f}) : weapon->transform().position();
+        Vec2 local = weapon->transform().localPosition();
+        if (Transform* aim = weapon->AimPoint()) local += aim->localPosition();
+        pivot += Vec2{local}.Rotated(weapon->transform().rotation());
+        Vec2 v = (c->AimWorldPoint - pivot).Normalized();
+        if (c->IsRunning) v = ((c->IsFacingRight ? Vec2{1.f, 0.f} : Vec2{-1.f, 0.f}) + v).Normalized();
+        a = std::atan2(v.y, v.x) * Mathf::Rad2Deg;
+    }
+    if (!c->IsFacingRight) a += 180.f;
+    _targetRotation = a;
+    HeadRotation = _targetRotation;
+
+    // On-screen joystick aim (which snaps the holder) arrives with the combat controls.
+    if (Balance* b = WeaponHolderBalance.Get())
+        b->TargetRotation = (c->IsAiming || (!c->IsRunning && !c->IsReloading)) ? _targetRotation : 0.f;
+}

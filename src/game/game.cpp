@@ -1,6 +1,8 @@
 #include "game/game.h"
 
 #include "characters/body/character.h"
+#include "core/experiments/game_object_condition_enabler.h"
+#include "core/save/persistent_data_manager.h"
 #include "core/util/average_rotation.h"
 #include "platform/assets.h"
 #include "platform/audio.h"
@@ -38,6 +40,7 @@ void RegisterGameTypes() {
     Assets::RegisterComponent<Camera>("Camera");
     Assets::RegisterComponent<AudioSource>("AudioSource");
     Assets::RegisterComponent<Vrelk::AverageRotation>("Vrelk.AverageRotation");
+    Assets::RegisterComponent<GameObjectConditionEnabler>("GameObjectConditionEnabler");
     Assets::RegisterComponent<Rigidbody2D>("Rigidbody2D");
     Assets::RegisterComponent<BoxCollider2D>("BoxCollider2D");
     Assets::RegisterComponent<CircleCollider2D>("CircleCollider2D");
@@ -102,6 +105,8 @@ bool StartGame(const GameOptions& o, std::string& error) {
     if (!hooked) {
         hooked = true;
         Scenes::AddStartupHook([] { PlayerManager::ResetStatics(); });
+        // The save file's owner exists before the first scene and survives every load.
+        Scenes::AddStartupHook([] { PersistentDataManager::CreatePersistentDataManager(); });
     }
     Assets::InstallSceneSource();
 

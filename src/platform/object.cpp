@@ -24,6 +24,7 @@ static std::vector<uint32_t>& FreeSlots() {
 }
 const std::vector<Component*>& AllComponentsInCreationOrder() { return World::Get().AllComponents(); }
 void (*g_onLayerChanged)(GameObject&) = nullptr;
+void (*g_onParentChanged)(GameObject&, Transform*) = nullptr;
 }  // namespace detail
 
 Object::Object() {
@@ -189,6 +190,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     const Vec2 wp = position();
     const float wr = rotation();
     const Vec2 ws = lossyScale();
+    Transform* oldParent = _parent;
     if (_parent) std::erase(_parent->_children, this);
     _parent = parent;
     if (parent) {
@@ -213,6 +215,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     World& w = World::Get();
     for (Component* c : disabling) w.Disable(c);
     w.RunCreateBatch(enabling);
+    if (detail::g_onParentChanged) detail::g_onParentChanged(*_gameObject, oldParent);
 }
 
 Transform* Transform::Find(std::string_view path) const {

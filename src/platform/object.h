@@ -391,6 +391,8 @@ namespace detail {
 const std::vector<Component*>& AllComponentsInCreationOrder();
 // Called after an object's layer changed (the physics layer re-filters its colliders).
 extern void (*g_onLayerChanged)(GameObject&);
+// Called after an object was re-parented, with its old parent (which may be gone soon).
+extern void (*g_onParentChanged)(GameObject&, Transform* oldParent);
 }
 
 template <class T>

@@ -21,6 +21,10 @@
 #include "platform/render.h"
 #include "weapons/guns/weapon_manager.h"
 
+namespace {
+void OnParentChanged(GameObject& object, Transform* oldParent);
+}
+
 Character::~Character() = default;
 
 std::array<BodyPartRef*, 14> Character::Parts() {
@@ -93,6 +97,7 @@ void Character::Inspect(Fields& f) {
 }
 
 void Character::OnCreate() {
+    detail::g_onParentChanged = &OnParentChanged;
     if (IsPlayer) {
         PlayerManager::Register(this);
     } else if (MobSpawnManager* mobs = MobSpawnManager::Instance()) {
@@ -208,11 +213,50 @@ void Character::SetHeadToDeadFace() {
 }
 
 namespace {
+// Layers objects had before their body died, by object; entries of destroyed objects read empty.
+struct SavedLayer {
+    Ref<GameObject> object;
+    int layer;
+};
+std::vector<SavedLayer>& SavedLayers() {
+    static std::vector<SavedLayer> saved;
+    return saved;
+}
+
 void SetLayerRecursively(Transform& t, int layer) {
-    t.gameObject().SetLayer(layer);
+    GameObject& go = t.gameObject();
+    if (go.layer() != layer) SavedLayers().push_back({&go, go.layer()});
+    go.SetLayer(layer);
     for (Transform* child : t.children()) SetLayerRecursively(*child, layer);
 }
+
+bool UnderCorpse(const Transform* t) {
+    for (; t; t = t->parent())
+        if (const Character* c = t->gameObject().GetComponent<Character>(); c && !c->IsConscious) return true;
+    return false;
+}
+
+void OnParentChanged(GameObject& object, Transform*) {
+    if (!UnderCorpse(&object.transform())) Character::RestoreLayerOutsideCorpse(object);
+}
 }  // namespace
+
+void Character::RestoreLayerOutsideCorpse(GameObject& object) {
+    auto& saved = SavedLayers();
+    std::erase_if(saved, [](const SavedLayer& s) { return !s.object; });
+    std::vector<Transform*> stack{&object.transform()};
+    while (!stack.empty()) {
+        Transform* t = stack.back();
+        stack.pop_back();
+        for (auto it = saved.begin(); it != saved.end(); ++it)
+            if (it->object.Get() == &t->gameObject()) {
+                t->gameObject().SetLayer(it->layer);
+                saved.erase(it);
+                break;
+            }
+        for (Transform* child : t->children()) stack.push_back(child);
+    }
+}
 
 void Character::Die(bool instant) {
     if (IsConscious) {

@@ -116,6 +116,9 @@ public:
     float GetLastImpactTime(BodyPartGroup group) const { return _lastImpactTimes[static_cast<size_t>(group)]; }
     void SetLastImpactTime(BodyPartGroup group, float time) { _lastImpactTimes[static_cast<size_t>(group)] = time; }
 
+    // An object that leaves a corpse's rig (a dropped weapon, a returned effect) gets back the
+    // layer it had before the body moved to "Dead Enemy"; the object pool calls this too.
+    static void RestoreLayerOutsideCorpse(GameObject& object);
     // The jump leaves the ground the same way a fall does.
     void OnUngroundedForJump() { OnUngrounded(); }
     // The 14 slots in their fixed order.

@@ -139,3 +139,24 @@ TEST_F(CharacterTest, TwoFlipsRestoreEveryPoseAndLimit) {
     EXPECT_EQ(c->LowerTorso.transform()->localScale().x, 1.f);
     for (size_t i = 0; i < hinges.size(); ++i) EXPECT_EQ(hinges[i]->limits, limits[i]) << i;
 }
+
+TEST_F(CharacterTest, AnObjectLeavingACorpseGetsItsLayerBack) {
+    Character* e = Spawn("characters/enemy", {0.f, 0.3f});
+    Seconds(0.5f);
+    const int gun = Assets::LayerFromName("Gun");
+    GameObject* held = CreateGameObject("Held Weapon", e->UpperFrontArm.transform());
+    held->SetLayer(gun);
+    GameObject* grip = CreateGameObject("Grip", &held->transform());
+    grip->SetLayer(gun);
+    e->Die(true);
+    const int dead = Assets::LayerFromName("Dead Enemy");
+    EXPECT_EQ(held->layer(), dead) << "the whole rig moves to the corpse layer";
+    held->transform().SetParent(nullptr);
+    EXPECT_EQ(held->layer(), gun) << "dropped out of the rig: its own layer again";
+    EXPECT_EQ(grip->layer(), gun);
+    // Moving about inside the corpse changes nothing.
+    GameObject* wound = CreateGameObject("Wound", e->Head.transform());
+    wound->SetLayer(dead);
+    wound->transform().SetParent(e->UpperTorso.transform());
+    EXPECT_EQ(wound->layer(), dead);
+}

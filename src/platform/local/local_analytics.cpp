@@ -1,0 +1,39 @@
+#include "platform/local/local_analytics.h"
+
+#include "platform/local/sdk_events.h"
+#include "platform/log.h"
+
+namespace {
+constexpr std::string_view kSdk = "analytics";
+
+bool ValidDimension(int dimension, std::string_view call) {
+    if (dimension >= 1 && dimension <= 3) return true;
+    Log::Warning("Analytics: {} with dimension {} ignored (dimensions are 1 to 3)", call, dimension);
+    return false;
+}
+}  // namespace
+
+LocalAnalytics::LocalAnalytics(std::optional<AnalyticsSettings> settings) : _settings(std::move(settings)) {}
+
+void LocalAnalytics::Initialize() {
+    _initialized = true;
+    SdkEvents::Record(kSdk, "initialize");
+}
+
+void LocalAnalytics::ConfigureAvailableCustomDimensions(int dimension, const std::vector<std::string>& values) {
+    if (!ValidDimension(dimension, "configureAvailableCustomDimensions")) return;
+    SdkEvents::Record(kSdk, "configureAvailableCustomDimensions", {{"dimension", dimension}, {"values", values}});
+}
+
+void LocalAnalytics::SetCustomDimension(int dimension, std::string_view value) {
+    if (!ValidDimension(dimension, "setCustomDimension")) return;
+    SdkEvents::Record(kSdk, "setCustomDimension", {{"dimension", dimension}, {"value", value}});
+}
+
+void LocalAnalytics::SetGlobalCustomEventFields(const std::map<std::string, std::string>& fields) {
+    SdkEvents::Record(kSdk, "setGlobalCustomEventFields", {{"fields", fields}});
+}
+
+void LocalAnalytics::AddErrorEvent(AnalyticsErrorSeverity severity, std::string_view message) {
+    SdkEvents::Record(kSdk, "addErrorEvent", {{"severity", ToString(severity)}, {"message", message}});
+}

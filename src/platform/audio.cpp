@@ -1,5 +1,7 @@
 #include "platform/audio.h"
 
+#include "platform/json_file.h"
+
 #include "platform/assets.h"
 #include "platform/fields.h"
 #include "platform/log.h"
@@ -25,41 +27,12 @@ AudioLibrary::AudioLibrary() : _silence(std::make_unique<AudioClip>()) {
 AudioLibrary::~AudioLibrary() = default;
 
 void AudioLibrary::LoadFolder(const std::filesystem::path& folder) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
-        Log::Error("audio: folder {} not found", folder.string());
-        return;
-    }
-    std::vector<fs::path> files;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        if (it->is_regular_file(ec) && it->path().extension() == ".json") files.push_back(it->path());
-    }
-    if (ec) Log::Error("audio: cannot list {}: {}", folder.string(), ec.message());
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
-        fs::path rel = file.lexically_relative(folder);
-        rel.replace_extension();
-        LoadFile(file, rel.generic_string());
-    }
+    for (auto& [file, name] : JsonFile::ListFolder(folder, "audio")) LoadFile(file, name);
 }
 
 bool AudioLibrary::LoadFile(const std::filesystem::path& file, std::string name) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        Log::Error("audio: {}: cannot open the file", file.string());
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
     json desc;
-    try {
-        desc = json::parse(text.str(), nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/true);
-    } catch (const json::exception& e) {
-        Log::Error("audio: {}: not valid JSON ({})", file.string(), e.what());
-        return false;
-    }
+    if (!JsonFile::Read(file, desc, "audio")) return false;
     AudioClip clip;
     std::string error;
     std::vector<std::string> warnings;

@@ -1,5 +1,7 @@
 #include "platform/sprites.h"
 
+#include "platform/json_file.h"
+
 #include "platform/log.h"
 
 #include <nlohmann/json.hpp>
@@ -568,43 +570,14 @@ SpriteLibrary::SpriteLibrary() : _placeholder(std::make_unique<Sprite>(MakePlace
 SpriteLibrary::~SpriteLibrary() = default;
 
 void SpriteLibrary::LoadFolder(const std::filesystem::path& folder) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    if (!fs::is_directory(folder, ec)) {
-        Log::Error("sprites: folder {} not found", folder.string());
-        return;
-    }
-    std::vector<fs::path> files;
-    for (fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, ec), end;
-         !ec && it != end; it.increment(ec)) {
-        if (it->is_regular_file(ec) && it->path().extension() == ".json") files.push_back(it->path());
-    }
-    if (ec) Log::Error("sprites: cannot list {}: {}", folder.string(), ec.message());
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
-        fs::path rel = file.lexically_relative(folder);
-        rel.replace_extension();
-        LoadFileAs(file, rel.generic_string());
-    }
+    for (auto& [file, name] : JsonFile::ListFolder(folder, "sprites")) LoadFileAs(file, name);
 }
 
 bool SpriteLibrary::LoadFile(const std::filesystem::path& file) { return LoadFileAs(file, file.stem().string()); }
 
 bool SpriteLibrary::LoadFileAs(const std::filesystem::path& file, const std::string& defaultName) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        Log::Error("sprites: {}: cannot open the file", file.string());
-        return false;
-    }
-    std::stringstream text;
-    text << in.rdbuf();
     json desc;
-    try {
-        desc = json::parse(text.str(), nullptr, /*allow_exceptions=*/true, /*ignore_comments=*/true);
-    } catch (const json::exception& e) {
-        Log::Error("sprites: {}: not valid JSON ({})", file.string(), e.what());
-        return false;
-    }
+    if (!JsonFile::Read(file, desc, "sprites")) return false;
     Sprite sprite;
     std::string error;
     std::vector<std::string> warnings;

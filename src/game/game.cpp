@@ -2,8 +2,10 @@
 
 #include "characters/body/character.h"
 #include "core/experiments/game_object_condition_enabler.h"
+#include "core/experiments/abs_handler.h"
 #include "core/save/persistent_data_manager.h"
 #include "core/util/average_rotation.h"
+#include "platform/analytics.h"
 #include "platform/assets.h"
 #include "platform/audio.h"
 #include "platform/files.h"
@@ -18,6 +20,7 @@
 #include "platform/world.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <map>
 #include <thread>
@@ -89,6 +92,14 @@ bool StartGame(const GameOptions& o, std::string& error) {
     if (o.headless) {
         backend = MakeHeadlessRenderer(o.width, o.height);
     } else {
+        // Without a display server the video library may fall back to an invisible window;
+        // say so plainly instead of playing unseen.
+        if (!std::getenv("DISPLAY") && !std::getenv("WAYLAND_DISPLAY") && !std::getenv("SDL_VIDEODRIVER")) {
+            error = "there is no display (neither DISPLAY nor WAYLAND_DISPLAY is set). ragwalk needs one to open its "
+                    "window; without one, run it with --headless (for example: ragwalk --headless --scene TestLevel "
+                    "--frames 60 --screenshot out.png), or set SDL_VIDEODRIVER to choose a video driver.";
+            return false;
+        }
         std::string why;
         backend = MakeSdlRenderer("ragwalk", o.width, o.height, why);
         if (!backend) {
@@ -106,7 +117,13 @@ bool StartGame(const GameOptions& o, std::string& error) {
         hooked = true;
         Scenes::AddStartupHook([] { PlayerManager::ResetStatics(); });
         // The save file's owner exists before the first scene and survives every load.
-        Scenes::AddStartupHook([] { PersistentDataManager::CreatePersistentDataManager(); });
+        Scenes::AddStartupHook([] {
+            PersistentDataManager::CreatePersistentDataManager();
+            // Until the ad and SDK service is built, start-up draws the A/B buckets and starts
+            // analytics itself, in the order that service uses.
+            ABsHandler::Setup();
+            if (!Analytics::Get().IsInitialized()) Analytics::Get().Initialize();
+        });
     }
     Assets::InstallSceneSource();
 

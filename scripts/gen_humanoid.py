@@ -265,7 +265,7 @@ root["components"] = [
      "FrontFootTargetDetection": ref("FrontFootTargetProbe"), "BackFootTargetDetection": ref("BackFootTargetProbe"),
      "FrontLegDetection": ref("FrontLegProbe"), "BackLegDetection": ref("BackLegProbe")},
     {"type": "BodyPhysicsController"},
-    {"type": "LegsController", "_groundLayers": GROUND},
+    {"type": "LegsController", "_groundLayers": GROUND, "_stepClip": "footstep/1"},
     {"type": "TorsoHeightController", "_targetLayers": GROUND},
     {"type": "CharacterMovement"},
     {"type": "CharacterRotation", "WeaponHolderBalance": ref("WeaponHolder")},

@@ -13,6 +13,9 @@
 #include "characters/body/torso_height_controller.h"
 #include "characters/enemies/ai_brain.h"
 #include "characters/enemies/mob_spawn_manager.h"
+#include "characters/world/audio_manager.h"
+#include "characters/world/impact_sound.h"
+#include "characters/world/object_pool_manager.h"
 #include "game/game.h"
 #include "platform/assets.h"
 #include "platform/ik.h"
@@ -42,6 +45,12 @@ void RegisterCharacterTypes() {
     Assets::RegisterComponent<AIBrain>("AIBrain");
     Assets::RegisterComponent<MobSpawnManager>("MobSpawnManager");
     Assets::RegisterComponent<PlayerSpawner>("PlayerSpawner");
+    Assets::RegisterComponent<ObjectPoolManager>("ObjectPoolManager");
+    Assets::RegisterComponent<ReturnToPool>("ReturnToPool");
+    Assets::RegisterComponent<AudioManager>("AudioManager");
+    Assets::RegisterComponent<ImpactSound>("ImpactSound");
+    Assets::RegisterComponent<CharacterImpactSound>("CharacterImpactSound");
+    Assets::RegisterComponent<WeaponImpactSound>("WeaponImpactSound");
     Assets::RegisterAssetType<SkinConfig>("SkinConfig");
     Assets::RegisterAssetType<AIBehavior>("AIBehavior");
 }

@@ -4,6 +4,7 @@
 #include "characters/body/foot_alignment.h"
 #include "characters/body/character_movement.h"
 #include "characters/body/torso_height_controller.h"
+#include "characters/world/audio_manager.h"
 #include "platform/fields.h"
 #include "platform/random.h"
 #include "platform/time.h"
@@ -355,7 +356,7 @@ Routine LegsController::MoveFootTarget(LegState* leg, bool moveInArc) {
         co_await wait::fixed_step{};
     }
     if (Rigidbody2D* target = leg->FootTarget.Get()) target->MovePosition(end);
-    // The footstep sound joins here once world sound lands.
+    if (moveInArc) AudioManager::Play(_stepClip, end, settings.FootstepVolume, 0.f);
     ApplyStepHeightReduction(start, end);
     leg->MoveCoroutine = {};
 }

@@ -1,0 +1,50 @@
+#include "characters/world/audio_manager.h"
+
+#include "characters/world/object_pool_manager.h"
+#include "platform/audio.h"
+#include "platform/random.h"
+#include "platform/settings.h"
+#include "platform/time.h"
+
+#include <cmath>
+
+void AudioManager::Inspect(Fields& f) {
+    f("masterVolume", masterVolume);
+    f("_soundPlayerPrefab", _soundPlayerPrefab);
+}
+
+void AudioManager::OnStart() { masterVolume = Prefs::GetFloat("Master Volume", 1.f); }
+
+void AudioManager::SetMasterVolume(float newVolume) {
+    masterVolume = newVolume;
+    Prefs::SetFloat("Master Volume", newVolume);
+}
+
+void AudioManager::Play(const std::string& clip, Vec2 position, float volume, float delay) {
+    if (AudioManager* m = TryInstance()) m->PlaySound(clip, position, volume, delay);
+}
+
+void AudioManager::PlaySound(const std::string& clip, Vec2 position, float volume, float delay) {
+    if (clip.empty() || !isActiveAndEnabled()) return;
+    StartRoutine(PlayRoutine(clip, position, masterVolume * volume, delay));
+}
+
+Routine AudioManager::PlayRoutine(std::string clip, Vec2 position, float volume, float delay) {
+    if (delay > 0.f) co_await wait::seconds{delay};
+    const Template* t = _soundPlayerPrefab.Get();
+    if (!t) co_return;
+    // Sound players sit at a fixed depth in the original layout; a 2D world keeps only x and y.
+    GameObject* player = ObjectPoolManager::SpawnObject(*t, position, 0.f, PoolType::SoundPlayer);
+    if (!player) co_return;
+    Ref<GameObject> playerRef = player;
+    AudioSource* source = player->GetComponent<AudioSource>();
+    float pitch = Random::Range(MIN_PITCH_VARIATION, MAX_PITCH_VARIATION);
+    if (Time::timeScale() > 0.f) pitch *= Time::timeScale();
+    const AudioClip* c = AudioService::Clip(clip);
+    if (source) {
+        source->pitch = pitch;
+        source->PlayOneShot(clip, Random::Range(MIN_VOLUME_VARIATION, MAX_VOLUME_VARIATION) * volume);
+    }
+    co_await wait::real_seconds{(c ? c->length : 0.f) / std::fabs(pitch) + CLIP_END_BUFFER};
+    if (GameObject* p = playerRef.Get()) ObjectPoolManager::ReturnObjectToPool(p);
+}

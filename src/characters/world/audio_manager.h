@@ -1,0 +1,32 @@
+#pragma once
+// Positional one-shot world sounds through pooled sound-player objects.
+#include "core/util/singleton.h"
+#include "platform/fields.h"
+#include "platform/maths.h"
+#include "platform/routine.h"
+
+#include <string>
+
+class AudioManager final : public Vrelk::Singleton<AudioManager> {
+public:
+    static constexpr float SOUND_Z_POSITION = -10.f;
+    static constexpr float MIN_PITCH_VARIATION = 0.9f, MAX_PITCH_VARIATION = 1.1f;
+    static constexpr float MIN_VOLUME_VARIATION = 0.9f, MAX_VOLUME_VARIATION = 1.1f;
+    static constexpr float CLIP_END_BUFFER = 0.1f;
+
+    float masterVolume = 1.f;
+    TemplateRef _soundPlayerPrefab;
+
+    // `clip` names a clip in the sound library; an empty name plays nothing.
+    void PlaySound(const std::string& clip, Vec2 position, float volume, float delay);
+    void SetMasterVolume(float newVolume);
+    // The world sound of a scene, or nothing (dropped silently) when the scene has no manager.
+    static void Play(const std::string& clip, Vec2 position, float volume, float delay = 0.f);
+    void Inspect(Fields& f) override;
+
+protected:
+    void OnStart() override;
+
+private:
+    Routine PlayRoutine(std::string clip, Vec2 position, float volume, float delay);
+};

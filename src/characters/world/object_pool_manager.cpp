@@ -1,0 +1,106 @@
+#include "characters/world/object_pool_manager.h"
+
+#include "characters/body/character.h"
+#include "platform/assets.h"
+#include "platform/fields.h"
+#include "platform/log.h"
+
+std::map<std::string, PooledObjectInfo>& ObjectPoolManager::ObjectPools() {
+    static std::map<std::string, PooledObjectInfo> pools;
+    return pools;
+}
+
+void ObjectPoolManager::OnCreate() {
+    ObjectPools().clear();
+    GameObject* root = CreateGameObject("Pooled Objects");
+    _objectPoolEmptyHolder = root;
+    auto holder = [root](const char* name) {
+        GameObject* go = CreateGameObject(name);
+        go->transform().SetParent(&root->transform(), true);
+        return Ref<GameObject>(go);
+    };
+    _soundPlayersEmpty = holder("Sound Players");
+    _projectilesEmpty = holder("Projectiles");
+    _effectsEmpty = holder("Effects");
+    _casingsEmpty = holder("Casings");
+    _genericEmpty = holder("Generic");
+}
+
+void ObjectPoolManager::OnDestroy() {
+    // The instances die with the scene; nothing of it may be handed out in the next one.
+    ObjectPools().clear();
+}
+
+GameObject* ObjectPoolManager::GetParentForType(PoolType poolType) {
+    switch (poolType) {
+        case PoolType::None: return _genericEmpty.Get();
+        case PoolType::SoundPlayer: return _soundPlayersEmpty.Get();
+        case PoolType::Projectile: return _projectilesEmpty.Get();
+        case PoolType::Effect: return _effectsEmpty.Get();
+        case PoolType::Casing: return _casingsEmpty.Get();
+        default: return nullptr;
+    }
+}
+
+Transform* ObjectPoolManager::GetPoolParent(PoolType poolType) {
+    GameObject* go = GetParentForType(poolType);
+    return go ? &go->transform() : nullptr;
+}
+
+size_t ObjectPoolManager::IdleCount(const std::string& name) {
+    auto it = ObjectPools().find(name);
+    if (it == ObjectPools().end()) return 0;
+    size_t n = 0;
+    for (auto& r : it->second.inactiveObjects) n += r ? 1 : 0;
+    return n;
+}
+
+GameObject* ObjectPoolManager::SpawnObject(const Template& tmpl, Vec2 pos, float rot, PoolType poolType) {
+    // The template's root name is what instances bear (and what the pool knows them by).
+    std::string name = tmpl.name;
+    if (tmpl.objects.is_array() && !tmpl.objects.empty() && tmpl.objects[0].contains("name") && tmpl.objects[0]["name"].is_string())
+        name = tmpl.objects[0]["name"].get<std::string>();
+    PooledObjectInfo& info = ObjectPools()[name];
+    while (!info.inactiveObjects.empty()) {
+        GameObject* go = info.inactiveObjects.back().Get();
+        info.inactiveObjects.pop_back();
+        if (!go) continue;  // destroyed while it waited
+        Character::RestoreLayerOutsideCorpse(*go);
+        go->transform().SetPosition(pos);
+        go->transform().SetRotation(rot);
+        go->SetActive(true);
+        return go;
+    }
+    GameObject* go = Assets::Instantiate(tmpl, pos, rot);
+    if (!go) return nullptr;
+    go->name = name;
+    if (poolType != PoolType::Unparented)
+        if (Transform* parent = GetPoolParent(poolType)) go->transform().SetParent(parent, true);
+    return go;
+}
+
+void ObjectPoolManager::ReturnObjectToPool(GameObject* obj) {
+    if (!obj || !obj->IsAlive()) return;
+    auto it = ObjectPools().find(obj->name);
+    if (it == ObjectPools().end()) {
+        Log::Warning("Trying to release an object that is not managed by the pool: {}. Destroying instead.", obj->name);
+        Destroy(obj);
+        return;
+    }
+    auto& stack = it->second.inactiveObjects;
+    // A second return of the same instance would let two callers share it.
+    for (auto& r : stack)
+        if (r.Get() == obj) return;
+    obj->SetActive(false);
+    stack.push_back(obj);
+}
+
+void ReturnToPool::Inspect(Fields& f) { f("_disableDelay", _disableDelay); }
+
+void ReturnToPool::OnEnable() { StartRoutine(ReturnLater()); }
+
+Routine ReturnToPool::ReturnLater() {
+    co_await wait::seconds{_disableDelay};
+    ObjectPoolManager::ReturnObjectToPool(&gameObject());
+    StopAllRoutines();
+}

@@ -1,0 +1,53 @@
+#pragma once
+// The world's pool of reusable short-lived objects (effects, sound players, projectiles, casings),
+// keyed by the template's name.
+#include "platform/maths.h"
+#include "platform/object.h"
+#include "platform/routine.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+class Template;
+
+enum class PoolType { None = 0, Unparented = 1, SoundPlayer = 2, Projectile = 3, Effect = 4, Casing = 5 };
+
+struct PooledObjectInfo {
+    // Idle instances, last in first out. Handles read empty once their object is gone, so an
+    // instance destroyed while it waited is never handed out.
+    std::vector<Ref<GameObject>> inactiveObjects;
+};
+
+class ObjectPoolManager final : public Component {
+public:
+    static GameObject* SpawnObject(const Template& tmpl, Vec2 pos, float rot, PoolType poolType);
+    static void ReturnObjectToPool(GameObject* obj);
+    static Transform* GetPoolParent(PoolType poolType);
+    static GameObject* GetParentForType(PoolType poolType);
+    // Idle instances of a name (tests and tools).
+    static size_t IdleCount(const std::string& name);
+    static bool Knows(const std::string& name) { return ObjectPools().count(name) > 0; }
+
+protected:
+    void OnCreate() override;
+    void OnDestroy() override;
+
+private:
+    static std::map<std::string, PooledObjectInfo>& ObjectPools();
+    Ref<GameObject> _objectPoolEmptyHolder;
+    static inline Ref<GameObject> _soundPlayersEmpty, _projectilesEmpty, _effectsEmpty, _casingsEmpty, _genericEmpty;
+};
+
+// Sends its own object back to the pool a while after each enable.
+class ReturnToPool final : public Component {
+public:
+    float _disableDelay = 1.f;
+    void Inspect(Fields& f) override;
+
+protected:
+    void OnEnable() override;
+
+private:
+    Routine ReturnLater();
+};

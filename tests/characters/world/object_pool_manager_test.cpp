@@ -1,0 +1,111 @@
+#include "characters/world/object_pool_manager.h"
+#include "engine_fixture.h"
+#include "game/game.h"
+#include "platform/assets.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+
+using nlohmann::json;
+
+class PoolTest : public EngineTest {
+protected:
+    const Template* spark = nullptr;
+    void SetUp() override {
+        EngineTest::SetUp();
+        RegisterGameTypes();
+        spark = Assets::AddTemplate("test/spark", json::parse(R"({"objects": [{"id": 1, "name": "Spark"}]})"));
+        CreateGameObject("Pool")->AddComponent<ObjectPoolManager>();
+    }
+};
+
+TEST_F(PoolTest, ReturnedInstancesComeBackLastInFirstOutUnderTheirName) {
+    GameObject* a = ObjectPoolManager::SpawnObject(*spark, {1.f, 2.f}, 0.f, PoolType::Effect);
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->name, "Spark");
+    EXPECT_EQ(a->transform().parent(), ObjectPoolManager::GetPoolParent(PoolType::Effect));
+    EXPECT_EQ(a->transform().position(), (Vec2{1.f, 2.f}));
+    GameObject* b = ObjectPoolManager::SpawnObject(*spark, {0.f, 0.f}, 0.f, PoolType::Effect);
+    EXPECT_NE(a, b);
+    ObjectPoolManager::ReturnObjectToPool(a);
+    ObjectPoolManager::ReturnObjectToPool(b);
+    EXPECT_FALSE(a->activeSelf());
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Spark"), 2u);
+    EXPECT_EQ(ObjectPoolManager::SpawnObject(*spark, {5.f, 5.f}, 30.f, PoolType::Effect), b);
+    EXPECT_TRUE(b->activeSelf());
+    EXPECT_EQ(b->transform().position(), (Vec2{5.f, 5.f}));
+    EXPECT_EQ(ObjectPoolManager::SpawnObject(*spark, {}, 0.f, PoolType::Effect), a);
+    EXPECT_EQ(World::Get().ObjectCount(), 7u + 2u) << "the manager and its holders, plus two instances, reused";
+}
+
+TEST_F(PoolTest, SteadyInstanceCountUnderRepeatedSpawnsAndReturns) {
+    for (int frame = 0; frame < 50; ++frame) {
+        std::vector<GameObject*> live;
+        for (int i = 0; i < 5; ++i) live.push_back(ObjectPoolManager::SpawnObject(*spark, {}, 0.f, PoolType::Effect));
+        for (GameObject* g : live) ObjectPoolManager::ReturnObjectToPool(g);
+        Frames(1);
+    }
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Spark"), 5u);
+    EXPECT_EQ(World::Get().ObjectCount(), 7u + 5u);
+}
+
+TEST_F(PoolTest, UnknownObjectsAreDestroyedWithAWarning) {
+    LogCapture log;
+    GameObject* stranger = CreateGameObject("Stranger");
+    Ref<GameObject> ref(stranger);
+    ObjectPoolManager::ReturnObjectToPool(stranger);
+    EXPECT_TRUE(log.Contains(LogLevel::Warning,
+                             "Trying to release an object that is not managed by the pool: Stranger. Destroying instead."));
+    EXPECT_FALSE(ref);
+    // An object that merely shares a pooled name is taken in.
+    ObjectPoolManager::ReturnObjectToPool(ObjectPoolManager::SpawnObject(*spark, {}, 0.f, PoolType::Effect));
+    GameObject* lookalike = CreateGameObject("Spark");
+    ObjectPoolManager::ReturnObjectToPool(lookalike);
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Spark"), 2u);
+}
+
+TEST_F(PoolTest, DeadEntriesAndDoubleReturnsAreNeverHandedOut) {
+    GameObject* a = ObjectPoolManager::SpawnObject(*spark, {}, 0.f, PoolType::Effect);
+    GameObject* body = CreateGameObject("Body");
+    a->transform().SetParent(&body->transform());
+    ObjectPoolManager::ReturnObjectToPool(a);
+    ObjectPoolManager::ReturnObjectToPool(a);
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Spark"), 1u) << "a second return does not stack it twice";
+    Destroy(body);  // takes the idle instance with it
+    Frames(1);
+    GameObject* fresh = ObjectPoolManager::SpawnObject(*spark, {}, 0.f, PoolType::Effect);
+    ASSERT_NE(fresh, nullptr);
+    EXPECT_TRUE(fresh->IsAlive());
+    EXPECT_TRUE(fresh->activeSelf());
+}
+
+TEST_F(PoolTest, AReusedInstanceKeepsItsParentAndUnparentedSpawnsStayAtTheRoot) {
+    GameObject* a = ObjectPoolManager::SpawnObject(*spark, {}, 0.f, PoolType::Unparented);
+    EXPECT_EQ(a->transform().parent(), nullptr);
+    GameObject* arm = CreateGameObject("Arm");
+    a->transform().SetParent(&arm->transform());
+    ObjectPoolManager::ReturnObjectToPool(a);
+    GameObject* again = ObjectPoolManager::SpawnObject(*spark, {}, 0.f, PoolType::Effect);
+    EXPECT_EQ(again, a);
+    EXPECT_EQ(again->transform().parent(), &arm->transform());
+}
+
+TEST_F(PoolTest, ANewPoolManagerForgetsTheOldScenesInstances) {
+    GameObject* a = ObjectPoolManager::SpawnObject(*spark, {}, 0.f, PoolType::Effect);
+    ObjectPoolManager::ReturnObjectToPool(a);
+    Destroy(&FindObjectOfType<ObjectPoolManager>()->gameObject());
+    Frames(1);
+    EXPECT_FALSE(ObjectPoolManager::Knows("Spark"));
+    CreateGameObject("Pool 2")->AddComponent<ObjectPoolManager>();
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Spark"), 0u);
+}
+
+TEST_F(PoolTest, ReturnToPoolSendsItsObjectBackAfterTheDelay) {
+    const Template* timed = Assets::AddTemplate(
+        "test/timed", json::parse(R"({"objects": [{"id": 1, "name": "Puff", "components": [{"type": "ReturnToPool", "_disableDelay": 0.5}]}]})"));
+    GameObject* puff = ObjectPoolManager::SpawnObject(*timed, {}, 0.f, PoolType::Effect);
+    Loop::RunSeconds(0.4f, 0.02f);
+    EXPECT_TRUE(puff->activeSelf());
+    Loop::RunSeconds(0.2f, 0.02f);
+    EXPECT_FALSE(puff->activeSelf());
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Puff"), 1u);
+}

@@ -19,12 +19,20 @@
 #include "game/game.h"
 #include "platform/assets.h"
 #include "platform/ik.h"
+#include "platform/physics.h"
 #include "weapons/guns/weapon_manager.h"
 
 void RegisterCharacterTypes() {
     // Layers of the game's objects (index = layer number).
     Assets::SetLayerNames({"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI", "Ground", "Player", "Enemy",
                            "Dead Enemy", "Gun", "Outer Limb", "Phasing", "Projectile", "Prop"});
+    // Characters pass through one another (a crowd must not shove the player along); corpses
+    // rest on the ground and props only.
+    const int player = Assets::LayerFromName("Player"), enemy = Assets::LayerFromName("Enemy"),
+              dead = Assets::LayerFromName("Dead Enemy");
+    Physics2D::IgnoreLayerCollision(player, enemy);
+    Physics2D::IgnoreLayerCollision(enemy, enemy);
+    for (int other : {player, enemy, dead}) Physics2D::IgnoreLayerCollision(dead, other);
 
     Assets::RegisterComponent<LimbSolver2D>("LimbSolver2D");
     Assets::RegisterComponent<IKManager2D>("IKManager2D");

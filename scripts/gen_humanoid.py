@@ -73,6 +73,16 @@ def head_sprite(skin, face):
 SKINS = {
     "player": {"skin": "#F2C29B", "jacket": "#E8772E", "belt": "#5A3B24", "pants": "#3C4B63", "boots": "#3A2A20"},
     "enemy": {"skin": "#E0B48F", "jacket": "#7C8B70", "belt": "#4A4036", "pants": "#55504A", "boots": "#2F2A26"},
+    # One enemy look per era, in the era's palette.
+    "enemy_knight": {"skin": "#E8BE98", "jacket": "#9AA3A8", "belt": "#4D5256", "pants": "#5E6A4E", "boots": "#3B3630"},
+    "enemy_cowboy": {"skin": "#D9A77C", "jacket": "#B8662E", "belt": "#5B3A22", "pants": "#6E5A44", "boots": "#4A2C1A"},
+    "enemy_samurai": {"skin": "#EBC6A2", "jacket": "#7A2E3A", "belt": "#2B2426", "pants": "#3A3F5C", "boots": "#2A2426"},
+    "enemy_farm": {"skin": "#E4B58E", "jacket": "#A8432F", "belt": "#5C4632", "pants": "#4B6C8C", "boots": "#4A3426"},
+    "enemy_arctic": {"skin": "#EED2BC", "jacket": "#E9EEF2", "belt": "#5B6B7C", "pants": "#2E3D5C", "boots": "#2A2E36"},
+    "enemy_soldier": {"skin": "#DDB08C", "jacket": "#5E6B3C", "belt": "#3E3A2A", "pants": "#4E5436", "boots": "#2B2820"},
+    "enemy_dinopark": {"skin": "#D8A57E", "jacket": "#3F7A4A", "belt": "#5A4A2E", "pants": "#8C7A52", "boots": "#3A3024"},
+    "enemy_apocalypse": {"skin": "#C9A083", "jacket": "#6E5648", "belt": "#3C3834", "pants": "#4C4A46", "boots": "#2C2A28"},
+    "enemy_alien": {"skin": "#9FE3C9", "jacket": "#5B3C8C", "belt": "#22D3E6", "pants": "#2E2E48", "boots": "#1E1E2C"},
 }
 
 def write_skin_sprites(name, pal):
@@ -86,7 +96,7 @@ def write_skin_sprites(name, pal):
     jacket, pants = pal["jacket"], pal["pants"]
     add("upper_torso", box_sprite(0.62, 0.6, jacket, shade(jacket, 0.6), 16))
     add("mid_torso", box_sprite(0.56, 0.42, jacket, shade(jacket, 0.6), 12))
-    add("lower_torso", box_sprite(0.56, 0.42, pal["belt"] if False else pants, shade(pants, 0.6), 12))
+    add("lower_torso", box_sprite(0.56, 0.42, pants, shade(pants, 0.6), 12))
     for side, k in (("front", 1.0), ("back", 0.82)):
         add("upper_arm_" + side, bone_sprite(UPPER_ARM, ARM_W, shade(jacket, k), shade(jacket, 0.55 * k)))
         add("lower_arm_" + side, bone_sprite(LOWER_ARM, ARM_W * 0.92, shade(jacket, k), shade(jacket, 0.55 * k)))

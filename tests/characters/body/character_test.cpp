@@ -1,5 +1,6 @@
 #include "characters/body/balance.h"
 #include "characters/body/body_physics_controller.h"
+#include "characters/body/character_skin.h"
 #include "characters/body/interaction_handler.h"
 #include "characters/enemies/ai_brain.h"
 #include "platform/ik.h"
@@ -159,4 +160,23 @@ TEST_F(CharacterTest, AnObjectLeavingACorpseGetsItsLayerBack) {
     wound->SetLayer(dead);
     wound->transform().SetParent(e->UpperTorso.transform());
     EXPECT_EQ(wound->layer(), dead);
+}
+
+TEST_F(CharacterTest, EverySkinLoadsAndDressesTheRig) {
+    const char* skins[] = {"skins/player", "skins/enemy", "skins/enemy_knight", "skins/enemy_cowboy", "skins/enemy_samurai",
+                           "skins/enemy_farm", "skins/enemy_arctic", "skins/enemy_soldier", "skins/enemy_dinopark",
+                           "skins/enemy_apocalypse", "skins/enemy_alien"};
+    for (const char* name : skins) {
+        LogCapture log;
+        Character* c = Spawn("characters/enemy", {0.f, 0.3f});
+        c->Skin = AssetRef<SkinConfig>{name};
+        ASSERT_NE(c->Skin.Get(), nullptr) << name;
+        c->CharacterSkin->ApplySkin();
+        EXPECT_EQ(c->Head.Sr->sprite, c->Skin->Head0) << name;
+        EXPECT_EQ(c->UpperFrontLeg.Sr->sprite, c->Skin->UpperFrontLeg);
+        EXPECT_FALSE(c->HelmetOverlay->enabled()) << "no armour in these skins hides the overlay";
+        EXPECT_EQ(log.Count(LogLevel::Warning), 0) << name;
+        Destroy(&c->gameObject());
+        Frames(1);
+    }
 }

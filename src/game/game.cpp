@@ -16,7 +16,9 @@
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
+#include "platform/text_reveal.h"
 #include "platform/time.h"
+#include "platform/ui.h"
 #include "platform/world.h"
 
 #include <chrono>
@@ -42,6 +44,20 @@ void RegisterGameTypes() {
     Assets::RegisterComponent<SortingGroup>("SortingGroup");
     Assets::RegisterComponent<Camera>("Camera");
     Assets::RegisterComponent<AudioSource>("AudioSource");
+    Assets::RegisterComponent<RectTransform>("RectTransform");
+    Assets::RegisterComponent<Canvas>("Canvas");
+    Assets::RegisterComponent<CanvasScaler>("CanvasScaler");
+    Assets::RegisterComponent<CanvasGroup>("CanvasGroup");
+    Assets::RegisterComponent<Image>("Image");
+    Assets::RegisterComponent<RawImage>("RawImage");
+    Assets::RegisterComponent<Label>("Label");
+    Assets::RegisterComponent<Shadow>("Shadow");
+    Assets::RegisterComponent<Button>("Button");
+    Assets::RegisterComponent<Slider>("Slider");
+    Assets::RegisterComponent<EventSystem>("EventSystem");
+    Assets::RegisterComponent<GraphicRaycaster>("GraphicRaycaster");
+    Assets::RegisterComponent<PointerEvents>("PointerEvents");
+    Assets::RegisterComponent<TextReveal>("TextReveal");
     Assets::RegisterComponent<Vrelk::AverageRotation>("Vrelk.AverageRotation");
     Assets::RegisterComponent<GameObjectConditionEnabler>("GameObjectConditionEnabler");
     Assets::RegisterComponent<Rigidbody2D>("Rigidbody2D");

@@ -1,12 +1,14 @@
 #pragma once
-// What the scene hands to a render backend each frame: a list of sprite draws and a camera.
-// Backends: headless (records the list; rasterises it off-screen for screenshots) and an SDL window.
+// What the scene hands to a render backend each frame: a list of sprite draws and a camera, then
+// the UI drawn over the world. Backends: headless (records both lists; rasterises them off-screen
+// for screenshots) and an SDL window.
 #include "platform/maths.h"
 #include "platform/sprites.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,18 +47,97 @@ inline Vec2 WorldToScreen(const CameraView& camera, Vec2 world, int width, int h
             static_cast<float>(height) * 0.5f - (world.y - camera.center.y) * pixelsPerUnit};
 }
 
+// An axis-aligned rectangle: `x`, `y` its lower-left corner (y up).
+struct Rect {
+    float x = 0.f, y = 0.f, width = 0.f, height = 0.f;
+
+    constexpr Rect() = default;
+    constexpr Rect(float x_, float y_, float w, float h) : x(x_), y(y_), width(w), height(h) {}
+    static constexpr Rect MinMax(float xMin, float yMin, float xMax, float yMax) {
+        return {xMin, yMin, xMax - xMin, yMax - yMin};
+    }
+    constexpr float xMin() const { return x; }
+    constexpr float yMin() const { return y; }
+    constexpr float xMax() const { return x + width; }
+    constexpr float yMax() const { return y + height; }
+    constexpr Vec2 min() const { return {x, y}; }
+    constexpr Vec2 max() const { return {x + width, y + height}; }
+    constexpr Vec2 size() const { return {width, height}; }
+    constexpr Vec2 center() const { return {x + width * 0.5f, y + height * 0.5f}; }
+    // Lower and left edges included, upper and right excluded (a negative size counts as mirrored).
+    constexpr bool Contains(Vec2 p) const {
+        float x0 = std::min(x, x + width), x1 = std::max(x, x + width);
+        float y0 = std::min(y, y + height), y1 = std::max(y, y + height);
+        return p.x >= x0 && p.x < x1 && p.y >= y0 && p.y < y1;
+    }
+    constexpr bool operator==(const Rect&) const = default;
+};
+
+// ---- the UI pass ------------------------------------------------------------------------------
+// Screen-space UI: positions in screen pixels from the bottom-left corner, y up.
+
+struct UiDrawVertex {
+    Vec2 position;  // screen pixels, y up
+    Color color;    // multiplies the texture (straight alpha, group and canvas alpha included)
+    Vec2 uv;        // 0..1 of the texture, (0, 0) = top-left
+};
+
+// One glyph image: rendered white at `pixelSize` pixels, cropped to the glyph's box, so a glyph
+// quad's vertex colours give its colour. `outline` > 0 is the glyph's outline band of that width.
+struct UiGlyphKey {
+    uint32_t codepoint = 0;
+    uint16_t pixelSize = 0;
+    uint8_t outline = 0;
+    bool bold = false;
+    constexpr bool operator==(const UiGlyphKey&) const = default;
+};
+
+struct UiDraw {
+    enum class Kind : uint8_t {
+        Mesh,  // triangles (`indices`) over `vertices`, textured by `sprite` or plain colour
+        Text,  // one quad per glyph: vertices 4i..4i+3 (bottom-left, top-left, top-right,
+               // bottom-right) show `glyphs[i]`
+    };
+    Kind kind = Kind::Mesh;
+    std::string name;                 // the element's object name
+    Rect rect;                        // the element's rectangle on the screen (bounds of its corners)
+    const Sprite* sprite = nullptr;   // Mesh: texture; nullptr draws the vertex colours alone
+    std::vector<UiDrawVertex> vertices;
+    std::vector<int> indices;         // Mesh: a triangle list
+    std::vector<UiGlyphKey> glyphs;   // Text
+    std::string text;                 // Text: what it shows, rich-text tags removed
+};
+
+// The UI toolkit hands its draw list to whichever backend draws the frame: a backend calls
+// Collect once per DrawFrame, after the world's list.
+namespace UiPass {
+using Source = std::function<void(std::vector<UiDraw>& out)>;
+inline Source& SourceSlot() {
+    static Source source;
+    return source;
+}
+inline void SetSource(Source source) { SourceSlot() = std::move(source); }
+inline void Collect(std::vector<UiDraw>& out) {
+    out.clear();
+    if (SourceSlot()) SourceSlot()(out);
+}
+}  // namespace UiPass
+
 class RenderBackend {
 public:
     virtual ~RenderBackend() = default;
     virtual void SetScreenSize(int width, int height) = 0;  // pixels
     virtual void ScreenSize(int& width, int& height) const = 0;
-    // Sorts `draws` (sortingLayer, order, sequence) and draws them for `camera`; keeps the frame for screenshots.
+    // Sorts `draws` (sortingLayer, order, sequence) and draws them for `camera`, then the UI pass
+    // (UiPass::Collect) over them; keeps the frame for screenshots.
     virtual void DrawFrame(const CameraView& camera, std::vector<SpriteDraw>& draws) = 0;
     // Writes the last drawn frame (the background only before the first) as PNG; works with no
     // display. False + error log on failure.
     virtual bool SaveScreenshot(const std::filesystem::path& file) = 0;
     // What the last frame drew, in draw order, for tests.
     virtual const std::vector<SpriteDraw>& LastFrame() const = 0;
+    // The UI pass of the last frame, in draw order, for tests.
+    virtual const std::vector<UiDraw>& LastUiFrame() const = 0;
     // Window backends: handles pending window events; false once the user closed the window.
     virtual bool PumpEvents() { return true; }
 };

@@ -1,5 +1,5 @@
-// The headless renderer: remembers each frame's sorted draw list, and rasterises the last one
-// through the software path only when a screenshot is asked for.
+// The headless renderer: remembers each frame's sorted draw list and UI pass, and rasterises the
+// last frame through the software path only when a screenshot is asked for.
 #include "platform/log.h"
 #include "platform/render_backend.h"
 #include "platform/sdl/sdl_render.h"
@@ -23,6 +23,7 @@ public:
         SortDraws(draws);
         _camera = camera;
         _last = draws;
+        UiPass::Collect(_lastUi);
     }
 
     bool SaveScreenshot(const std::filesystem::path& file) override {
@@ -34,16 +35,18 @@ public:
             Log::Error("render: cannot write screenshot {}: no off-screen canvas", file.string());
             return false;
         }
-        _canvas->Draw(_camera, _last);
+        _canvas->Draw(_camera, _last, _lastUi);
         return _canvas->SavePng(file);
     }
 
     const std::vector<SpriteDraw>& LastFrame() const override { return _last; }
+    const std::vector<UiDraw>& LastUiFrame() const override { return _lastUi; }
 
 private:
     int _width = 1, _height = 1;
     CameraView _camera;
     std::vector<SpriteDraw> _last;
+    std::vector<UiDraw> _lastUi;
     std::unique_ptr<SdlCanvas> _canvas;
 };
 

@@ -1,6 +1,8 @@
 #include "platform/sdl/sdl_render.h"
 
 #include "platform/log.h"
+#include "platform/pointer.h"
+#include "platform/ui_font.h"
 
 #include <SDL_image.h>
 
@@ -9,6 +11,18 @@
 namespace {
 
 Uint8 ToByte(float v) { return static_cast<Uint8>(std::lround(Mathf::Clamp01(v) * 255.f)); }
+
+SDL_Vertex ToSdl(const UiDrawVertex& v, int height) {
+    // The UI's screen runs up from the bottom; SDL's runs down from the top.
+    return {{v.position.x, static_cast<float>(height) - v.position.y},
+            {ToByte(v.color.r), ToByte(v.color.g), ToByte(v.color.b), ToByte(v.color.a)},
+            {v.uv.x, v.uv.y}};
+}
+
+uint64_t GlyphId(const UiGlyphKey& k) {
+    return static_cast<uint64_t>(k.codepoint & 0x1FFFFFu) | (static_cast<uint64_t>(k.pixelSize) << 21) |
+           (static_cast<uint64_t>(k.outline) << 37) | (static_cast<uint64_t>(k.bold ? 1 : 0) << 45);
+}
 
 std::function<void(const SDL_Event&)>& EventHook() {
     static std::function<void(const SDL_Event&)> hook;
@@ -63,6 +77,69 @@ void SdlSpriteDrawer::ReleaseTextures() {
     for (auto& [sprite, cached] : _textures)
         if (cached.texture) SDL_DestroyTexture(cached.texture);
     _textures.clear();
+    for (auto& [id, glyph] : _glyphs)
+        if (glyph.texture) SDL_DestroyTexture(glyph.texture);
+    _glyphs.clear();
+    _glyphUse.clear();
+}
+
+SDL_Texture* SdlSpriteDrawer::GlyphTexture(const UiGlyphKey& key) {
+    const uint64_t id = GlyphId(key);
+    if (auto it = _glyphs.find(id); it != _glyphs.end()) {
+        _glyphUse.splice(_glyphUse.begin(), _glyphUse, it->second.use);
+        return it->second.texture;
+    }
+    while (_glyphs.size() >= kGlyphCacheCapacity && !_glyphUse.empty()) {
+        auto old = _glyphs.find(_glyphUse.back());
+        if (old != _glyphs.end()) {
+            if (old->second.texture) SDL_DestroyTexture(old->second.texture);
+            _glyphs.erase(old);
+        }
+        _glyphUse.pop_back();
+    }
+    SDL_Texture* texture = nullptr;
+    UiGlyphBitmap bitmap;
+    if (UiFont::Render(key, bitmap)) {
+        texture = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, bitmap.width, bitmap.height);
+        if (texture && SDL_UpdateTexture(texture, nullptr, bitmap.rgba.data(), bitmap.width * 4) == 0) {
+            SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
+            SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
+        } else {
+            if (!_reportedFailure) Log::Error("render: cannot make a glyph texture: {}", SDL_GetError());
+            _reportedFailure = true;
+            if (texture) SDL_DestroyTexture(texture);
+            texture = nullptr;
+        }
+    }
+    _glyphUse.push_front(id);
+    _glyphs[id] = {texture, _glyphUse.begin()};
+    return texture;
+}
+
+void SdlSpriteDrawer::DrawUi(const std::vector<UiDraw>& ui, int width, int height) {
+    (void)width;
+    SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
+    static const int kQuad[6] = {0, 1, 2, 2, 3, 0};
+    for (const UiDraw& d : ui) {
+        if (d.kind == UiDraw::Kind::Mesh) {
+            if (d.vertices.empty() || d.indices.size() < 3) continue;
+            SDL_Texture* texture = d.sprite ? TextureFor(*d.sprite) : nullptr;
+            if (d.sprite && !texture) continue;
+            _vertices.clear();
+            for (const UiDrawVertex& v : d.vertices) _vertices.push_back(ToSdl(v, height));
+            SDL_RenderGeometry(_renderer, texture, _vertices.data(), static_cast<int>(_vertices.size()), d.indices.data(),
+                               static_cast<int>(d.indices.size() / 3 * 3));
+            continue;
+        }
+        const size_t quads = std::min(d.glyphs.size(), d.vertices.size() / 4);
+        for (size_t q = 0; q < quads; ++q) {
+            SDL_Texture* texture = GlyphTexture(d.glyphs[q]);
+            if (!texture) continue;
+            SDL_Vertex quad[4];
+            for (size_t k = 0; k < 4; ++k) quad[k] = ToSdl(d.vertices[q * 4 + k], height);
+            SDL_RenderGeometry(_renderer, texture, quad, 4, kQuad, 6);
+        }
+    }
 }
 
 SDL_Texture* SdlSpriteDrawer::TextureFor(const Sprite& sprite) {
@@ -134,8 +211,9 @@ SdlCanvas::~SdlCanvas() {
     if (_surface) SDL_FreeSurface(_surface);
 }
 
-void SdlCanvas::Draw(const CameraView& camera, const std::vector<SpriteDraw>& sorted) {
+void SdlCanvas::Draw(const CameraView& camera, const std::vector<SpriteDraw>& sorted, const std::vector<UiDraw>& ui) {
     _drawer->Draw(camera, sorted, _width, _height);
+    _drawer->DrawUi(ui, _width, _height);
     SDL_RenderFlush(_renderer);
 }
 
@@ -196,7 +274,9 @@ public:
         SortDraws(draws);
         _camera = camera;
         _last = draws;
+        UiPass::Collect(_lastUi);
         _drawer->Draw(camera, draws, _width, _height);
+        _drawer->DrawUi(_lastUi, _width, _height);
         SDL_RenderPresent(_renderer);
     }
 
@@ -210,16 +290,18 @@ public:
             Log::Error("render: cannot write screenshot {}: no off-screen canvas", file.string());
             return false;
         }
-        _canvas->Draw(_camera, _last);
+        _canvas->Draw(_camera, _last, _lastUi);
         return _canvas->SavePng(file);
     }
 
     const std::vector<SpriteDraw>& LastFrame() const override { return _last; }
+    const std::vector<UiDraw>& LastUiFrame() const override { return _lastUi; }
 
     bool PumpEvents() override {
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if (EventHook()) EventHook()(e);
+            FeedPointer(e);
             if (e.type == SDL_QUIT) _closed = true;
             if (e.type == SDL_WINDOWEVENT && e.window.windowID == SDL_GetWindowID(_window)) {
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) _closed = true;
@@ -230,6 +312,53 @@ public:
     }
 
 private:
+    // Window points (y down) to screen pixels (y up).
+    Vec2 ToScreen(float x, float y) const {
+        int ww = 0, wh = 0;
+        SDL_GetWindowSize(_window, &ww, &wh);
+        const float sx = ww > 0 ? static_cast<float>(_width) / static_cast<float>(ww) : 1.f;
+        const float sy = wh > 0 ? static_cast<float>(_height) / static_cast<float>(wh) : 1.f;
+        return {x * sx, static_cast<float>(_height) - y * sy};
+    }
+
+    void FeedPointer(const SDL_Event& e) {
+        auto button = [](Uint8 b, PointerButton& out) {
+            if (b == SDL_BUTTON_LEFT) out = PointerButton::Left;
+            else if (b == SDL_BUTTON_RIGHT) out = PointerButton::Right;
+            else if (b == SDL_BUTTON_MIDDLE) out = PointerButton::Middle;
+            else return false;
+            return true;
+        };
+        switch (e.type) {
+            case SDL_MOUSEMOTION:
+                // Touches arrive as touches; the mouse copies SDL makes of them are dropped.
+                if (e.motion.which != SDL_TOUCH_MOUSEID)
+                    Pointer::FeedMouseMove(ToScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                break;
+            case SDL_MOUSEBUTTONDOWN:
+            case SDL_MOUSEBUTTONUP: {
+                PointerButton b;
+                if (e.button.which != SDL_TOUCH_MOUSEID && button(e.button.button, b))
+                    Pointer::FeedMouseButton(b, e.type == SDL_MOUSEBUTTONDOWN,
+                                             ToScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
+                break;
+            }
+            case SDL_FINGERDOWN:
+            case SDL_FINGERMOTION:
+            case SDL_FINGERUP: {
+                const Vec2 at{e.tfinger.x * static_cast<float>(_width), (1.f - e.tfinger.y) * static_cast<float>(_height)};
+                const auto key = static_cast<int64_t>(static_cast<uint64_t>(e.tfinger.fingerId) * 31u +
+                                                      static_cast<uint64_t>(e.tfinger.touchId));
+                const TouchPhase phase = e.type == SDL_FINGERDOWN ? TouchPhase::Began
+                                         : e.type == SDL_FINGERUP ? TouchPhase::Ended
+                                                                  : TouchPhase::Moved;
+                Pointer::FeedTouch(key, phase, at);
+                break;
+            }
+            default: break;
+        }
+    }
+
     void UpdateSize() {
         int w = 0, h = 0;
         if (SDL_GetRendererOutputSize(_renderer, &w, &h) != 0 || w <= 0 || h <= 0) SDL_GetWindowSize(_window, &w, &h);
@@ -246,6 +375,7 @@ private:
     bool _closed = false;
     CameraView _camera;
     std::vector<SpriteDraw> _last;
+    std::vector<UiDraw> _lastUi;
 };
 
 }  // namespace

@@ -1,12 +1,14 @@
 #pragma once
-// The one sprite-drawing path over SDL_Renderer, shared by the window and the off-screen canvas
-// (headless screenshots), so what a screenshot shows is what the window shows.
+// The one drawing path over SDL_Renderer, shared by the window and the off-screen canvas (headless
+// screenshots), so what a screenshot shows is what the window shows: the world's sprites, then
+// the UI pass (meshes with SDL_RenderGeometry, text as glyph quads).
 #include "platform/render_backend.h"
 
 #include <SDL.h>
 
 #include <filesystem>
 #include <functional>
+#include <list>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -22,10 +24,14 @@ struct SdlPlacement {
 };
 SdlPlacement PlaceSprite(const CameraView& camera, const SpriteDraw& draw, int width, int height);
 
-// Draws sorted lists onto one SDL_Renderer, keeping one texture per sprite for that renderer.
-// Must be destroyed before its renderer.
+// Draws sorted lists onto one SDL_Renderer, keeping one texture per sprite for that renderer and
+// the most recently used glyph images. Must be destroyed before its renderer.
 class SdlSpriteDrawer {
 public:
+    // Glyph textures kept; the least recently used one goes first, so text that changes every
+    // frame cannot pile textures up.
+    static constexpr size_t kGlyphCacheCapacity = 768;
+
     explicit SdlSpriteDrawer(SDL_Renderer* renderer) : _renderer(renderer) {}
     ~SdlSpriteDrawer();
     SdlSpriteDrawer(const SdlSpriteDrawer&) = delete;
@@ -33,9 +39,18 @@ public:
 
     // Clears to the camera's background and draws `sorted` in order (no present).
     void Draw(const CameraView& camera, const std::vector<SpriteDraw>& sorted, int width, int height);
+    // Draws the UI pass over what is there, in order.
+    void DrawUi(const std::vector<UiDraw>& ui, int width, int height);
     void ReleaseTextures();
+    size_t GlyphTextureCount() const { return _glyphs.size(); }
 
 private:
+    struct Glyph {
+        SDL_Texture* texture = nullptr;  // nullptr: nothing to draw (cached too)
+        std::list<uint64_t>::iterator use;
+    };
+    SDL_Texture* GlyphTexture(const UiGlyphKey& key);
+
     struct Cached {
         SDL_Texture* texture = nullptr;
         uint64_t stamp = 0;
@@ -46,6 +61,9 @@ private:
 
     SDL_Renderer* _renderer;
     std::unordered_map<const Sprite*, Cached> _textures;
+    std::unordered_map<uint64_t, Glyph> _glyphs;
+    std::list<uint64_t> _glyphUse;  // most recent first
+    std::vector<SDL_Vertex> _vertices;
     bool _reportedFailure = false;
 };
 
@@ -60,8 +78,9 @@ public:
 
     int Width() const { return _width; }
     int Height() const { return _height; }
-    void Draw(const CameraView& camera, const std::vector<SpriteDraw>& sorted);
+    void Draw(const CameraView& camera, const std::vector<SpriteDraw>& sorted, const std::vector<UiDraw>& ui = {});
     bool SavePng(const std::filesystem::path& file);
+    const SdlSpriteDrawer& drawer() const { return *_drawer; }
 
 private:
     SdlCanvas() = default;
@@ -72,5 +91,6 @@ private:
 };
 
 // Every event the window backend's PumpEvents sees is passed on here first (for the SDL input
-// backend); an empty function removes the hook.
+// backend); an empty function removes the hook. The window backend itself feeds the pointer
+// (platform/pointer.h) from mouse and finger events.
 void SetSdlEventHook(std::function<void(const SDL_Event&)> hook);

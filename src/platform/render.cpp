@@ -101,7 +101,8 @@ CameraView Camera::View() const { return {transform().position(), orthographicSi
 Vec2 Camera::WorldToScreenPoint(Vec2 world) const {
     int w = 0, h = 0;
     Graphics::ScreenSize(w, h);
-    return WorldToScreen(View(), world, w, h);
+    const Vec2 down = WorldToScreen(View(), world, w, h);
+    return {down.x, static_cast<float>(h) - down.y};
 }
 
 Vec2 Camera::ScreenToWorldPoint(Vec2 screen) const {
@@ -109,7 +110,7 @@ Vec2 Camera::ScreenToWorldPoint(Vec2 screen) const {
     Graphics::ScreenSize(w, h);
     float ppu = static_cast<float>(h) / (2.f * orthographicSize);
     Vec2 c = transform().position();
-    return {c.x + (screen.x - static_cast<float>(w) * 0.5f) / ppu, c.y - (screen.y - static_cast<float>(h) * 0.5f) / ppu};
+    return {c.x + (screen.x - static_cast<float>(w) * 0.5f) / ppu, c.y + (screen.y - static_cast<float>(h) * 0.5f) / ppu};
 }
 
 void Camera::Inspect(Fields& f) {

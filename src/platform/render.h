@@ -58,7 +58,8 @@ public:
 
     // The first enabled camera tagged "MainCamera", else the first enabled camera.
     static Camera* main();
-    Vec2 WorldToScreenPoint(Vec2 world) const;  // pixels, y down
+    // Screen points in pixels from the bottom-left corner, y up (as the pointer reports them).
+    Vec2 WorldToScreenPoint(Vec2 world) const;
     Vec2 ScreenToWorldPoint(Vec2 screen) const;
     CameraView View() const;
     void Inspect(Fields& f) override;

@@ -441,8 +441,7 @@ bool RectangleContainsScreenPoint(const RectTransform& rect, Vec2 screenPoint, c
 
 Vec2 WorldToScreenPoint(const Camera* camera, Vec2 world) {
     if (!camera) return world;
-    const Vec2 s = camera->WorldToScreenPoint(world);
-    return {s.x, static_cast<float>(Screen::height()) - s.y};
+    return camera->WorldToScreenPoint(world);
 }
 
 Rect CalculateRelativeRectTransformBounds(const Transform& root, const Transform& child) {

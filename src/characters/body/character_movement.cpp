@@ -1,6 +1,7 @@
 #include "characters/body/character_movement.h"
 
 #include "characters/body/character.h"
+#include "characters/body/legs_controller.h"
 #include "characters/body/torso_height_controller.h"
 #include "platform/fields.h"
 #include "platform/physics.h"
@@ -58,7 +59,8 @@ void CharacterMovement::StopRunning() {
     Character* c = _character.Get();
     if (!c) return;
     c->IsRunning = false;
-    // The legs' re-placement after a run and the weapon's poses arrive with stepping and weapons.
+    if (LegsController* legs = c->LegsController.Get()) legs->PlaceLegsAfterRun();
+    // The weapon slot's reload and idle poses arrive with the weapons.
     if (isActiveAndEnabled()) {
         StopRoutine(_runCooldownCoroutine);
         _runCooldownCoroutine = StartRoutine(RunCooldown());

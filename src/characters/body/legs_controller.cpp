@@ -92,6 +92,32 @@ void LegsController::PlaceLegs(bool randomizeStance) {
     place(BackLegState, -a);
 }
 
+void LegsController::PlaceLegsAfterRun() {
+    if (isActiveAndEnabled()) StartRoutine(PlaceLegsAfterRunCor());
+}
+
+Routine LegsController::PlaceLegsAfterRunCor() {
+    while (FrontLegState.IsMoving() && BackLegState.IsMoving()) co_await wait::fixed_step{};
+    LegState& moving = FrontLegState.IsMoving() ? FrontLegState : BackLegState;
+    LegState& stopped = &moving == &FrontLegState ? BackLegState : FrontLegState;
+    while (moving.IsMoving()) co_await wait::fixed_step{};
+    const float r = Random::Range(0.2f, 0.4f);
+    const float o = moving.DesiredFootPosition.x < stopped.DesiredFootPosition.x ? -r : r;
+    Character* c = _character.Get();
+    Transform* torso = c ? c->LowerTorso.transform() : nullptr;
+    if (!torso) co_return;
+    const float probeY = torso->position().y + 1.f;
+    auto place = [&](LegState& leg, float offset) {
+        Rigidbody2D* upper = leg.UpperLeg.Get();
+        if (!upper) return;
+        FallbackPlacement(leg, {upper->position().x + offset, probeY});
+        StopRoutine(leg.MoveCoroutine);
+        leg.MoveCoroutine = StartRoutine(MoveFootTarget(&leg, false));
+    };
+    place(stopped, -o);
+    place(moving, o);
+}
+
 void LegsController::MoveTargetToFeet() {
     for (LegState* leg : {&FrontLegState, &BackLegState}) {
         Rigidbody2D* target = leg->FootTarget.Get();

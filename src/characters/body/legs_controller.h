@@ -66,6 +66,9 @@ public:
     LegState BackLegState;
 
     void PlaceLegs(bool randomizeStance);
+    // After a run stops: the feet settle a short stance apart around their hips.
+    void PlaceLegsAfterRun();
+    Routine PlaceLegsAfterRunCor();
     void MoveLeg(LegState& leg, bool moveRight);
     // Which leg the torso's position asks to step, if any (and which way).
     LegState* BalanceState(bool& moveRight);

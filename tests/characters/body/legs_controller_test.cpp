@@ -123,3 +123,81 @@ TEST_F(CharacterTest, StepDipsFollowTheHeightChange) {
     Loop::RunSeconds(0.45f, 0.02f);
     EXPECT_FLOAT_EQ(h->currentTemporaryMultiplier(), 1.f);
 }
+
+TEST_F(CharacterTest, StoppingARunSettlesTheFeetAroundTheHips) {
+    Character* c = Spawn("characters/player", {0.f, 0.3f});
+    Seconds(1.f);
+    c->Movement->Move(1.f);
+    c->Movement->Run(true);
+    ASSERT_TRUE(c->IsRunning);
+    Seconds(1.f);
+    c->Movement->Move(0.f);
+    c->Movement->StopRunning();
+    EXPECT_FALSE(c->IsRunning);
+    Seconds(1.5f);
+    const float hipF = c->UpperFrontLeg.Rb->position().x, hipB = c->UpperBackLeg.Rb->position().x;
+    const float f = c->LegsController->FrontLegState.DesiredFootPosition.x;
+    const float b = c->LegsController->BackLegState.DesiredFootPosition.x;
+    EXPECT_LT(std::fabs(f - hipF), 0.6f);
+    EXPECT_LT(std::fabs(b - hipB), 0.6f);
+    EXPECT_GT(std::fabs(f - b), 0.3f) << "a short stance apart";
+    c->Movement->Run(true);
+    EXPECT_FALSE(c->IsRunning) << "no input toward the facing: the run input is ignored";
+}
+
+TEST_F(CharacterTest, MovementSpeedsFollowTheTable) {
+    Character* c = Spawn("characters/player", {0.f, 0.3f});
+    Seconds(0.5f);
+    CharacterMovement* m = c->Movement.Get();
+    struct Case {
+        float input;
+        bool running, crouching, slowed;
+        float dazed;
+        float expected;
+    };
+    const Case cases[] = {
+        {1.f, false, false, false, 0.f, 2.5f},           {-1.f, false, false, false, 0.f, 2.5f * 0.75f},
+        {-1.f, false, true, false, 0.f, 2.5f * 0.75f * 0.65f}, {1.f, false, true, true, 0.f, 2.5f * 0.65f},
+        {1.f, false, false, true, 0.f, 2.5f * 0.55f},    {1.f, true, false, false, 0.f, 5.f},
+        {1.f, true, false, true, 0.f, 5.f * 0.55f},      {1.f, false, false, false, 5.f, 0.f},
+    };
+    for (const Case& k : cases) {
+        m->moveInput = {k.input, 0.f};
+        c->IsRunning = k.running;
+        c->HeightController->IsCrouching = k.crouching;
+        if (k.slowed) m->SlowDown();
+        if (k.dazed > 0.f) m->Daze(k.dazed);
+        EXPECT_NEAR(m->GetSpeed(), k.expected, 1e-5f) << k.input << " run " << k.running << " crouch " << k.crouching << " slowed " << k.slowed;
+        Loop::RunSeconds(0.6f, 0.02f);  // slowing wears off
+    }
+}
+
+TEST_F(CharacterTest, RepeatedSlowDownKeepsTheCharacterSlowedWithoutFlicker) {
+    Character* c = Spawn("characters/player", {0.f, 0.3f});
+    Seconds(0.5f);
+    for (int i = 0; i < 100; ++i) {  // standing in water: every step
+        c->Movement->SlowDown();
+        Loop::RunFrame(0.02f);
+        ASSERT_TRUE(c->Movement->IsSlowed()) << i;
+    }
+    Loop::RunSeconds(0.6f, 0.02f);
+    EXPECT_FALSE(c->Movement->IsSlowed());
+}
+
+TEST_F(CharacterTest, JumpIsRefusedWhileCrouchingOrAirborne) {
+    Character* c = Spawn("characters/player", {0.f, 0.3f});
+    Seconds(1.f);
+    c->HeightController->IsCrouching = true;
+    c->Movement->Jump();
+    EXPECT_FALSE(c->Movement->isChargingJump());
+    c->HeightController->IsCrouching = false;
+    c->Movement->Jump();
+    EXPECT_TRUE(c->Movement->isChargingJump());
+    Seconds(0.3f);
+    EXPECT_TRUE(c->IsJumping || !c->IsGrounded) << "left the ground";
+    c->Movement->Jump();
+    EXPECT_FALSE(c->Movement->isChargingJump()) << "no jump in the air";
+    Seconds(3.f);
+    EXPECT_TRUE(c->IsGrounded);
+    EXPECT_FALSE(c->IsJumping);
+}

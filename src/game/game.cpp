@@ -70,6 +70,7 @@ void RegisterGameTypes() {
     Assets::RegisterComponent<FixedJoint2D>("FixedJoint2D");
     Assets::RegisterComponent<RelativeJoint2D>("RelativeJoint2D");
     RegisterCharacterTypes();
+    RegisterProgressionTypes();
 }
 
 void AddSummarySection(std::string key, std::function<nlohmann::json()> section) {

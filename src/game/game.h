@@ -25,6 +25,7 @@ struct GameOptions {
 // Registers every component and data-asset type with the asset loader (idempotent).
 void RegisterGameTypes();
 void RegisterCharacterTypes();
+void RegisterProgressionTypes();
 
 // Sets up the data folder, settings, renderer, registries and the first scene. False with a
 // reason in `error` (no display, unknown scene).

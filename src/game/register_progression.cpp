@@ -1,0 +1,5 @@
+#include "game/game.h"
+#include "platform/assets.h"
+#include "progression/upgrades/upgrade.h"
+
+void RegisterProgressionTypes() { Assets::RegisterAssetType<Upgrade>("Upgrade"); }

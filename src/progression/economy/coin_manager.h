@@ -1,0 +1,19 @@
+#pragma once
+// The coin balance: an arbitrary-precision integer held in the save file and saved on each change.
+// The scene side (the payout and the counter) arrives with the round rewards.
+#include "platform/bigint.h"
+#include "platform/event.h"
+#include "platform/object.h"
+
+class CoinManager final : public Component {
+public:
+    static constexpr const char* COINS = "Coins";
+
+    static BigInteger GetCoins();
+    // Stores max(coins, 0); raises onBalanceChanged when the value changed.
+    static void SetCoins(const BigInteger& coins);
+    static void AddCoins(const BigInteger& amount);
+    // False (and nothing changes) when the balance is below the cost.
+    static bool TrySpendCoins(const BigInteger& cost);
+    static Event<const BigInteger&>& onBalanceChanged();
+};

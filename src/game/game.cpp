@@ -71,6 +71,7 @@ void RegisterGameTypes() {
     Assets::RegisterComponent<RelativeJoint2D>("RelativeJoint2D");
     RegisterCharacterTypes();
     RegisterProgressionTypes();
+    RegisterPresentationTypes();
 }
 
 void AddSummarySection(std::string key, std::function<nlohmann::json()> section) {

@@ -26,6 +26,7 @@ struct GameOptions {
 void RegisterGameTypes();
 void RegisterCharacterTypes();
 void RegisterProgressionTypes();
+void RegisterPresentationTypes();
 
 // Sets up the data folder, settings, renderer, registries and the first scene. False with a
 // reason in `error` (no display, unknown scene).

@@ -1,0 +1,10 @@
+#include "game/game.h"
+#include "platform/assets.h"
+#include "presentation/hud/ui_audio_manager.h"
+#include "presentation/menus/setting_panel.h"
+
+void RegisterPresentationTypes() {
+    Assets::RegisterComponent<UIAudioManager>("UIAudioManager");
+    Assets::RegisterComponent<SettingPanel>("SettingPanel");
+    Assets::RegisterComponent<ShopSettingPanel>("ShopSettingPanel");
+}

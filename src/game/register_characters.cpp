@@ -14,11 +14,13 @@
 #include "characters/enemies/ai_brain.h"
 #include "characters/enemies/mob_spawn_manager.h"
 #include "characters/world/audio_manager.h"
+#include "characters/world/casing.h"
 #include "characters/world/impact_sound.h"
 #include "characters/world/object_pool_manager.h"
 #include "game/game.h"
 #include "platform/assets.h"
 #include "platform/ik.h"
+#include "platform/particles.h"
 #include "platform/physics.h"
 #include "weapons/guns/weapon_manager.h"
 
@@ -55,6 +57,8 @@ void RegisterCharacterTypes() {
     Assets::RegisterComponent<PlayerSpawner>("PlayerSpawner");
     Assets::RegisterComponent<ObjectPoolManager>("ObjectPoolManager");
     Assets::RegisterComponent<ReturnToPool>("ReturnToPool");
+    Assets::RegisterComponent<Casing>("Casing");
+    Assets::RegisterComponent<ParticleSystem>("ParticleSystem");
     Assets::RegisterComponent<AudioManager>("AudioManager");
     Assets::RegisterComponent<ImpactSound>("ImpactSound");
     Assets::RegisterComponent<CharacterImpactSound>("CharacterImpactSound");

@@ -15,6 +15,8 @@ struct GraphicsState {
     std::vector<SpriteRenderer*> renderers;
     std::vector<SpriteDraw> draws;  // reused every frame
     int hook = 0;
+    std::vector<std::pair<int, std::function<void(std::vector<SpriteDraw>&)>>> drawSources;
+    int nextDrawSource = 1;
 };
 GraphicsState& G() {
     static GraphicsState g;
@@ -184,7 +186,20 @@ void RenderFrame() {
         }
         g.draws.push_back(d);
     }
+    for (auto& [id, source] : g.drawSources) source(g.draws);
     g.backend->DrawFrame(view, g.draws);
+}
+
+int AddDrawSource(std::function<void(std::vector<SpriteDraw>&)> source) {
+    GraphicsState& g = G();
+    int id = g.nextDrawSource++;
+    g.drawSources.emplace_back(id, std::move(source));
+    return id;
+}
+
+void RemoveDrawSource(int id) {
+    auto& sources = G().drawSources;
+    std::erase_if(sources, [id](const auto& s) { return s.first == id; });
 }
 
 bool SaveScreenshot(const std::filesystem::path& file) {

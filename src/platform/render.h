@@ -6,6 +6,7 @@
 #include "platform/sprites.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -76,4 +77,8 @@ void ScreenSize(int& width, int& height);
 // Builds this frame's draw list and draws it (run by the frame loop's render hook).
 void RenderFrame();
 bool SaveScreenshot(const std::filesystem::path& file);
+// Extra world drawables (particles): each source appends its draws after the sprite renderers'
+// every frame. Returns an id for RemoveDrawSource (never 0).
+int AddDrawSource(std::function<void(std::vector<SpriteDraw>&)> source);
+void RemoveDrawSource(int id);
 }  // namespace Graphics

@@ -1,6 +1,11 @@
 // The first launch on an empty data folder, through the game's own start-up.
+#include "core/experiments/abs_handler.h"
 #include "game/game.h"
+#include "platform/analytics.h"
+#include "platform/local/local_analytics.h"
+#include "platform/local/sdk_events.h"
 #include "platform/files.h"
+#include "platform/scene.h"
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>
@@ -23,6 +28,11 @@ TEST(FirstLaunch, WritesTheSaveFileDrawsTheBucketsAndReportsThemBeforeAnalyticsS
     auto dir = std::filesystem::temp_directory_path() / ("ragwalk-first-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
+    // A fresh process's state: start-up hooks not yet run, no buckets drawn, analytics not started.
+    Scenes::ResetStartupForTests();
+    ABsHandler::ResetForTests();
+    Analytics::Use(MakeLocalAnalytics());
+    SdkEvents::UseFile();
     GameOptions o;
     o.headless = true;
     o.dataDir = dir.string();

@@ -22,6 +22,7 @@
 #include "platform/ik.h"
 #include "platform/particles.h"
 #include "platform/physics.h"
+#include "weapons/guns/interactable.h"
 #include "weapons/guns/weapon_manager.h"
 
 void RegisterCharacterTypes() {
@@ -52,6 +53,7 @@ void RegisterCharacterTypes() {
     Assets::RegisterComponent<FootAlignment>("FootAlignment");
     Assets::RegisterComponent<BodyPart>("BodyPart");
     Assets::RegisterComponent<InteractionHandler>("InteractionHandler");
+    Assets::RegisterComponent<Outline>("Outline");
     Assets::RegisterComponent<AIBrain>("AIBrain");
     Assets::RegisterComponent<MobSpawnManager>("MobSpawnManager");
     Assets::RegisterComponent<PlayerSpawner>("PlayerSpawner");

@@ -52,7 +52,10 @@ void CharacterMovement::Run(bool started) {
 }
 
 void CharacterMovement::StartRunning() {
-    if (Character* c = _character.Get()) c->IsRunning = true;
+    Character* c = _character.Get();
+    if (!c) return;
+    c->IsRunning = true;
+    if (::WeaponManager* wm = c->WeaponManager.Get()) wm->HandleWeaponRunState();
 }
 
 void CharacterMovement::StopRunning() {
@@ -60,7 +63,10 @@ void CharacterMovement::StopRunning() {
     if (!c) return;
     c->IsRunning = false;
     if (LegsController* legs = c->LegsController.Get()) legs->PlaceLegsAfterRun();
-    // The weapon slot's reload and idle poses arrive with the weapons.
+    if (::WeaponManager* wm = c->WeaponManager.Get()) {
+        if (c->IsReloading) wm->HandleWeaponReloadState();
+        else wm->HandleWeaponIdleState(0.15f);
+    }
     if (isActiveAndEnabled()) {
         StopRoutine(_runCooldownCoroutine);
         _runCooldownCoroutine = StartRoutine(RunCooldown());

@@ -1,11 +1,13 @@
 #pragma once
 // A character's weapon slot. Weapons arrive with the weapons work; today the slot is empty and
 // its operations do what an empty slot does.
-#include "platform/object.h"
+#include "weapons/guns/interactable.h"
 
-class Weapon : public Component {
+class Weapon : public Interactable {
 public:
     bool IsDropped = false;
+    bool CanInteract() override { return IsDropped; }
+    void Interact(Character&) override {}
     virtual void AbortAllActions() {}
     virtual bool AlignHeadWithAim() const { return false; }
     virtual Transform* AimPoint() const { return nullptr; }
@@ -21,4 +23,9 @@ public:
     void DropWeapon() { Weapon.Reset(); }
     void DropWeapon(float /*delay*/) { Weapon.Reset(); }
     void InvertWeaponPositionAndRotation() {}
+    // The holder's poses; they take effect once weapons are held.
+    void HandleWeaponIdleState(float /*temporaryCorrection*/) {}
+    void HandleWeaponRunState() {}
+    void HandleWeaponAimState(float /*temporaryCorrection*/) {}
+    void HandleWeaponReloadState() {}
 };

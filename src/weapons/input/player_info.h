@@ -1,0 +1,15 @@
+#pragma once
+// Process-wide aim and device state of the player's input (written by the input router).
+#include "characters/body/character.h"
+#include "platform/maths.h"
+
+enum class InputDevice { None = 0, KeyboardMouse = 1, Gamepad = 2, Touch = 3 };
+
+struct PlayerInfo {
+    static inline ::AimMode aimMode = ::AimMode::WorldPoint;
+    static inline InputDevice currentDevice = InputDevice::None;
+    static inline Vec2 mouseScreenPos{};
+    static inline Vec2 mousePos{};
+    static inline Vec2 controllerInput{};
+    static inline float controllerDirection = 0.f;
+};

@@ -24,7 +24,7 @@ test-fast: build
 	@cd $(BUILD) && ctest -j $(JOBS) --output-on-failure
 
 bench: deps
-	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release -DRAGWALK_TESTS=OFF >/dev/null
+	@cmake -S . -B $(BENCH_BUILD) -DCMAKE_BUILD_TYPE=Release "-DCMAKE_CXX_FLAGS_RELEASE=-O2 -DNDEBUG" -DRAGWALK_TESTS=OFF >/dev/null
 	@cmake --build $(BENCH_BUILD) -j $(JOBS) --target ragwalk_bench
 	@./$(BENCH_BUILD)/ragwalk_bench
 

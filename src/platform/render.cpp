@@ -11,6 +11,8 @@
 namespace {
 struct GraphicsState {
     std::unique_ptr<RenderBackend> backend;
+    std::vector<Camera*> cameras;  // enabled cameras, in enable order
+    int sortingGroups = 0;         // enabled sorting groups; none means no lookups per renderer
     std::unique_ptr<SpriteLibrary> sprites;
     std::vector<SpriteRenderer*> renderers;
     std::vector<SpriteDraw> draws;  // reused every frame
@@ -90,13 +92,20 @@ void SortingGroup::Inspect(Fields& f) {
 }
 
 Camera* Camera::main() {
+    // Cameras register while enabled, so this is no search over every component.
     Camera* first = nullptr;
-    for (Camera* c : FindObjectsOfType<Camera>()) {
+    for (Camera* c : G().cameras) {
+        if (!c->isActiveAndEnabled()) continue;
         if (c->gameObject().CompareTag("MainCamera")) return c;
         if (!first) first = c;
     }
     return first;
 }
+
+void Camera::OnEnable() { G().cameras.push_back(this); }
+void Camera::OnDisable() { std::erase(G().cameras, this); }
+void SortingGroup::OnEnable() { ++G().sortingGroups; }
+void SortingGroup::OnDisable() { --G().sortingGroups; }
 
 CameraView Camera::View() const { return {transform().position(), orthographicSize, backgroundColor}; }
 
@@ -179,7 +188,8 @@ void RenderFrame() {
         d.sortingLayer = SortingLayers::IndexOf(r->sortingLayerName);
         d.order = r->sortingOrder;
         d.sequence = static_cast<uint32_t>(r->creationSequence());
-        if (SortingGroup* group = r->gameObject().GetComponentInParent<SortingGroup>()) {
+        SortingGroup* group = g.sortingGroups > 0 ? r->gameObject().GetComponentInParent<SortingGroup>() : nullptr;
+        if (group) {
             // The whole group sorts as one: its layer and order, then the member's own order.
             d.sortingLayer = SortingLayers::IndexOf(group->sortingLayerName);
             d.order = group->sortingOrder * 4096 + std::clamp(r->sortingOrder, -2048, 2047);

@@ -50,6 +50,10 @@ public:
     std::string sortingLayerName = "Default";
     int sortingOrder = 0;
     void Inspect(Fields& f) override;
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 class Camera final : public Component {
@@ -64,6 +68,10 @@ public:
     Vec2 ScreenToWorldPoint(Vec2 screen) const;
     CameraView View() const;
     void Inspect(Fields& f) override;
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
 };
 
 namespace Graphics {

@@ -6,6 +6,38 @@
 
 #include <exception>
 
+namespace {
+// Frames are binned by size in 64-byte classes; bigger ones go straight to the heap.
+constexpr std::size_t kClass = 64;
+constexpr std::size_t kClasses = 32;
+struct FreeFrame {
+    FreeFrame* next;
+};
+FreeFrame* g_free[kClasses] = {};
+std::size_t ClassOf(std::size_t size) { return (size + kClass - 1) / kClass; }
+}  // namespace
+
+void* Routine::promise_type::operator new(std::size_t size) {
+    const std::size_t c = ClassOf(size);
+    if (c < kClasses && g_free[c]) {
+        FreeFrame* f = g_free[c];
+        g_free[c] = f->next;
+        return f;
+    }
+    return ::operator new(c < kClasses ? c * kClass : size);
+}
+
+void Routine::promise_type::operator delete(void* p, std::size_t size) noexcept {
+    const std::size_t c = ClassOf(size);
+    if (c < kClasses) {
+        auto* f = static_cast<FreeFrame*>(p);
+        f->next = g_free[c];
+        g_free[c] = f;
+        return;
+    }
+    ::operator delete(p);
+}
+
 std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(Handle h) noexcept {
     promise_type& p = h.promise();
     RoutineState* s = p.state;

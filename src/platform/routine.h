@@ -8,6 +8,7 @@
 //   }
 //   StartRoutine(Open());
 #include <coroutine>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -55,6 +56,10 @@ public:
         std::coroutine_handle<> continuation;
 
         Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
+        // Coroutine frames come from a small free list: a step started every few steps (a foot
+        // move) allocates nothing once warm.
+        static void* operator new(std::size_t size);
+        static void operator delete(void* p, std::size_t size) noexcept;
         std::suspend_always initial_suspend() noexcept { return {}; }
         struct FinalAwaiter {
             bool await_ready() noexcept { return false; }

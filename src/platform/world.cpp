@@ -246,7 +246,18 @@ void World::CollectGarbage() {
         std::erase_if(go->_components, [](const std::unique_ptr<Component>& c) { return c->_dead; });
     }
     std::erase_if(_objects, [](const std::unique_ptr<GameObject>& go) { return go->_dead; });
-    std::erase_if(_routines, [](const std::unique_ptr<RoutineState>& s) { return s->done && !s->running; });
+}
+
+void World::CompactRoutines() {
+    // Finished records are kept for reuse, so starting routines in steady state allocates nothing.
+    bool any = false;
+    for (auto& r : _routines)
+        if (r->done && !r->running) {
+            r->condition = nullptr;
+            _spareRoutines.push_back(std::move(r));
+            any = true;
+        }
+    if (any) std::erase_if(_routines, [](const std::unique_ptr<RoutineState>& s) { return !s; });
 }
 
 void World::MergeIncoming() {
@@ -311,6 +322,7 @@ void World::EndOfFrame() {
     CollectGarbage();
     ProcessSceneOps();
     CollectGarbage();
+    CompactRoutines();
 }
 
 void World::Quit() {
@@ -330,7 +342,14 @@ RoutineHandle World::Start(Component* owner, Routine r) {
         Log::Warning("Routine could not be started because '{}' is inactive.", owner ? owner->name() : std::string("?"));
         return {};
     }
-    auto state = std::make_unique<RoutineState>();
+    std::unique_ptr<RoutineState> state;
+    if (!_spareRoutines.empty()) {
+        state = std::move(_spareRoutines.back());
+        _spareRoutines.pop_back();
+        *state = RoutineState{};
+    } else {
+        state = std::make_unique<RoutineState>();
+    }
     RoutineState* s = state.get();
     s->id = _nextRoutine++;
     s->owner = owner;

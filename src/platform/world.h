@@ -81,6 +81,7 @@ private:
     void TeardownComponent(Component* c);
     void MergeIncoming();
     void CollectGarbage();
+    void CompactRoutines();
     void ProcessSceneOps();
     void ResumeIf(RoutineState* s);
     void FinishRoutine(RoutineState* s);
@@ -100,6 +101,7 @@ private:
     uint64_t _nextSequence = 1;
 
     std::vector<std::unique_ptr<RoutineState>> _routines;
+    std::vector<std::unique_ptr<RoutineState>> _spareRoutines;
     uint64_t _nextRoutine = 1;
 
     std::vector<std::unique_ptr<Scene>> _scenes;

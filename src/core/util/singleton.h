@@ -85,16 +85,15 @@ class Singleton : public Component {
 public:
     // Logs "No instance of {0} found in the scene!" when there is none.
     static T* Instance() {
-        if (T* p = TryInstance()) return p;
+        if (T* p = _instance.Get()) return p;
+        _instance = FindObjectOfType<T>();
+        if (T* p = _instance.Get()) return p;
         Log::Error(Format("No instance of {0} found in the scene!", singleton_detail::ShortTypeName(typeid(T))));
         return nullptr;
     }
-    // The same lookup without the error line, for callers that drop their work silently.
-    static T* TryInstance() {
-        if (T* cached = _instance.Get()) return cached;
-        _instance = FindObjectOfType<T>();
-        return _instance.Get();
-    }
+    // The registered instance without a search or an error line, for callers that drop their work
+    // silently (every instance registers itself when it is created, so this is the hot path).
+    static T* TryInstance() { return _instance.Get(); }
 
 protected:
     // The creation step; overrides call the base.

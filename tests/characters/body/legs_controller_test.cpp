@@ -1,6 +1,7 @@
 #include "characters/body/character_movement.h"
 #include "characters/body/legs_controller.h"
 #include "characters/body/torso_height_controller.h"
+#include "characters/body/torso_height_controller.h"
 #include "character_fixture.h"
 
 #include <cmath>
@@ -200,4 +201,40 @@ TEST_F(CharacterTest, JumpIsRefusedWhileCrouchingOrAirborne) {
     Seconds(3.f);
     EXPECT_TRUE(c->IsGrounded);
     EXPECT_FALSE(c->IsJumping);
+}
+
+TEST_F(CharacterTest, CrouchingAndKneelingLowerTheDesiredTorsoHeight) {
+    Character* c = Spawn("characters/player", {0.f, 0.3f});
+    Seconds(1.f);
+    TorsoHeightController* h = c->HeightController.Get();
+    const float ground = h->CurrentTorsoPos.y - h->_defaultGroundOffset;  // the feet's ground level
+    struct Case {
+        bool crouch;
+        float input;
+        float factor;
+        bool kneeling;
+    };
+    const Case cases[] = {{false, 0.f, 1.f, false}, {true, 0.f, 0.6f, true}, {true, 1.f, 0.85f, false}};
+    for (const Case& k : cases) {
+        h->IsCrouching = k.crouch;
+        c->Movement->moveInput = {k.input, 0.f};
+        Loop::RunFrames(3, 0.02f);
+        EXPECT_EQ(h->IsKneeling, k.kneeling);
+        EXPECT_NEAR(h->CurrentTorsoPos.y - ground, h->_defaultGroundOffset * k.factor, 0.05f) << k.factor;
+    }
+}
+
+TEST_F(CharacterTest, EachGaitHasItsStepSettings) {
+    Character* c = Spawn("characters/player", {0.f, 0.3f});
+    LegsController* legs = c->LegsController.Get();
+    EXPECT_FLOAT_EQ(legs->GetStepSettings().FootSpeed, 8.5f);
+    EXPECT_FLOAT_EQ(legs->GetStepSettings().StepLength, 1.05f);
+    c->IsRunning = true;
+    EXPECT_FLOAT_EQ(legs->GetStepSettings().FootSpeed, 13.f);
+    EXPECT_FLOAT_EQ(legs->GetStepSettings().StepLength, 1.9f);
+    EXPECT_FLOAT_EQ(legs->GetStepSettings().StepDownHeightMultiplier, 0.7f);
+    c->IsRunning = false;
+    c->HeightController->IsCrouching = true;
+    EXPECT_EQ(&legs->GetStepSettings(), &legs->CrouchStepSettings);
+    EXPECT_FLOAT_EQ(legs->GetStepSettings().StepLevelHeightMultiplier, 0.9f);
 }

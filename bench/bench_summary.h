@@ -1,0 +1,17 @@
+#pragma once
+// The table printed at the end of the run, one row per crowd size, with the targets checked.
+
+namespace BenchSummary {
+struct CrowdRow {
+    int n = 0;
+    int frames = 0;
+    double stepUs = 0, frameUs = 0, floorUs = 0;
+    double stepAllocs = 0, frameAllocs = 0;
+    double rssPerCharacterKb = 0;
+    int gameBodies = 0, gameJoints = 0, gameContacts = 0;
+    int floorBodies = 0, floorJoints = 0, floorContacts = 0, skippedJoints = 0;
+};
+void AddCrowd(const CrowdRow& row);
+// Prints the table; returns the number of targets missed.
+int Print();
+}  // namespace BenchSummary

@@ -1,0 +1,174 @@
+// Crowd: the cost of one fixed step and of one frame for N walking humanoids, against the same
+// bodies and joints stepped in a bare Box2D world (the floor).
+#include "alloc_counter.h"
+#include "bench_summary.h"
+#include "crowd_scene.h"
+
+#include "characters/body/character.h"
+#include "platform/loop.h"
+#include "platform/physics.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+constexpr float kDt = 0.02f;
+constexpr int kWarmUpFrames = 50;   // stand up and settle before timing
+constexpr int kTurnEvery = 100;     // frames between turns (2 s of walking)
+
+// Set by the loop hooks: the fixed step runs from the start of the frame's input to the end of
+// contact delivery (one fixed step per 0.02 s frame): every OnFixedStep, the physics step and the
+// contact callbacks. Routines resumed after the fixed step, and the rest of the frame, count as
+// frame cost. To see where a step allocates, run one size under gdb with a breakpoint on
+// ragwalk_bench_alloc_hit (armed only inside the timed step).
+Clock::time_point g_frameStart, g_stepEnd;
+uint64_t g_allocAtStart = 0, g_allocAtStepEnd = 0;
+
+// RAGWALK_BENCH_FRAMES overrides the timed frame count (shorter runs under a profiler).
+int FramesFor(int n) {
+    if (const char* env = std::getenv("RAGWALK_BENCH_FRAMES"); env && std::atoi(env) > 0) return std::atoi(env);
+    if (n <= 10) return 1000;
+    if (n <= 100) return 400;
+    if (n <= 200) return 200;
+    return 50;
+}
+
+void BM_Crowd(benchmark::State& state) {
+    const int n = static_cast<int>(state.range(0));
+    // Load the template, sprites and type tables once, so memory per character counts characters.
+    static const bool primed = [] {
+        BenchCrowd::Build(1);
+        for (int i = 0; i < 5; ++i) Loop::RunFrame(kDt);
+        BenchCrowd::TearDown();
+        return true;
+    }();
+    (void)primed;
+    const uint64_t rssBefore = BenchCrowd::ResidentBytes();
+    std::vector<Character*> crowd = BenchCrowd::Build(n);
+    if (static_cast<int>(crowd.size()) != n) {
+        state.SkipWithError("could not spawn the crowd");
+        BenchCrowd::TearDown();
+        return;
+    }
+    float dir = 1.f;
+    BenchCrowd::Steer(crowd, dir);
+    std::vector<float> lastX;
+    for (Character* c : crowd) lastX.push_back(c->LowerTorso.transform()->position().x);
+    double walked = 0, torsoY = 0, upright = 0;
+    for (int i = 0; i < kWarmUpFrames; ++i) Loop::RunFrame(kDt);
+    const uint64_t rssAfter = BenchCrowd::ResidentBytes();
+
+    const int hStart = Loop::AddHook(LoopHook::Input, [] {
+        g_allocAtStart = BenchAlloc::Count();
+        BenchAlloc::SetWatch(true);
+        g_frameStart = Clock::now();
+    });
+    const int hStep = Loop::AddHook(LoopHook::Contacts, [] {
+        g_stepEnd = Clock::now();
+        BenchAlloc::SetWatch(false);
+        g_allocAtStepEnd = BenchAlloc::Count();
+    });
+
+    double stepSeconds = 0, frameSeconds = 0;
+    uint64_t stepAllocs = 0, frameAllocs = 0;
+    int frames = 0, frameInPhase = 0;
+    for (auto _ : state) {
+        if (++frameInPhase == kTurnEvery) {
+            frameInPhase = 0;
+            dir = -dir;
+            BenchCrowd::Steer(crowd, dir);
+        } else {
+            // Keep the aim point ahead as the crowd moves (what a game's AI would write).
+            for (Character* c : crowd) {
+                const Vec2 p = c->LowerTorso.transform()->position();
+                c->AimWorldPoint = {p.x + 5.f * dir, p.y + 0.5f};
+            }
+        }
+        // Sanity: are they walking and standing? (outside the timed frame)
+        for (size_t k = 0; k < crowd.size(); ++k) {
+            const Vec2 p = crowd[k]->LowerTorso.transform()->position();
+            walked += std::fabs(p.x - lastX[k]);
+            lastX[k] = p.x;
+            torsoY += p.y;
+            upright += crowd[k]->Head.transform()->position().y > p.y ? 1.0 : 0.0;
+        }
+        const uint64_t a0 = BenchAlloc::Count();
+        Loop::RunFrame(kDt);
+        const auto end = Clock::now();
+        const uint64_t a1 = BenchAlloc::Count();
+        const double step = std::chrono::duration<double>(g_stepEnd - g_frameStart).count();
+        const double whole = std::chrono::duration<double>(end - g_frameStart).count();
+        stepSeconds += step;
+        frameSeconds += whole - step;
+        stepAllocs += g_allocAtStepEnd - g_allocAtStart;
+        frameAllocs += (a1 - a0) - (g_allocAtStepEnd - g_allocAtStart);
+        ++frames;
+    }
+    Loop::RemoveHook(hStart);
+    Loop::RemoveHook(hStep);
+
+    const int gameBodies = Physics2D::BodyCount();
+    const int gameJoints = Physics2D::JointCount();
+    const int gameContacts = Physics2D::ContactCount();
+
+    // The floor: the same bodies in their current poses, stepped as often.
+    double floorSeconds = 0;
+    int floorBodies = 0, floorJoints = 0, floorContacts = 0, skipped = 0;
+    {
+        BenchCrowd::Floor floor;
+        for (int i = 0; i < 10; ++i) floor.Step();
+        const auto t0 = Clock::now();
+        for (int i = 0; i < frames; ++i) floor.Step();
+        floorSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
+        floorBodies = floor.bodies();
+        floorJoints = floor.joints();
+        floorContacts = floor.contacts();
+        skipped = floor.skippedJoints();
+    }
+    BenchCrowd::TearDown();
+
+    BenchSummary::CrowdRow row;
+    row.n = n;
+    row.frames = frames;
+    row.stepUs = 1e6 * stepSeconds / frames;
+    row.frameUs = 1e6 * frameSeconds / frames;
+    row.floorUs = 1e6 * floorSeconds / frames;
+    row.stepAllocs = static_cast<double>(stepAllocs) / frames;
+    row.frameAllocs = static_cast<double>(frameAllocs) / frames;
+    row.rssPerCharacterKb = rssAfter > rssBefore ? static_cast<double>(rssAfter - rssBefore) / 1024.0 / n : 0.0;
+    row.gameBodies = gameBodies;
+    row.gameJoints = gameJoints;
+    row.gameContacts = gameContacts;
+    row.floorBodies = floorBodies;
+    row.floorJoints = floorJoints;
+    row.floorContacts = floorContacts;
+    row.skippedJoints = skipped;
+    BenchSummary::AddCrowd(row);
+
+    state.counters["step_us"] = row.stepUs;
+    state.counters["frame_us"] = row.frameUs;
+    state.counters["floor_us"] = row.floorUs;
+    state.counters["ratio"] = row.stepUs / row.floorUs;
+    state.counters["allocs_per_step"] = row.stepAllocs;
+    state.counters["bodies"] = gameBodies;
+    const double samples = static_cast<double>(frames) * n;
+    state.counters["walk_speed"] = walked / (samples * kDt);
+    state.counters["torso_y"] = torsoY / samples;
+    state.counters["upright"] = upright / samples;
+    state.counters["contacts"] = gameContacts;
+    state.counters["joints"] = gameJoints;
+}
+}  // namespace
+
+BENCHMARK(BM_Crowd)->Arg(1)->Iterations(FramesFor(1))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crowd)->Arg(10)->Iterations(FramesFor(10))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crowd)->Arg(50)->Iterations(FramesFor(50))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crowd)->Arg(100)->Iterations(FramesFor(100))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crowd)->Arg(200)->Iterations(FramesFor(200))->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_Crowd)->Arg(1000)->Iterations(FramesFor(1000))->Unit(benchmark::kMicrosecond);

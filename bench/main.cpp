@@ -1,0 +1,73 @@
+// Runs the benchmarks, then prints the crowd summary and the targets.
+#include "bench_summary.h"
+
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <vector>
+
+namespace {
+std::vector<BenchSummary::CrowdRow>& Rows() {
+    static std::vector<BenchSummary::CrowdRow> rows;
+    return rows;
+}
+}  // namespace
+
+void BenchSummary::AddCrowd(const CrowdRow& row) {
+    auto& rows = Rows();
+    rows.erase(std::remove_if(rows.begin(), rows.end(), [&](const CrowdRow& r) { return r.n == row.n; }), rows.end());
+    rows.push_back(row);
+}
+
+int BenchSummary::Print() {
+    auto& rows = Rows();
+    if (rows.empty()) return 0;
+    std::sort(rows.begin(), rows.end(), [](const CrowdRow& a, const CrowdRow& b) { return a.n < b.n; });
+    std::printf("\nCrowd summary (fixed step 0.02 s, one fixed step per frame, single thread)\n");
+    std::printf("%6s %11s %11s %11s %7s %10s %10s %10s %9s %16s %16s\n", "N", "step us", "frame us", "floor us",
+                "ratio", "sim s/s", "allocs/st", "allocs/fr", "RSS/ch kB", "game b/j/c", "floor b/j/c");
+    for (const CrowdRow& r : rows) {
+        const double simPerWall = 0.02 / ((r.stepUs + r.frameUs) * 1e-6);
+        char game[32], floor[32];
+        std::snprintf(game, sizeof game, "%d/%d/%d", r.gameBodies, r.gameJoints, r.gameContacts);
+        std::snprintf(floor, sizeof floor, "%d/%d/%d", r.floorBodies, r.floorJoints, r.floorContacts);
+        std::printf("%6d %11.1f %11.1f %11.1f %7.2f %10.2f %10.2f %10.2f %9.1f %16s %16s\n", r.n, r.stepUs, r.frameUs,
+                    r.floorUs, r.stepUs / r.floorUs, simPerWall, r.stepAllocs, r.frameAllocs, r.rssPerCharacterKb, game,
+                    floor);
+        if (r.skippedJoints) std::printf("       (floor left out %d joints of unsupported types)\n", r.skippedJoints);
+    }
+
+    int missed = 0;
+    std::printf("\nTargets\n");
+    auto check = [&](bool ok, const char* what, double value, const char* unit) {
+        std::printf("  [%s] %s: %.2f%s\n", ok ? "pass" : "MISS", what, value, unit);
+        if (!ok) ++missed;
+    };
+    for (const CrowdRow& r : rows) {
+        const double ratio = r.stepUs / r.floorUs;
+        const double simPerWall = 0.02 / ((r.stepUs + r.frameUs) * 1e-6);
+        char what[96];
+        if (r.n == 50 || r.n == 200) {
+            std::snprintf(what, sizeof what, "N=%d game step <= 1.5 x floor", r.n);
+            check(ratio <= 1.5, what, ratio, " x");
+        }
+        const double need = r.n == 10 ? 100.0 : r.n == 200 ? 5.0 : r.n == 1000 ? 1.0 : 0.0;
+        if (need > 0) {
+            std::snprintf(what, sizeof what, "N=%d whole game >= %.0f x real time", r.n, need);
+            check(simPerWall >= need, what, simPerWall, " x");
+        }
+        std::snprintf(what, sizeof what, "N=%d no allocation per steady step", r.n);
+        check(r.stepAllocs == 0.0, what, r.stepAllocs, " allocs/step");
+    }
+    return missed;
+}
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    BenchSummary::Print();
+    return 0;
+}

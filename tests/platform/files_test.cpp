@@ -2,6 +2,8 @@
 
 #include "platform/log.h"
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -12,24 +14,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-// A fresh folder per test, removed afterwards.
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "ragwalk-files-XXXXXX").string();
-        if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        _path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(_path, ec);
-    }
-    const fs::path& path() const { return _path; }
-    fs::path operator/(const char* name) const { return _path / name; }
-
-private:
-    fs::path _path;
-};
 
 void WriteRaw(const fs::path& p, const std::string& bytes) {
     std::string error;

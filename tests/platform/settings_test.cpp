@@ -4,6 +4,8 @@
 #include "platform/files.h"
 #include "platform/log.h"
 
+#include "temp_dir.h"
+
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -20,23 +22,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-class TempDir {
-public:
-    TempDir() {
-        std::string tmpl = (fs::temp_directory_path() / "ragwalk-settings-XXXXXX").string();
-        if (mkdtemp(tmpl.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
-        _path = tmpl;
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(_path, ec);
-    }
-    const fs::path& path() const { return _path; }
-    fs::path operator/(const char* name) const { return _path / name; }
-
-private:
-    fs::path _path;
-};
 
 std::string ReadRaw(const fs::path& p) {
     std::string out;

@@ -1,3 +1,4 @@
+#include "temp_dir.h"
 #include "ui_test_fixture.h"
 
 #include "platform/sdl/sdl_render.h"
@@ -46,23 +47,6 @@ std::optional<Png> LoadPng(const fs::path& file) {
     return png;
 }
 
-class TempDir {
-public:
-    TempDir() {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        _path = fs::temp_directory_path() / (std::string("ragwalk_ui_") + info->name() + "_" + std::to_string(getpid()));
-        fs::remove_all(_path);
-        fs::create_directories(_path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(_path, ec);
-    }
-    fs::path operator/(const std::string& name) const { return _path / name; }
-
-private:
-    fs::path _path;
-};
 
 // The area the triangles of a mesh cover, and their area-weighted centre.
 float Area(const UIMesh& m, Vec2* centre = nullptr) {

@@ -243,6 +243,8 @@ void OnParentChanged(GameObject& object, Transform*) {
 
 void Character::RestoreLayerOutsideCorpse(GameObject& object) {
     auto& saved = SavedLayers();
+    // Most callers (every pooled spawn) hand in objects that never lay on a corpse.
+    if (saved.empty() || object.layer() != Assets::LayerFromName("Dead Enemy")) return;
     std::erase_if(saved, [](const SavedLayer& s) { return !s.object; });
     std::vector<Transform*> stack{&object.transform()};
     while (!stack.empty()) {

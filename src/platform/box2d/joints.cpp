@@ -191,6 +191,22 @@ Vec2 Joint2D::reactionForce() const {
     return V(static_cast<b2Joint*>(_joint)->GetReactionForce(1.f / Time::fixedDeltaTime()));
 }
 
+// The connected anchor is taken once when auto-configured, the reference angle once when the
+// joint is first created (mirror-signed).
+template <class J, class Def>
+void PhysicsWorld::ConfigureAnchorsAndReference(J& joint, Def& def, b2Body* a, b2Body* b, float sign) {
+    def.localAnchorA = Scaled(joint, joint.anchor);
+    if (joint.autoConfigureConnectedAnchor && !joint._configured)
+        joint.connectedAnchor = AutoConnectedAnchor(a, b, def.localAnchorA);
+    joint._configured = true;
+    def.localAnchorB = AnchorOnB(b, joint.connectedAnchor);
+    if (!joint._referenceSet) {
+        joint._referenceAngle = sign * (b->GetAngle() - a->GetAngle()) * Mathf::Rad2Deg;
+        joint._referenceSet = true;
+    }
+    def.referenceAngle = sign * joint._referenceAngle * Mathf::Deg2Rad;
+}
+
 // ---- HingeJoint2D -----------------------------------------------------------------------------
 
 void* HingeJoint2D::Create(void* world, void* bodyA, void* bodyB) {
@@ -200,15 +216,7 @@ void* HingeJoint2D::Create(void* world, void* bodyA, void* bodyB) {
     b2RevoluteJointDef def;
     def.bodyA = a;
     def.bodyB = b;
-    def.localAnchorA = Scaled(*this, anchor);
-    if (autoConfigureConnectedAnchor && !_configured) connectedAnchor = AutoConnectedAnchor(a, b, def.localAnchorA);
-    _configured = true;
-    def.localAnchorB = AnchorOnB(b, connectedAnchor);
-    if (!_referenceSet) {
-        _referenceAngle = sign * (b->GetAngle() - a->GetAngle()) * Mathf::Rad2Deg;
-        _referenceSet = true;
-    }
-    def.referenceAngle = sign * _referenceAngle * Mathf::Deg2Rad;
+    PhysicsWorld::ConfigureAnchorsAndReference(*this, def, a, b, sign);
     const JointAngleLimits2D l = Ordered(*this, limits);
     def.enableLimit = useLimits;
     def.lowerAngle = l.min * Mathf::Deg2Rad;
@@ -277,15 +285,7 @@ void* FixedJoint2D::Create(void* world, void* bodyA, void* bodyB) {
     b2WeldJointDef def;
     def.bodyA = a;
     def.bodyB = b;
-    def.localAnchorA = Scaled(*this, anchor);
-    if (autoConfigureConnectedAnchor && !_configured) connectedAnchor = AutoConnectedAnchor(a, b, def.localAnchorA);
-    _configured = true;
-    def.localAnchorB = AnchorOnB(b, connectedAnchor);
-    if (!_referenceSet) {
-        _referenceAngle = sign * (b->GetAngle() - a->GetAngle()) * Mathf::Rad2Deg;
-        _referenceSet = true;
-    }
-    def.referenceAngle = sign * _referenceAngle * Mathf::Deg2Rad;
+    PhysicsWorld::ConfigureAnchorsAndReference(*this, def, a, b, sign);
     const float hz = SafeFloat(frequency, 0.f);
     if (hz > 0.f) b2AngularStiffness(def.stiffness, def.damping, hz, std::max(0.f, SafeFloat(dampingRatio, 0.f)), a, b);
     def.collideConnected = enableCollision;

@@ -97,6 +97,9 @@ public:
     void ReconnectJoint(Joint2D& j);
     void CaptureReference(Joint2D& j);
     static float MirrorSign(const Component& c) { return c.transform().IsMirrored() ? -1.f : 1.f; }
+    // Anchors and reference angle shared by the hinge and the fixed joint (defined in joints.cpp).
+    template <class J, class Def>
+    static void ConfigureAnchorsAndReference(J& joint, Def& def, b2Body* a, b2Body* b, float sign);
 
     // ---- layers ----
     void RefilterObject(GameObject& go);

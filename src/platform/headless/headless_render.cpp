@@ -27,16 +27,7 @@ public:
     }
 
     bool SaveScreenshot(const std::filesystem::path& file) override {
-        if (!_canvas || _canvas->Width() != _width || _canvas->Height() != _height) {
-            _canvas.reset();
-            _canvas = SdlCanvas::Create(_width, _height);
-        }
-        if (!_canvas) {
-            Log::Error("render: cannot write screenshot {}: no off-screen canvas", file.string());
-            return false;
-        }
-        _canvas->Draw(_camera, _last, _lastUi);
-        return _canvas->SavePng(file);
+        return SaveFrameAsPng(_canvas, _width, _height, _camera, _last, _lastUi, file);
     }
 
     const std::vector<SpriteDraw>& LastFrame() const override { return _last; }

@@ -31,6 +31,21 @@ std::function<void(const SDL_Event&)>& EventHook() {
 
 }  // namespace
 
+bool SaveFrameAsPng(std::unique_ptr<SdlCanvas>& canvas, int width, int height, const CameraView& camera,
+                    const std::vector<SpriteDraw>& sorted, const std::vector<UiDraw>& ui,
+                    const std::filesystem::path& file) {
+    if (!canvas || canvas->Width() != width || canvas->Height() != height) {
+        canvas.reset();
+        canvas = SdlCanvas::Create(width, height);
+    }
+    if (!canvas) {
+        Log::Error("render: cannot write screenshot {}: no off-screen canvas", file.string());
+        return false;
+    }
+    canvas->Draw(camera, sorted, ui);
+    return canvas->SavePng(file);
+}
+
 void SetSdlEventHook(std::function<void(const SDL_Event&)> hook) { EventHook() = std::move(hook); }
 
 SdlPlacement PlaceSprite(const CameraView& camera, const SpriteDraw& draw, int width, int height) {
@@ -282,16 +297,7 @@ public:
 
     // Redraws the last frame off-screen at the window's size: the same pixels, no read-back.
     bool SaveScreenshot(const std::filesystem::path& file) override {
-        if (!_canvas || _canvas->Width() != _width || _canvas->Height() != _height) {
-            _canvas.reset();
-            _canvas = SdlCanvas::Create(_width, _height);
-        }
-        if (!_canvas) {
-            Log::Error("render: cannot write screenshot {}: no off-screen canvas", file.string());
-            return false;
-        }
-        _canvas->Draw(_camera, _last, _lastUi);
-        return _canvas->SavePng(file);
+        return SaveFrameAsPng(_canvas, _width, _height, _camera, _last, _lastUi, file);
     }
 
     const std::vector<SpriteDraw>& LastFrame() const override { return _last; }

@@ -90,6 +90,12 @@ private:
     std::unique_ptr<SdlSpriteDrawer> _drawer;
 };
 
+// Redraws a recorded frame into `canvas` (made again when the size changed) and writes it as PNG.
+// Both backends take their screenshots this way. False, with an error log, on failure.
+bool SaveFrameAsPng(std::unique_ptr<SdlCanvas>& canvas, int width, int height, const CameraView& camera,
+                    const std::vector<SpriteDraw>& sorted, const std::vector<UiDraw>& ui,
+                    const std::filesystem::path& file);
+
 // Every event the window backend's PumpEvents sees is passed on here first (for the SDL input
 // backend); an empty function removes the hook. The window backend itself feeds the pointer
 // (platform/pointer.h) from mouse and finger events.

@@ -286,11 +286,12 @@ root["components"] = [
 ]
 
 dump("templates/characters/humanoid.json", {"objects": objects})
-# Variants: the player keeps its layers; enemies start on the enemy layer.
+# Variants: the player keeps its layers; enemies start on the enemy layer. Every player part is
+# tagged "Player" so a trigger can tell the player's body from anything else touching it.
 player_objects = [{"id": 1, "name": "Player", "tag": "Player", "components": [{"type": "Character", "IsPlayer": True, "Skin": "skins/player"}]}]
 enemy_objects = [{"id": 1, "name": "Enemy", "components": [{"type": "Character", "IsPlayer": False, "Skin": "skins/enemy"}]}]
 for o in objects:
-    player_objects.append({"id": o["id"], "layer": "Player"})
+    player_objects.append({"id": o["id"], "layer": "Player", "tag": "Player"})
     enemy_objects.append({"id": o["id"], "layer": "Enemy"})
 dump("templates/characters/player.json", {"extends": "characters/humanoid", "objects": player_objects})
 dump("templates/characters/enemy.json", {"extends": "characters/humanoid", "objects": enemy_objects})

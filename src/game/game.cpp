@@ -3,6 +3,7 @@
 #include "characters/body/character.h"
 #include "core/experiments/game_object_condition_enabler.h"
 #include "core/experiments/abs_handler.h"
+#include "core/flow/animate_timeline.h"
 #include "core/save/persistent_data_manager.h"
 #include "core/util/average_rotation.h"
 #include "platform/analytics.h"
@@ -72,6 +73,8 @@ void RegisterGameTypes() {
     RegisterCharacterTypes();
     RegisterProgressionTypes();
     RegisterPresentationTypes();
+    RegisterFlowTypes();
+    RegisterTimelineTypes();
 }
 
 void AddSummarySection(std::string key, std::function<nlohmann::json()> section) {
@@ -156,6 +159,8 @@ bool StartGame(const GameOptions& o, std::string& error) {
         });
 
     std::string scene = o.scene;
+    // Without a named scene, play resumes on the era of the stored map.
+    if (scene.empty() && Scenes::Exists(AnimateTimeline::GetCurrentScene())) scene = AnimateTimeline::GetCurrentScene();
     if (scene.empty()) {
         if (Scenes::BuildList().empty()) {
             error = "no scene to start: the build list (assets/scenes/build.json) is empty and --scene was not given.";

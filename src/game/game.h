@@ -27,6 +27,8 @@ void RegisterGameTypes();
 void RegisterCharacterTypes();
 void RegisterProgressionTypes();
 void RegisterPresentationTypes();
+void RegisterFlowTypes();
+void RegisterTimelineTypes();
 
 // Sets up the data folder, settings, renderer, registries and the first scene. False with a
 // reason in `error` (no display, unknown scene).

@@ -20,6 +20,15 @@ std::string_view ToString(AnalyticsErrorSeverity severity) {
     return "Undefined";
 }
 
+std::string_view ToString(AnalyticsProgressionStatus status) {
+    switch (status) {
+        case AnalyticsProgressionStatus::Start: return "Start";
+        case AnalyticsProgressionStatus::Complete: return "Complete";
+        case AnalyticsProgressionStatus::Fail: return "Fail";
+    }
+    return "Undefined";
+}
+
 Analytics& Analytics::Get() {
     auto& backend = Installed();
     if (!backend) backend = MakeLocalAnalytics();

@@ -10,6 +10,8 @@
 
 enum class AnalyticsErrorSeverity { Debug, Info, Warning, Error, Critical };
 std::string_view ToString(AnalyticsErrorSeverity severity);
+enum class AnalyticsProgressionStatus { Start, Complete, Fail };
+std::string_view ToString(AnalyticsProgressionStatus status);
 
 // The SDK's settings asset: what the game reads of it.
 struct AnalyticsSettings {
@@ -38,6 +40,10 @@ public:
     // Replaces the fields attached to every later event.
     virtual void SetGlobalCustomEventFields(const std::map<std::string, std::string>& fields) = 0;
     virtual void AddErrorEvent(AnalyticsErrorSeverity severity, std::string_view message) = 0;
+    // A progression step ("Level 3") with a score (the attempt number for rounds).
+    virtual void AddProgressionEvent(AnalyticsProgressionStatus status, std::string_view progression, int score) = 0;
+    // The same without a score ("Tutorial Complete").
+    virtual void AddProgressionEvent(AnalyticsProgressionStatus status, std::string_view progression) = 0;
 
     // The process-wide service (a local backend with default settings until one is installed).
     static Analytics& Get();

@@ -145,6 +145,8 @@ void Fields::Read(const nlohmann::json& j, T& value, const std::string& place) {
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (j.is_string()) value = j.get<std::string>();
         else Mismatch(place, "a string");
+    } else if constexpr (std::is_same_v<T, nlohmann::json>) {
+        value = j;
     } else if constexpr (std::is_same_v<T, Vec2>) {
         if (j.is_array() && j.size() == 2 && j[0].is_number() && j[1].is_number())
             value = {j[0].get<float>(), j[1].get<float>()};

@@ -24,6 +24,7 @@
 #include "platform/event.h"
 #include "platform/maths.h"
 #include "platform/object.h"
+#include "platform/persistent_call.h"
 #include "platform/pointer.h"
 #include "platform/render_backend.h"
 
@@ -731,6 +732,10 @@ private:
 class Button : public Selectable, public IPointerClickHandler {
 public:
     Event<> onClick;
+    // Calls bound in the scene file; they run before the code subscribers of onClick.
+    std::vector<PersistentCall> persistentOnClick;
+    // Fields: those of Selectable, and "onClick" (a list of bound calls).
+    void Inspect(Fields& f) override;
     void OnPointerClick(PointerEventData& e) override;
 };
 

@@ -431,7 +431,13 @@ void Selectable::Inspect(Fields& f) {
 
 void Button::OnPointerClick(PointerEventData& e) {
     if (e.button != PointerButton::Left || !isActiveAndEnabled() || !IsInteractable()) return;
+    PersistentCalls::Invoke(persistentOnClick, gameObject().name + " onClick");
     onClick.InvokeEach();
+}
+
+void Button::Inspect(Fields& f) {
+    Selectable::Inspect(f);
+    f("onClick", persistentOnClick);
 }
 
 // ---- slider ---------------------------------------------------------------------------------------

@@ -37,3 +37,12 @@ void LocalAnalytics::SetGlobalCustomEventFields(const std::map<std::string, std:
 void LocalAnalytics::AddErrorEvent(AnalyticsErrorSeverity severity, std::string_view message) {
     SdkEvents::Record(kSdk, "addErrorEvent", {{"severity", ToString(severity)}, {"message", message}});
 }
+
+void LocalAnalytics::AddProgressionEvent(AnalyticsProgressionStatus status, std::string_view progression, int score) {
+    SdkEvents::Record(kSdk, "addProgressionEvent",
+                      {{"status", ToString(status)}, {"progression01", progression}, {"score", score}});
+}
+
+void LocalAnalytics::AddProgressionEvent(AnalyticsProgressionStatus status, std::string_view progression) {
+    SdkEvents::Record(kSdk, "addProgressionEvent", {{"status", ToString(status)}, {"progression01", progression}});
+}

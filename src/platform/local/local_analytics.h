@@ -14,6 +14,8 @@ public:
     void SetCustomDimension(int dimension, std::string_view value) override;
     void SetGlobalCustomEventFields(const std::map<std::string, std::string>& fields) override;
     void AddErrorEvent(AnalyticsErrorSeverity severity, std::string_view message) override;
+    void AddProgressionEvent(AnalyticsProgressionStatus status, std::string_view progression, int score) override;
+    void AddProgressionEvent(AnalyticsProgressionStatus status, std::string_view progression) override;
 
 private:
     std::optional<AnalyticsSettings> _settings;

@@ -1,0 +1,109 @@
+#include "core/flow/transition_handler.h"
+
+#include "platform/fields.h"
+#include "platform/log.h"
+#include "platform/scene.h"
+#include "platform/tween.h"
+#include "platform/ui.h"
+
+#include <utility>
+
+void TransitionHandler::Inspect(Fields& f) {
+    f("transitionUi", transitionUi);
+    f("circle", circle);
+}
+
+void TransitionHandler::OnCreate() {
+    // An additive load brings a second handler: the newer one wins and takes the old overlay away.
+    if (TransitionHandler* old = _instance.Get(); old && old != this) {
+        if (&old->gameObject() == &gameObject()) Destroy(old);
+        else Destroy(&old->gameObject());
+    }
+    _instance = this;
+    Open(kOpenDelay);
+}
+
+void TransitionHandler::SetCircleSize(float size) const {
+    if (RectTransform* c = circle.Get()) c->SetSizeDelta({size, size});
+}
+
+void TransitionHandler::KillWipe() const {
+    if (RectTransform* c = circle.Get()) Tweens::Kill(c);
+}
+
+void TransitionHandler::Open(float delay) {
+    GameObject* ui = transitionUi.Get();
+    RectTransform* c = circle.Get();
+    if (!ui || !c) {
+        Log::Warning("{}: TransitionHandler is missing its overlay or circle; no wipe.", gameObject().name);
+        if (ui) ui->SetActive(false);
+        return;
+    }
+    KillWipe();
+    ui->SetActive(true);
+    SetCircleSize(kClosedSize);
+    Ref<RectTransform> target = c;
+    Ref<GameObject> overlay = ui;
+    Tweens::To([target] { return target ? target->sizeDelta() : Vec2{}; },
+               [target](Vec2 v) {
+                   if (target) target->SetSizeDelta(v);
+               },
+               Vec2{kOpenSize, kOpenSize}, kWipeTime)
+        .SetEase(Ease::OutQuad)
+        .SetDelay(delay)
+        .SetTarget(c)
+        .SetOwner(this)
+        .OnComplete([overlay] {
+            if (overlay) overlay->SetActive(false);
+        });
+}
+
+void TransitionHandler::Close(std::string what, std::function<bool()> load) {
+    if (_transitioning) {
+        Log::Info("TransitionHandler: a transition is already under way; ignoring the one to {}", what);
+        return;
+    }
+    _transitioning = true;
+    GameObject* ui = transitionUi.Get();
+    RectTransform* c = circle.Get();
+    if (!ui || !c) {
+        Log::Warning("{}: TransitionHandler is missing its overlay or circle; loading {} without the wipe.",
+                     gameObject().name, what);
+        if (!load()) _transitioning = false;
+        return;
+    }
+    KillWipe();
+    ui->SetActive(true);
+    SetCircleSize(kOpenSize);
+    Ref<RectTransform> target = c;
+    Tweens::To([target] { return target ? target->sizeDelta() : Vec2{}; },
+               [target](Vec2 v) {
+                   if (target) target->SetSizeDelta(v);
+               },
+               Vec2{kClosedSize, kClosedSize}, kWipeTime)
+        .SetEase(Ease::OutQuad)
+        .SetTarget(c)
+        .SetOwner(this)
+        .OnComplete([this, load = std::move(load), what = std::move(what)] {
+            if (load()) return;
+            // The scene could not be loaded: open again so the player is not left in the dark.
+            Log::Warning("TransitionHandler: could not load {}; opening the wipe again", what);
+            _transitioning = false;
+            Open(0.f);
+        });
+}
+
+void TransitionHandler::PlayTransition(std::string_view sceneName) {
+    std::string name(sceneName);
+    Close("\"" + name + "\"", [name] { return Scenes::LoadScene(name, LoadSceneMode::Single); });
+}
+
+void TransitionHandler::PlayTransition(const Scene& scene) {
+    Log::Info("playing transition");
+    int index = scene.buildIndex() >= 0 ? scene.buildIndex() : Scenes::BuildIndexOf(scene.name());
+    std::string name = scene.name();
+    Close("\"" + name + "\" (build index " + std::to_string(index) + ")", [index, name] {
+        if (index >= 0) return Scenes::LoadScene(index, LoadSceneMode::Single);
+        return Scenes::LoadScene(name, LoadSceneMode::Single);
+    });
+}

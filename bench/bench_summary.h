@@ -10,7 +10,12 @@ struct CrowdRow {
     double rssPerCharacterKb = 0;
     int gameBodies = 0, gameJoints = 0, gameContacts = 0;
     int floorBodies = 0, floorJoints = 0, floorContacts = 0, skippedJoints = 0;
+    double floorErrorMm = 0;  // how far the replayed floor ended from the game's poses
+    int floorTeleports = 0;
 };
+// Seconds of game per second of wall clock: fixed steps at 0.02 s and 60 frames a second, the
+// step and the per-frame work measured apart.
+double SimPerWall(const CrowdRow& row);
 void AddCrowd(const CrowdRow& row);
 // Prints the table; returns the number of targets missed.
 int Print();

@@ -20,6 +20,7 @@ using Clock = std::chrono::steady_clock;
 
 constexpr float kDt = 0.02f;
 constexpr int kWarmUpFrames = 50;   // stand up and settle before timing
+constexpr int kFloorWarmUp = 10;    // recorded, replayed untimed: the floor's joints warm-start
 constexpr int kTurnEvery = 100;     // frames between turns (2 s of walking)
 
 // Set by the loop hooks: the fixed step runs from the start of the frame's input to the end of
@@ -64,6 +65,25 @@ void BM_Crowd(benchmark::State& state) {
     for (int i = 0; i < kWarmUpFrames; ++i) Loop::RunFrame(kDt);
     const uint64_t rssAfter = BenchCrowd::ResidentBytes();
 
+    // The floor starts from the game's pose and replays every following step of it.
+    BenchCrowd::Floor floor;
+    floor.Reserve(static_cast<int>(state.max_iterations) + kFloorWarmUp);
+    bool recorded = true;
+    // Keeps the aim point ahead as the crowd moves (what a game's AI would write).
+    auto aimAhead = [&] {
+        for (Character* c : crowd) {
+            const Vec2 p = c->LowerTorso.transform()->position();
+            c->AimWorldPoint = {p.x + 5.f * dir, p.y + 0.5f};
+        }
+    };
+    for (int i = 0; i < kFloorWarmUp; ++i) {
+        aimAhead();
+        Loop::RunFrame(kDt);
+        recorded = floor.Record() && recorded;
+    }
+    // Walking is measured over the timed frames only.
+    for (size_t k = 0; k < crowd.size(); ++k) lastX[k] = crowd[k]->LowerTorso.transform()->position().x;
+
     const int hStart = Loop::AddHook(LoopHook::Input, [] {
         g_allocAtStart = BenchAlloc::Count();
         BenchAlloc::SetWatch(true);
@@ -84,11 +104,7 @@ void BM_Crowd(benchmark::State& state) {
             dir = -dir;
             BenchCrowd::Steer(crowd, dir);
         } else {
-            // Keep the aim point ahead as the crowd moves (what a game's AI would write).
-            for (Character* c : crowd) {
-                const Vec2 p = c->LowerTorso.transform()->position();
-                c->AimWorldPoint = {p.x + 5.f * dir, p.y + 0.5f};
-            }
+            aimAhead();
         }
         // Sanity: are they walking and standing? (outside the timed frame)
         for (size_t k = 0; k < crowd.size(); ++k) {
@@ -102,6 +118,7 @@ void BM_Crowd(benchmark::State& state) {
         Loop::RunFrame(kDt);
         const auto end = Clock::now();
         const uint64_t a1 = BenchAlloc::Count();
+        recorded = floor.Record() && recorded;
         const double step = std::chrono::duration<double>(g_stepEnd - g_frameStart).count();
         const double whole = std::chrono::duration<double>(end - g_frameStart).count();
         stepSeconds += step;
@@ -112,25 +129,22 @@ void BM_Crowd(benchmark::State& state) {
     }
     Loop::RemoveHook(hStart);
     Loop::RemoveHook(hStep);
+    if (!recorded) {
+        state.SkipWithError("the game world gained or lost bodies: the floor cannot replay it");
+        BenchCrowd::TearDown();
+        return;
+    }
 
     const int gameBodies = Physics2D::BodyCount();
     const int gameJoints = Physics2D::JointCount();
     const int gameContacts = Physics2D::ContactCount();
 
-    // The floor: the same bodies in their current poses, stepped as often.
-    double floorSeconds = 0;
-    int floorBodies = 0, floorJoints = 0, floorContacts = 0, skipped = 0;
-    {
-        BenchCrowd::Floor floor;
-        for (int i = 0; i < 10; ++i) floor.Step();
-        const auto t0 = Clock::now();
-        for (int i = 0; i < frames; ++i) floor.Step();
-        floorSeconds = std::chrono::duration<double>(Clock::now() - t0).count();
-        floorBodies = floor.bodies();
-        floorJoints = floor.joints();
-        floorContacts = floor.contacts();
-        skipped = floor.skippedJoints();
-    }
+    // The floor: the same bodies driven through the same poses, stepped as often.
+    const double floorSeconds = floor.Replay(kFloorWarmUp);
+    const int floorBodies = floor.bodies(), floorJoints = floor.joints(), floorContacts = floor.contacts();
+    const int skipped = floor.skippedJoints();
+    const double floorErrorMm = 1000.0 * floor.trackingError();
+    const int teleports = floor.teleports();
     BenchCrowd::TearDown();
 
     BenchSummary::CrowdRow row;
@@ -149,6 +163,8 @@ void BM_Crowd(benchmark::State& state) {
     row.floorJoints = floorJoints;
     row.floorContacts = floorContacts;
     row.skippedJoints = skipped;
+    row.floorErrorMm = floorErrorMm;
+    row.floorTeleports = teleports;
     BenchSummary::AddCrowd(row);
 
     state.counters["step_us"] = row.stepUs;
@@ -163,6 +179,7 @@ void BM_Crowd(benchmark::State& state) {
     state.counters["upright"] = upright / samples;
     state.counters["contacts"] = gameContacts;
     state.counters["joints"] = gameJoints;
+    state.counters["floor_err_mm"] = floorErrorMm;
 }
 }  // namespace
 

@@ -14,6 +14,8 @@
 #include <box2d/box2d.h>
 
 #include <array>
+#include <chrono>
+#include <cmath>
 #include <cstdio>
 #include <numeric>
 #include <unistd.h>
@@ -22,6 +24,11 @@
 namespace BenchCrowd {
 namespace {
 constexpr float kSpacing = 1.5f;
+constexpr float kStep = 0.02f;
+// On a step where the game re-created joints (a rig turning round is mirrored in place), a body
+// that moved further than this was teleported, not driven.
+constexpr float kTeleportDistance = 0.3f;
+constexpr float kTeleportAngle = 0.8f;  // radians
 }
 
 uint64_t ResidentBytes() {
@@ -95,9 +102,173 @@ public:
     }
 };
 
+// What the floor needs to rebuild one joint the way the game has it now.
+struct JointDesc {
+    b2JointType type = e_unknownJoint;
+    b2Body* a = nullptr;  // the floor's bodies
+    b2Body* b = nullptr;
+    b2Vec2 anchorA{0.f, 0.f}, anchorB{0.f, 0.f};
+    float reference = 0.f;
+    bool limit = false, motor = false, collideConnected = false;
+    float lower = 0.f, upper = 0.f, motorSpeed = 0.f, maxTorque = 0.f;
+    float stiffness = 0.f, damping = 0.f, length = 0.f, minLength = 0.f, maxLength = 0.f;
+
+    bool SameFrame(const JointDesc& o) const {
+        return type == o.type && a == o.a && b == o.b && anchorA == o.anchorA && anchorB == o.anchorB &&
+               reference == o.reference && collideConnected == o.collideConnected && stiffness == o.stiffness &&
+               damping == o.damping && length == o.length && minLength == o.minLength && maxLength == o.maxLength;
+    }
+    bool SameDrive(const JointDesc& o) const {
+        return limit == o.limit && motor == o.motor && lower == o.lower && upper == o.upper &&
+               motorSpeed == o.motorSpeed && maxTorque == o.maxTorque;
+    }
+};
+
+// The game keeps a joint component while its Box2D joint comes and goes; that component is
+// the joint's identity across re-creations.
+uintptr_t KeyOf(b2Joint* j) {
+    const uintptr_t owner = j->GetUserData().pointer;
+    return owner ? owner : reinterpret_cast<uintptr_t>(j);
+}
+
+bool Describe(b2Joint* j, const std::unordered_map<b2Body*, b2Body*>& copy, JointDesc& d) {
+    const auto a = copy.find(j->GetBodyA());
+    const auto b = copy.find(j->GetBodyB());
+    if (a == copy.end() || b == copy.end()) return false;
+    d = JointDesc{};
+    d.type = j->GetType();
+    d.a = a->second;
+    d.b = b->second;
+    d.collideConnected = j->GetCollideConnected();
+    switch (j->GetType()) {
+        case e_revoluteJoint: {
+            auto* r = static_cast<b2RevoluteJoint*>(j);
+            d.anchorA = r->GetLocalAnchorA();
+            d.anchorB = r->GetLocalAnchorB();
+            d.reference = r->GetReferenceAngle();
+            d.limit = r->IsLimitEnabled();
+            d.lower = r->GetLowerLimit();
+            d.upper = r->GetUpperLimit();
+            d.motor = r->IsMotorEnabled();
+            d.motorSpeed = r->GetMotorSpeed();
+            d.maxTorque = r->GetMaxMotorTorque();
+            return true;
+        }
+        case e_weldJoint: {
+            auto* w = static_cast<b2WeldJoint*>(j);
+            d.anchorA = w->GetLocalAnchorA();
+            d.anchorB = w->GetLocalAnchorB();
+            d.reference = w->GetReferenceAngle();
+            d.stiffness = w->GetStiffness();
+            d.damping = w->GetDamping();
+            return true;
+        }
+        case e_distanceJoint: {
+            auto* s = static_cast<b2DistanceJoint*>(j);
+            d.anchorA = s->GetLocalAnchorA();
+            d.anchorB = s->GetLocalAnchorB();
+            d.length = s->GetLength();
+            d.minLength = s->GetMinLength();
+            d.maxLength = s->GetMaxLength();
+            d.stiffness = s->GetStiffness();
+            d.damping = s->GetDamping();
+            return true;
+        }
+        default: return false;
+    }
+}
+
+b2Joint* CreateJoint(b2World& world, const JointDesc& d) {
+    switch (d.type) {
+        case e_revoluteJoint: {
+            b2RevoluteJointDef def;
+            def.bodyA = d.a;
+            def.bodyB = d.b;
+            def.localAnchorA = d.anchorA;
+            def.localAnchorB = d.anchorB;
+            def.referenceAngle = d.reference;
+            def.enableLimit = d.limit;
+            def.lowerAngle = d.lower;
+            def.upperAngle = d.upper;
+            def.enableMotor = d.motor;
+            def.motorSpeed = d.motorSpeed;
+            def.maxMotorTorque = d.maxTorque;
+            def.collideConnected = d.collideConnected;
+            return world.CreateJoint(&def);
+        }
+        case e_weldJoint: {
+            b2WeldJointDef def;
+            def.bodyA = d.a;
+            def.bodyB = d.b;
+            def.localAnchorA = d.anchorA;
+            def.localAnchorB = d.anchorB;
+            def.referenceAngle = d.reference;
+            def.stiffness = d.stiffness;
+            def.damping = d.damping;
+            def.collideConnected = d.collideConnected;
+            return world.CreateJoint(&def);
+        }
+        case e_distanceJoint: {
+            b2DistanceJointDef def;
+            def.bodyA = d.a;
+            def.bodyB = d.b;
+            def.localAnchorA = d.anchorA;
+            def.localAnchorB = d.anchorB;
+            def.length = d.length;
+            def.minLength = d.minLength;
+            def.maxLength = d.maxLength;
+            def.stiffness = d.stiffness;
+            def.damping = d.damping;
+            def.collideConnected = d.collideConnected;
+            return world.CreateJoint(&def);
+        }
+        default: return nullptr;
+    }
+}
+
+// Limits and motor change in place, as the game changes them.
+void ApplyDrive(b2Joint* j, const JointDesc& d) {
+    if (d.type != e_revoluteJoint) return;
+    auto* r = static_cast<b2RevoluteJoint*>(j);
+    r->EnableLimit(d.limit);
+    r->SetLimits(d.lower, d.upper);
+    r->EnableMotor(d.motor);
+    r->SetMotorSpeed(d.motorSpeed);
+    r->SetMaxMotorTorque(d.maxTorque);
+}
+
 struct Floor::Impl {
+    struct Driven {
+        b2Body* source;
+        b2Body* copy;
+    };
+    struct Pose {
+        b2Vec2 center;
+        float angle;
+    };
     std::unique_ptr<b2World> world;
     FloorFilter filter;
+    b2World* source = nullptr;
+    int sourceBodies = 0;
+    std::vector<Driven> driven;  // every non-static body
+    std::vector<Pose> poses;     // recorded steps, driven.size() per step
+    int teleports = 0;
+    // Joints: the floor's copy per game joint, the game's joints as last recorded, and what
+    // changed before each recorded step (a rig turning round re-creates its joints mirrored).
+    struct JointChange {
+        int step;
+        uintptr_t key;
+        bool removed;
+        JointDesc desc;
+    };
+    std::unordered_map<b2Body*, b2Body*> copyOf;
+    std::unordered_map<uintptr_t, b2Joint*> joints;
+    std::unordered_map<uintptr_t, JointDesc> described;  // the game's, as last recorded
+    std::unordered_map<uintptr_t, JointDesc> built;      // the floor's, as replayed so far
+    std::unordered_map<uintptr_t, int> seen;  // scratch: key -> record stamp
+    std::vector<JointChange> changes;
+    std::vector<bool> jumped;  // per step: the game re-created joints (a rig was mirrored in place)
+    int stamp = 0;
 };
 
 Floor::Floor() : _impl(std::make_unique<Impl>()) {
@@ -132,6 +303,8 @@ Floor::Floor() : _impl(std::make_unique<Impl>()) {
         parent[find(index[a])] = find(index[b]);
     }
 
+    _impl->source = &src;
+    _impl->sourceBodies = src.GetBodyCount();
     std::unordered_map<b2Body*, b2Body*> copy;
     for (size_t i = 0; i < bodies.size(); ++i) {
         b2Body* s = bodies[i];
@@ -169,71 +342,127 @@ Floor::Floor() : _impl(std::make_unique<Impl>()) {
             d->SetMassData(&m);
         }
         copy[s] = d;
+        if (s->GetType() != b2_staticBody) _impl->driven.push_back({s, d});
     }
 
     for (b2Joint* j = src.GetJointList(); j; j = j->GetNext()) {
-        b2Body* a = copy[j->GetBodyA()];
-        b2Body* b = copy[j->GetBodyB()];
-        switch (j->GetType()) {
-            case e_revoluteJoint: {
-                auto* r = static_cast<b2RevoluteJoint*>(j);
-                b2RevoluteJointDef def;
-                def.bodyA = a;
-                def.bodyB = b;
-                def.localAnchorA = r->GetLocalAnchorA();
-                def.localAnchorB = r->GetLocalAnchorB();
-                def.referenceAngle = r->GetReferenceAngle();
-                def.enableLimit = r->IsLimitEnabled();
-                def.lowerAngle = r->GetLowerLimit();
-                def.upperAngle = r->GetUpperLimit();
-                def.enableMotor = r->IsMotorEnabled();
-                def.motorSpeed = r->GetMotorSpeed();
-                def.maxMotorTorque = r->GetMaxMotorTorque();
-                def.collideConnected = r->GetCollideConnected();
-                dst.CreateJoint(&def);
-                break;
-            }
-            case e_weldJoint: {
-                auto* w = static_cast<b2WeldJoint*>(j);
-                b2WeldJointDef def;
-                def.bodyA = a;
-                def.bodyB = b;
-                def.localAnchorA = w->GetLocalAnchorA();
-                def.localAnchorB = w->GetLocalAnchorB();
-                def.referenceAngle = w->GetReferenceAngle();
-                def.stiffness = w->GetStiffness();
-                def.damping = w->GetDamping();
-                def.collideConnected = w->GetCollideConnected();
-                dst.CreateJoint(&def);
-                break;
-            }
-            case e_distanceJoint: {
-                auto* s = static_cast<b2DistanceJoint*>(j);
-                b2DistanceJointDef def;
-                def.bodyA = a;
-                def.bodyB = b;
-                def.localAnchorA = s->GetLocalAnchorA();
-                def.localAnchorB = s->GetLocalAnchorB();
-                def.length = s->GetLength();
-                def.minLength = s->GetMinLength();
-                def.maxLength = s->GetMaxLength();
-                def.stiffness = s->GetStiffness();
-                def.damping = s->GetDamping();
-                def.collideConnected = s->GetCollideConnected();
-                dst.CreateJoint(&def);
-                break;
-            }
-            default:
-                ++_skippedJoints;
-                break;
+        JointDesc d;
+        if (!Describe(j, copy, d)) {
+            ++_skippedJoints;
+            continue;
         }
+        const uintptr_t key = KeyOf(j);
+        _impl->joints[key] = CreateJoint(dst, d);
+        _impl->described[key] = d;
+        _impl->built[key] = d;
     }
+    _impl->copyOf = std::move(copy);
 }
 
 Floor::~Floor() = default;
 
-void Floor::Step() {
-    _impl->world->Step(0.02f, Physics2D::kVelocityIterations, Physics2D::kPositionIterations);
+bool Floor::Record() {
+    Impl& m = *_impl;
+    if (m.source->GetBodyCount() != m.sourceBodies) return false;
+    const int step = recordedSteps();
+    for (const Impl::Driven& d : m.driven) m.poses.push_back({d.source->GetWorldCenter(), d.source->GetAngle()});
+    ++m.stamp;
+    bool rebuilt = false;
+    for (b2Joint* j = m.source->GetJointList(); j; j = j->GetNext()) {
+        JointDesc d;
+        if (!Describe(j, m.copyOf, d)) continue;
+        const uintptr_t key = KeyOf(j);
+        m.seen[key] = m.stamp;
+        auto it = m.described.find(key);
+        if (it != m.described.end() && it->second.SameFrame(d) && it->second.SameDrive(d)) continue;
+        if (it == m.described.end() || !it->second.SameFrame(d)) rebuilt = true;
+        m.changes.push_back({step, key, false, d});
+        m.described[key] = d;
+    }
+    for (auto it = m.described.begin(); it != m.described.end();) {
+        if (m.seen[it->first] != m.stamp) {
+            m.changes.push_back({step, it->first, true, it->second});
+            it = m.described.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    m.jumped.push_back(rebuilt);
+    return true;
+}
+
+int Floor::recordedSteps() const {
+    return _impl->driven.empty() ? 0 : static_cast<int>(_impl->poses.size() / _impl->driven.size());
+}
+
+double Floor::Replay(int untimed) {
+    using Clock = std::chrono::steady_clock;
+    Impl& m = *_impl;
+    const b2Vec2 g = m.world->GetGravity();
+    const float inv = 1.f / kStep;
+    const int steps = recordedSteps();
+    const size_t n = m.driven.size();
+    double seconds = 0;
+    size_t change = 0;
+    for (int k = 0; k < steps; ++k) {
+        for (; change < m.changes.size() && m.changes[change].step == k; ++change) {
+            const Impl::JointChange& c = m.changes[change];
+            b2Joint*& j = m.joints[c.key];
+            JointDesc& built = m.built[c.key];
+            if (!c.removed && j && built.SameFrame(c.desc)) {
+                ApplyDrive(j, c.desc);
+                built = c.desc;
+                continue;
+            }
+            if (j) m.world->DestroyJoint(j);
+            j = c.removed ? nullptr : CreateJoint(*m.world, c.desc);
+            built = c.desc;
+        }
+        const Impl::Pose* target = m.poses.data() + static_cast<size_t>(k) * n;
+        for (size_t i = 0; i < n; ++i) {
+            b2Body* b = m.driven[i].copy;
+            const b2Vec2 d = target[i].center - b->GetWorldCenter();
+            const float da = target[i].angle - b->GetAngle();
+            if (m.jumped[static_cast<size_t>(k)] && (d.Length() > kTeleportDistance || std::fabs(da) > kTeleportAngle)) {
+                const b2Rot q(target[i].angle);
+                b->SetTransform(target[i].center - b2Mul(q, b->GetLocalCenter()), target[i].angle);
+                b->SetLinearVelocity({0.f, 0.f});
+                b->SetAngularVelocity(0.f);
+                ++m.teleports;
+                continue;
+            }
+            if (b->GetType() == b2_dynamicBody) {
+                // The solver adds gravity and then damps; aim so the body still lands on the pose.
+                const float damp = 1.f + kStep * b->GetLinearDamping();
+                b->SetLinearVelocity(inv * damp * d - kStep * b->GetGravityScale() * g);
+                b->SetAngularVelocity(inv * (1.f + kStep * b->GetAngularDamping()) * da);
+            } else {
+                b->SetLinearVelocity(inv * d);
+                b->SetAngularVelocity(inv * da);
+            }
+        }
+        const auto t0 = Clock::now();
+        m.world->Step(kStep, Physics2D::kVelocityIterations, Physics2D::kPositionIterations);
+        if (k >= untimed) seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+    }
+    return seconds;
+}
+
+double Floor::trackingError() const {
+    const Impl& m = *_impl;
+    const int steps = recordedSteps();
+    if (steps == 0) return 0;
+    const size_t n = m.driven.size();
+    const Impl::Pose* last = m.poses.data() + static_cast<size_t>(steps - 1) * n;
+    double sum = 0;
+    for (size_t i = 0; i < n; ++i) sum += (m.driven[i].copy->GetWorldCenter() - last[i].center).Length();
+    return sum / static_cast<double>(n);
+}
+
+int Floor::teleports() const { return _impl->teleports; }
+
+void Floor::Reserve(int steps) {
+    _impl->poses.reserve(static_cast<size_t>(steps) * _impl->driven.size());
 }
 
 int Floor::bodies() const { return _impl->world->GetBodyCount(); }

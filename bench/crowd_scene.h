@@ -18,12 +18,27 @@ void Steer(const std::vector<Character*>& crowd, float direction);
 // Tears the scene down (engine world and headless renderer).
 void TearDown();
 
-// A second b2World holding copies of the game world's bodies, fixtures and joints.
+// A second b2World holding copies of the game world's bodies, fixtures and joints: the physics
+// floor. Copies left alone would fall and lie still while the game's limbs walk, so the floor
+// replays the game's motion: Record() after each game frame stores every body's pose, Replay()
+// steps the copies, giving each body the velocity that reaches its recorded pose within the
+// step (what the game does for its driven limbs) and teleporting where the game jumped (a rig
+// turning round). Only the Box2D steps are timed.
 class Floor {
 public:
     Floor();
     ~Floor();
-    void Step();  // one fixed step with the game's settings
+    // Stores the game bodies' current poses as the target of the next replayed step; false (and
+    // nothing stored) once the game world gained or lost a body.
+    bool Record();
+    // Steps through the recorded poses; the first `untimed` steps warm up and are not timed.
+    // Returns the seconds spent in b2World::Step for the rest.
+    double Replay(int untimed);
+    int recordedSteps() const;
+    // Mean distance (m) between the copies and the game bodies' last recorded poses.
+    double trackingError() const;
+    int teleports() const;
+    void Reserve(int steps);  // room for this many recorded steps
     int bodies() const;
     int joints() const;
     int skippedJoints() const { return _skippedJoints; }

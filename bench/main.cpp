@@ -20,22 +20,29 @@ void BenchSummary::AddCrowd(const CrowdRow& row) {
     rows.push_back(row);
 }
 
+double BenchSummary::SimPerWall(const CrowdRow& r) {
+    const double wallPerSimSecond = (50.0 * r.stepUs + 60.0 * r.frameUs) * 1e-6;
+    return wallPerSimSecond > 0 ? 1.0 / wallPerSimSecond : 0.0;
+}
+
 int BenchSummary::Print() {
     auto& rows = Rows();
     if (rows.empty()) return 0;
     std::sort(rows.begin(), rows.end(), [](const CrowdRow& a, const CrowdRow& b) { return a.n < b.n; });
-    std::printf("\nCrowd summary (fixed step 0.02 s, one fixed step per frame, single thread)\n");
-    std::printf("%6s %11s %11s %11s %7s %10s %10s %10s %9s %16s %16s\n", "N", "step us", "frame us", "floor us",
-                "ratio", "sim s/s", "allocs/st", "allocs/fr", "RSS/ch kB", "game b/j/c", "floor b/j/c");
+    std::printf("\nCrowd summary (single thread; sim s/s counts 50 fixed steps and 60 frames per second;\n"
+                "the floor replays the game's body poses in a bare Box2D world)\n");
+    std::printf("%6s %11s %11s %11s %7s %10s %10s %10s %9s %16s %16s %9s\n", "N", "step us", "frame us", "floor us",
+                "ratio", "sim s/s", "allocs/st", "allocs/fr", "RSS/ch kB", "game b/j/c", "floor b/j/c", "floor mm");
     for (const CrowdRow& r : rows) {
-        const double simPerWall = 0.02 / ((r.stepUs + r.frameUs) * 1e-6);
+        const double simPerWall = SimPerWall(r);
         char game[32], floor[32];
         std::snprintf(game, sizeof game, "%d/%d/%d", r.gameBodies, r.gameJoints, r.gameContacts);
         std::snprintf(floor, sizeof floor, "%d/%d/%d", r.floorBodies, r.floorJoints, r.floorContacts);
-        std::printf("%6d %11.1f %11.1f %11.1f %7.2f %10.2f %10.2f %10.2f %9.1f %16s %16s\n", r.n, r.stepUs, r.frameUs,
-                    r.floorUs, r.stepUs / r.floorUs, simPerWall, r.stepAllocs, r.frameAllocs, r.rssPerCharacterKb, game,
-                    floor);
+        std::printf("%6d %11.1f %11.1f %11.1f %7.2f %10.2f %10.2f %10.2f %9.1f %16s %16s %9.2f\n", r.n, r.stepUs,
+                    r.frameUs, r.floorUs, r.stepUs / r.floorUs, simPerWall, r.stepAllocs, r.frameAllocs,
+                    r.rssPerCharacterKb, game, floor, r.floorErrorMm);
         if (r.skippedJoints) std::printf("       (floor left out %d joints of unsupported types)\n", r.skippedJoints);
+        if (r.floorTeleports) std::printf("       (floor teleported %d times where the game jumped)\n", r.floorTeleports);
     }
 
     int missed = 0;
@@ -46,7 +53,7 @@ int BenchSummary::Print() {
     };
     for (const CrowdRow& r : rows) {
         const double ratio = r.stepUs / r.floorUs;
-        const double simPerWall = 0.02 / ((r.stepUs + r.frameUs) * 1e-6);
+        const double simPerWall = SimPerWall(r);
         char what[96];
         if (r.n == 50 || r.n == 200) {
             std::snprintf(what, sizeof what, "N=%d game step <= 1.5 x floor", r.n);

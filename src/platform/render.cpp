@@ -46,13 +46,34 @@ struct GraphicsAccess {
     }
 };
 
+namespace {
+// Nearly every renderer names the same few layers: the last answer is checked before the list.
+struct LayerLookup {
+    std::string name;
+    int index = -1;
+};
+LayerLookup& LastLayerLookup() {
+    static LayerLookup last;
+    return last;
+}
+}  // namespace
+
 namespace SortingLayers {
-void Set(std::vector<std::string> names) { LayerNames() = std::move(names); }
+void Set(std::vector<std::string> names) {
+    LayerNames() = std::move(names);
+    LastLayerLookup().index = -1;
+}
 const std::vector<std::string>& Names() { return LayerNames(); }
 int IndexOf(std::string_view name) {
+    LayerLookup& last = LastLayerLookup();
+    if (last.index >= 0 && last.name == name) return last.index;
     auto& names = LayerNames();
     auto it = std::find(names.begin(), names.end(), name);
-    if (it != names.end()) return static_cast<int>(it - names.begin());
+    if (it != names.end()) {
+        last.name.assign(name);
+        last.index = static_cast<int>(it - names.begin());
+        return last.index;
+    }
     static std::set<std::string, std::less<>> warned;
     if (!warned.count(name)) {
         warned.insert(std::string(name));
@@ -136,7 +157,7 @@ void Init(std::unique_ptr<RenderBackend> backend) {
     GraphicsState& g = G();
     g.backend = std::move(backend);
     g.sprites = std::make_unique<SpriteLibrary>();
-    g.sprites->LoadFolder(Assets::Root() / "sprites");
+    g.sprites->LoadFolder(Assets::Root() / "sprites", /*lazy=*/true);
     if (!g.hook) g.hook = Loop::AddHook(LoopHook::Render, [] { RenderFrame(); });
 }
 

@@ -569,15 +569,25 @@ bool GenerateSprite(const json& desc, Sprite& out, std::string& error, std::vect
 SpriteLibrary::SpriteLibrary() : _placeholder(std::make_unique<Sprite>(MakePlaceholder())) {}
 SpriteLibrary::~SpriteLibrary() = default;
 
-void SpriteLibrary::LoadFolder(const std::filesystem::path& folder) {
-    for (auto& [file, name] : JsonFile::ListFolder(folder, "sprites")) LoadFileAs(file, name);
+void SpriteLibrary::LoadFolder(const std::filesystem::path& folder, bool lazy) {
+    for (auto& [file, name] : JsonFile::ListFolder(folder, "sprites")) LoadFileAs(file, name, lazy);
 }
 
 bool SpriteLibrary::LoadFile(const std::filesystem::path& file) { return LoadFileAs(file, file.stem().string()); }
 
-bool SpriteLibrary::LoadFileAs(const std::filesystem::path& file, const std::string& defaultName) {
+bool SpriteLibrary::LoadFileAs(const std::filesystem::path& file, const std::string& defaultName, bool lazy) {
     json desc;
     if (!JsonFile::Read(file, desc, "sprites")) return false;
+    if (lazy) {
+        Sprite indexed;
+        indexed.name = desc.is_object() && desc.contains("name") && desc["name"].is_string() ? desc["name"].get<std::string>()
+                                                                                              : defaultName;
+        if (_byName.count(indexed.name))
+            Log::Warning("sprites: {}: replaces an earlier sprite named '{}'", file.string(), indexed.name);
+        const Sprite& slot = Store(std::move(indexed));
+        _pending[slot.id] = Pending{file, std::move(desc)};
+        return true;
+    }
     Sprite sprite;
     std::string error;
     std::vector<std::string> warnings;
@@ -614,6 +624,7 @@ const Sprite& SpriteLibrary::Store(Sprite sprite) {
     if (it != _byName.end()) {
         Sprite& existing = *_sprites[it->second];
         sprite.id = existing.id;
+        _pending.erase(existing.id);
         existing = std::move(sprite);
         return existing;
     }
@@ -623,9 +634,35 @@ const Sprite& SpriteLibrary::Store(Sprite sprite) {
     return *_sprites.back();
 }
 
+bool SpriteLibrary::Realize(size_t index) const {
+    auto it = _pending.find(index);
+    if (it == _pending.end()) return true;
+    Pending pending = std::move(it->second);
+    _pending.erase(it);
+    Sprite& slot = *_sprites[index];
+    Sprite sprite;
+    std::string error;
+    std::vector<std::string> warnings;
+    const bool ok = GenerateSprite(pending.desc, sprite, error, warnings);
+    for (const std::string& w : warnings) Log::Warning("sprites: {}: {}", pending.file.string(), w);
+    if (!ok) {
+        Log::Error("sprites: {}: {}", pending.file.string(), error);
+        _byName.erase(slot.name);
+        return false;
+    }
+    sprite.name = slot.name;
+    sprite.id = slot.id;
+    sprite.stamp = NextStamp();
+    slot = std::move(sprite);
+    return true;
+}
+
 const Sprite* SpriteLibrary::Find(std::string_view name) const {
     auto it = _byName.find(std::string(name));
-    return it == _byName.end() ? nullptr : _sprites[it->second].get();
+    if (it == _byName.end()) return nullptr;
+    const size_t index = it->second;
+    if (!_pending.empty() && !Realize(index)) return nullptr;
+    return _sprites[index].get();
 }
 
 const Sprite& SpriteLibrary::Get(std::string_view name) const {
@@ -634,4 +671,4 @@ const Sprite& SpriteLibrary::Get(std::string_view name) const {
     return *_placeholder;
 }
 
-size_t SpriteLibrary::Count() const { return _sprites.size(); }
+size_t SpriteLibrary::Count() const { return _byName.size(); }

@@ -34,7 +34,7 @@
 // type or value fails the whole sprite with one error line naming the file and the field.
 #include "platform/maths.h"
 
-#include <nlohmann/json_fwd.hpp>
+#include <nlohmann/json.hpp>
 
 #include <cstdint>
 #include <filesystem>
@@ -72,7 +72,10 @@ public:
     // Loads every *.json under `folder`, subfolders too, in path order. The sprite name is the path
     // relative to the folder without .json, with '/' separators, unless the file sets "name".
     // Broken files are logged and skipped.
-    void LoadFolder(const std::filesystem::path& folder);
+    // With `lazy`, each file is only read and indexed here and painted the first time its sprite is
+    // looked up (a scene pays for the sprites it uses); a broken description is then logged at that
+    // first lookup, which finds nothing.
+    void LoadFolder(const std::filesystem::path& folder, bool lazy = false);
     // Loads one file (named by its stem unless it sets "name"). False + one error line naming the
     // file and the problem.
     bool LoadFile(const std::filesystem::path& file);
@@ -86,11 +89,19 @@ public:
     const Sprite& Placeholder() const { return *_placeholder; }
 
 private:
-    bool LoadFileAs(const std::filesystem::path& file, const std::string& defaultName);
+    bool LoadFileAs(const std::filesystem::path& file, const std::string& defaultName, bool lazy = false);
     const Sprite& Store(Sprite sprite);
+    // Paints a sprite indexed lazily; false (logged, and the name dropped) when its description is broken.
+    bool Realize(size_t index) const;
+
+    struct Pending {
+        std::filesystem::path file;
+        nlohmann::json desc;
+    };
+    mutable std::unordered_map<size_t, Pending> _pending;
 
     std::vector<std::unique_ptr<Sprite>> _sprites;
-    std::unordered_map<std::string, size_t> _byName;
+    mutable std::unordered_map<std::string, size_t> _byName;
     std::unique_ptr<Sprite> _placeholder;
     mutable std::unordered_set<std::string> _warnedMissing;
 };

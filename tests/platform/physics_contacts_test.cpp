@@ -221,6 +221,36 @@ TEST_F(PhysicsContactTest, KinematicBodiesReportStaticOverlapsTheEngineIgnores) 
     EXPECT_EQ(plain.rec->Count("trigger-exit"), 2);
 }
 
+// Plain kinematic bodies only search the ground for triggers, and skip the search while the ground
+// has none: a ground trigger made, switched to solid and back later must still be found.
+TEST_F(PhysicsContactTest, KinematicBodiesFindGroundTriggersMadeOrSwitchedOnLater) {
+    Floor();
+    Thing foot = Box("Foot", {0.f, 2.f}, {0.5f, 0.2f}, true, BodyType::Kinematic);
+    Steps(3);  // walking over solid ground only
+    EXPECT_TRUE(foot.rec->calls.empty());
+
+    Thing zone = Box("Zone", {1.5f, 2.f}, {1.f, 1.f}, false, BodyType::Static, true);  // ground, no body
+    ASSERT_EQ(zone.rb, nullptr);
+    foot.rb->MovePosition({1.5f, 2.f});
+    Steps(2);
+    EXPECT_EQ(foot.rec->Count("trigger-enter"), 1);
+    EXPECT_EQ(zone.rec->Count("trigger-enter"), 1);
+    EXPECT_GE(foot.rec->Count("trigger-stay"), 1);
+
+    zone.box->SetTrigger(false);  // the ground has no trigger left: the pair ends
+    Steps(2);
+    EXPECT_EQ(foot.rec->Count("trigger-exit"), 1);
+    EXPECT_EQ(zone.rec->Count("trigger-exit"), 1);
+    EXPECT_EQ(foot.rec->Count("enter"), 0);  // a plain kinematic body reports no solid ground
+
+    zone.box->SetTrigger(true);
+    Steps(2);
+    EXPECT_EQ(foot.rec->Count("trigger-enter"), 2);
+    foot.rb->MovePosition({0.f, 2.f});
+    Steps(2);
+    EXPECT_EQ(foot.rec->Count("trigger-exit"), 2);
+}
+
 TEST_F(PhysicsContactTest, ADisabledColliderLeavesContactsAtOnceAndADestroyedOneReportsNothing) {
     Thing floor = Floor();
     Thing crate = Box("Crate", {0.f, 0.52f}, {1.f, 1.f}, true);

@@ -1,3 +1,4 @@
+#include "platform/log.h"
 #include "platform/render.h"
 #include "platform/world.h"
 
@@ -20,4 +21,24 @@ TEST(CameraPoints, ScreenPointsCountUpFromTheBottomLeftAndRoundTrip) {
     EXPECT_NEAR(back.y, 1.5f, 1e-4f);
     Graphics::Shutdown();
     World::Reset();
+}
+
+// Lookups are remembered between calls; a new layer list must still be honoured at once.
+TEST(SortingLayersLookup, FollowsTheCurrentListAcrossRepeatedLookupsAndChanges) {
+    const std::vector<std::string> saved = SortingLayers::Names();
+    SortingLayers::Set({"Back", "Default", "Characters", "Front"});
+    EXPECT_EQ(SortingLayers::IndexOf("Characters"), 2);
+    EXPECT_EQ(SortingLayers::IndexOf("Characters"), 2);
+    EXPECT_EQ(SortingLayers::IndexOf("Back"), 0);
+    EXPECT_EQ(SortingLayers::IndexOf("Front"), 3);
+    SortingLayers::Set({"Front", "Default", "Characters"});
+    EXPECT_EQ(SortingLayers::IndexOf("Front"), 0);  // the name looked up last, now elsewhere
+    EXPECT_EQ(SortingLayers::IndexOf("Characters"), 2);
+    {
+        LogCapture cap;
+        EXPECT_EQ(SortingLayers::IndexOf("Back"), 1);  // gone: drawn on Default
+        EXPECT_TRUE(cap.Contains(LogLevel::Warning, "Back"));
+    }
+    EXPECT_EQ(SortingLayers::IndexOf("Front"), 0);
+    SortingLayers::Set(saved);
 }

@@ -384,3 +384,30 @@ TEST(SpriteLibrary, ShippedSpritesAllLoadCleanly) {
     EXPECT_LT(centre[3], 200);
     EXPECT_EQ(Pixel(shadow, 0, 0)[3], 0);
 }
+
+TEST(SpriteLibrary, LazyFoldersPaintEachSpriteOnFirstUseAndDropBrokenOnes) {
+    TempDir dir;
+    dir.Write("a.json", R"({"size": [4, 4], "shapes": [{"type": "rect", "fill": "#00FF00"}]})");
+    dir.Write("sub/named.json", R"({"size": [4, 4], "name": "custom/x"})");
+    dir.Write("sub/broken.json", R"({"size": -1})");
+    SpriteLibrary lib;
+    LogCapture cap;
+    lib.LoadFolder(dir.Path(), /*lazy=*/true);
+    EXPECT_EQ(cap.Count(LogLevel::Error), 0) << "nothing is painted yet";
+    EXPECT_EQ(lib.Count(), 3u);
+
+    const Sprite* a = lib.Find("a");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(a->image.width, 4);
+    EXPECT_NE(a->stamp, 0u);
+    ExpectNear(Pixel(*a, 2, 2), {0, 255, 0, 255}, 0, "painted on first use");
+    EXPECT_EQ(lib.Find("a"), a) << "painted once, the same sprite after";
+    ASSERT_NE(lib.Find("custom/x"), nullptr);
+
+    EXPECT_EQ(lib.Find("sub/broken"), nullptr);
+    EXPECT_EQ(cap.Count(LogLevel::Error), 1);
+    EXPECT_TRUE(cap.Contains(LogLevel::Error, "broken.json"));
+    EXPECT_EQ(&lib.Get("sub/broken"), &lib.Placeholder());
+    EXPECT_EQ(cap.Count(LogLevel::Error), 1) << "a broken file is reported once";
+    EXPECT_EQ(lib.Count(), 2u);
+}

@@ -121,6 +121,7 @@ void PhysicsWorld::NewWorld() {
     _kinPrevious.clear();
     _nonGroundCount.fill(0);
     _nonGroundLayers = 0;
+    _sensorCensusDirty = true;
     _used = false;
 }
 
@@ -517,6 +518,8 @@ void PhysicsWorld::KinematicPass() {
             if (body->GetType() == b2_dynamicBody) continue;
             for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) _looseSensors += f->IsSensor() ? 1 : 0;
         }
+        _groundSensors = 0;
+        for (const b2Fixture* f = _ground->GetFixtureList(); f; f = f->GetNext()) _groundSensors += f->IsSensor() ? 1 : 0;
         _sensorCensusDirty = false;
     }
     struct Pairing {
@@ -574,6 +577,8 @@ void PhysicsWorld::KinematicPass() {
         // static ground, the small ground tree is all it needs to search.
         bool wide = rb->useFullKinematicContacts || _looseSensors > 0;
         for (const b2Fixture* f = body->GetFixtureList(); f && !wide; f = f->GetNext()) wide = f->IsSensor();
+        // Walking limbs over solid ground: nothing in the ground tree could pair with them.
+        if (!wide && _groundSensors == 0) continue;
         for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
             b2AABB aabb;
             f->GetShape()->ComputeAABB(&aabb, body->GetTransform(), 0);

@@ -185,6 +185,7 @@ private:
     std::array<int, 32> _nonGroundCount{};
     uint32_t _nonGroundLayers = 0;
     int _looseSensors = 0;  // trigger fixtures on static and kinematic bodies (not the ground)
+    int _groundSensors = 0;  // trigger fixtures baked into the ground
     bool _sensorCensusDirty = true;
     uint32_t _queryStamp = 0;
     uint32_t _jointStamp = 0;

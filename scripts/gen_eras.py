@@ -10,6 +10,8 @@ the death sound. Run from the repository root; the output is the same on every r
                                                 checking the art along the whole map
 """
 import json, math, os, random, sys
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from assetgen import write_json
 
 ROOT = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "assets")
 
@@ -20,11 +22,7 @@ CAMERA = (-8.0, 4.0)
 
 
 def dump(path, data):
-    path = os.path.join(ROOT, path)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as f:
-        json.dump(data, f, indent=1)
-        f.write("\n")
+    write_json(os.path.join(ROOT, path), data)
 
 
 # ---- colours --------------------------------------------------------------------------------

@@ -1,17 +1,16 @@
 #!/usr/bin/env python3
 """Writes the humanoid rig template, its player and enemy variants, and the part sprites of the
 default skins. Run from the repository root after changing the rig's proportions."""
-import json, os
+import json, os, sys
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+from assetgen import write_json
 
 ROOT = os.path.join(os.path.dirname(__file__), "..", "assets")
 PPU = 100
 
 def dump(path, data):
-    path = os.path.join(ROOT, path)
-    os.makedirs(os.path.dirname(path), exist_ok=True)
-    with open(path, "w") as f:
-        json.dump(data, f, indent=1)
-        f.write("\n")
+    write_json(os.path.join(ROOT, path), data)
 
 def shade(hex_colour, k):
     r, g, b = (int(hex_colour[i:i + 2], 16) for i in (1, 3, 5))

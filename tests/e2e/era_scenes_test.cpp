@@ -32,6 +32,16 @@ const EraCase kEras[] = {
 
 class EraScene : public ::testing::TestWithParam<EraCase> {
 protected:
+    TempDir dir{"ragwalk-era"};
+    // Starts the game headless on this case's scene, in a fresh data folder.
+    void Start() {
+        GameOptions o;
+        o.headless = true;
+        o.dataDir = dir.path().string();
+        o.scene = GetParam().scene;
+        std::string error;
+        ASSERT_TRUE(StartGame(o, error)) << error;
+    }
     void TearDown() override {
         StopGame();
         Files::SetDataDir({});
@@ -48,14 +58,9 @@ std::string Dump(const LogCapture& log, LogLevel level) {
 
 TEST_P(EraScene, LoadsWithoutLoaderComplaints) {
     const EraCase& era = GetParam();
-    TempDir dir("ragwalk-era");
-    GameOptions o;
-    o.headless = true;
-    o.dataDir = dir.path().string();
-    o.scene = era.scene;
-    std::string error;
     LogCapture log;
-    ASSERT_TRUE(StartGame(o, error)) << error;
+    Start();
+    if (HasFatalFailure()) return;
     Loop::RunFrames(3);
 
     EXPECT_EQ(log.Count(LogLevel::Error), 0) << Dump(log, LogLevel::Error);
@@ -69,13 +74,8 @@ TEST_P(EraScene, LoadsWithoutLoaderComplaints) {
 
 TEST_P(EraScene, HoldsThePlayerTheEraEnemiesAndTheRoundWiring) {
     const EraCase& era = GetParam();
-    TempDir dir("ragwalk-era");
-    GameOptions o;
-    o.headless = true;
-    o.dataDir = dir.path().string();
-    o.scene = era.scene;
-    std::string error;
-    ASSERT_TRUE(StartGame(o, error)) << error;
+    Start();
+    if (HasFatalFailure()) return;
     Loop::RunFrames(3);
 
     Character* player = nullptr;
@@ -136,14 +136,8 @@ TEST_P(EraScene, HoldsThePlayerTheEraEnemiesAndTheRoundWiring) {
 }
 
 TEST_P(EraScene, GroundTopIsAtZeroAlongTheWholeMap) {
-    const EraCase& era = GetParam();
-    TempDir dir("ragwalk-era");
-    GameOptions o;
-    o.headless = true;
-    o.dataDir = dir.path().string();
-    o.scene = era.scene;
-    std::string error;
-    ASSERT_TRUE(StartGame(o, error)) << error;
+    Start();
+    if (HasFatalFailure()) return;
     Loop::RunFrames(1);
     const LayerMask ground = LayerMask::GetMask({"Ground"});
     for (float x : {29.f, 0.f, -60.f, -119.f, -149.f}) {
@@ -154,14 +148,8 @@ TEST_P(EraScene, GroundTopIsAtZeroAlongTheWholeMap) {
 }
 
 TEST_P(EraScene, TheStartControlBeginsTheRoundAndHidesItself) {
-    const EraCase& era = GetParam();
-    TempDir dir("ragwalk-era");
-    GameOptions o;
-    o.headless = true;
-    o.dataDir = dir.path().string();
-    o.scene = era.scene;
-    std::string error;
-    ASSERT_TRUE(StartGame(o, error)) << error;
+    Start();
+    if (HasFatalFailure()) return;
     Loop::RunFrames(2);
     GameObject* control = FindGameObject("Begin Control");
     ASSERT_NE(control, nullptr);

@@ -1,4 +1,5 @@
 #include "platform/render_backend.h"
+#include "platform/sdl/sdl_render.h"
 
 #include "platform/log.h"
 #include "platform/sprites.h"
@@ -353,4 +354,49 @@ TEST(SdlRenderer, DummyWindowDrawsAndScreenshotsTheSameWay) {
     ExpectColour(image->At(50, 20), {255, 255, 0}, "yellow square");
     ExpectColour(image->At(20, 20), {255, 255, 255}, "white square");
     ExpectColour(image->At(78, 2), {0, 0, 0}, "background");
+}
+
+TEST(HeadlessRenderer, ASpriteFarLargerThanTheScreenDrawsOnlyWhatTheScreenShows) {
+    // The arrow of the test above at fifty times its size (an image pixel spans 50 screen pixels):
+    // the screen shows a sliver of it around the blue body's border with the red tip.
+    SpriteLibrary lib;
+    const Sprite& arrow = lib.Add("arrow", json::parse(R"({
+        "size": [40, 20], "pixelsPerUnit": 10, "pivot": [0, 0.25],
+        "shapes": [
+            {"fill": "#0000FF", "softness": 0},
+            {"rect": [30, 0, 10, 20], "fill": "#FF0000", "softness": 0},
+            {"rect": [0, 0, 30, 5], "fill": "#00FF00", "softness": 0}
+        ]})"));
+    const Rgb red{255, 0, 0}, blue{0, 0, 255};
+    struct Case {
+        const char* name;
+        bool flipX, flipY;
+        float border;  // world x of the blue/red border
+        float redSide;  // +1: red lies right of the border
+    };
+    TempDir dir;
+    auto renderer = MakeHeadlessRenderer(200, 200);
+    for (const Case& c : {Case{"plain", false, false, 150.f, 1.f}, Case{"flipX", true, false, -150.f, -1.f},
+                          Case{"flipY", false, true, 150.f, 1.f}}) {
+        CameraView camera;
+        camera.center = {c.border, 0.f};
+        camera.orthographicSize = 10.f;
+        SpriteDraw d = Draw(arrow, {0, 0});
+        d.scale = {50.f, 50.f};
+        d.flipX = c.flipX;
+        d.flipY = c.flipY;
+        SdlPlacement place = PlaceSprite(camera, d, 200, 200);
+        ASSERT_TRUE(place.visible) << c.name;
+        EXPECT_TRUE(place.cropped) << c.name;
+        EXPECT_LE(place.src.w, 6) << c.name << ": a few image pixels cover the screen";
+        EXPECT_FLOAT_EQ(place.dst.w, static_cast<float>(place.src.w) * 50.f) << c.name << ": whole image pixels";
+
+        std::vector<SpriteDraw> draws = {d};
+        renderer->DrawFrame(camera, draws);
+        ASSERT_TRUE(renderer->SaveScreenshot(dir / "huge.png")) << c.name;
+        std::optional<Image> image = LoadPng(dir / "huge.png");
+        ASSERT_TRUE(image) << c.name;
+        ExpectColour(image->AtWorld(camera, {c.border + 2.5f * c.redSide, 0.f}), red, std::string(c.name) + " red side", 40);
+        ExpectColour(image->AtWorld(camera, {c.border - 2.5f * c.redSide, 0.f}), blue, std::string(c.name) + " blue side", 40);
+    }
 }

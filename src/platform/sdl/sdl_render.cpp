@@ -6,6 +6,7 @@
 
 #include <SDL_image.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -83,6 +84,34 @@ SdlPlacement PlaceSprite(const CameraView& camera, const SpriteDraw& draw, int w
     float reach = std::sqrt(rx * rx + ry * ry);
     out.visible = at.x + reach >= 0.f && at.x - reach <= static_cast<float>(width) && at.y + reach >= 0.f &&
                   at.y - reach <= static_cast<float>(height);
+    out.src = {0, 0, sprite.image.width, sprite.image.height};
+    if (out.visible && out.angle == 0.0 &&
+        (out.dst.w > 2.f * static_cast<float>(width) || out.dst.h > 2.f * static_cast<float>(height))) {
+        // One axis at a time: the screen's span of the destination, back to whole image pixels
+        // (rounded outward), and the destination shrunk to exactly those pixels.
+        auto crop = [](float& d0, float& dw, int& s0, int& sw, int image, float screen, bool mirrored) {
+            const float lo = std::max(d0, 0.f), hi = std::min(d0 + dw, screen);
+            if (!(hi > lo)) return;
+            const float perPixel = dw / static_cast<float>(image);
+            float u0 = (lo - d0) / perPixel, u1 = (hi - d0) / perPixel;
+            if (mirrored) {
+                const float m0 = static_cast<float>(image) - u1, m1 = static_cast<float>(image) - u0;
+                u0 = m0;
+                u1 = m1;
+            }
+            const int a = std::clamp(static_cast<int>(std::floor(u0)), 0, image);
+            const int b = std::clamp(static_cast<int>(std::ceil(u1)), a + 1, image);
+            const float from = mirrored ? static_cast<float>(image - b) : static_cast<float>(a);
+            d0 += from * perPixel;
+            dw = static_cast<float>(b - a) * perPixel;
+            s0 = a;
+            sw = b - a;
+        };
+        crop(out.dst.x, out.dst.w, out.src.x, out.src.w, sprite.image.width, static_cast<float>(width), mirrorX);
+        crop(out.dst.y, out.dst.h, out.src.y, out.src.h, sprite.image.height, static_cast<float>(height), mirrorY);
+        out.center = {0.f, 0.f};
+        out.cropped = true;
+    }
     return out;
 }
 
@@ -198,7 +227,8 @@ void SdlSpriteDrawer::Draw(const CameraView& camera, const std::vector<SpriteDra
         if (!texture) continue;
         SDL_SetTextureColorMod(texture, ToByte(draw.color.r), ToByte(draw.color.g), ToByte(draw.color.b));
         SDL_SetTextureAlphaMod(texture, ToByte(draw.color.a));
-        SDL_RenderCopyExF(_renderer, texture, nullptr, &place.dst, place.angle, &place.center, place.flip);
+        SDL_RenderCopyExF(_renderer, texture, place.cropped ? &place.src : nullptr, &place.dst, place.angle,
+                          &place.center, place.flip);
     }
 }
 

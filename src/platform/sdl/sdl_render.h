@@ -21,6 +21,11 @@ struct SdlPlacement {
     double angle = 0.0;
     SDL_RendererFlip flip = SDL_FLIP_NONE;
     bool visible = false;  // false when empty or wholly off-screen
+    // The part of the image to draw (all of it unless `cropped`): an unrotated sprite far larger
+    // than the screen draws only what the screen shows, since the software renderer would
+    // otherwise scale the whole image into a buffer of the destination's size.
+    SDL_Rect src{};
+    bool cropped = false;
 };
 SdlPlacement PlaceSprite(const CameraView& camera, const SpriteDraw& draw, int width, int height);
 

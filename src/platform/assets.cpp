@@ -3,6 +3,7 @@
 #include "platform/log.h"
 #include "platform/world.h"
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -313,6 +314,20 @@ struct Builder {
     }
 
     void ApplyFields() {
+        // A rectangle places its object as soon as its fields are read, asking the canvas on the
+        // same object how: so that canvas reads its fields (its render mode) first, whatever the
+        // order the file lists them in.
+        for (size_t i = 0; i < pending.size(); ++i) {
+            if (ShortName(pending[i].component->typeName()) != "RectTransform") continue;
+            const GameObject* go = &pending[i].component->gameObject();
+            for (size_t j = i + 1; j < pending.size() && &pending[j].component->gameObject() == go; ++j)
+                if (ShortName(pending[j].component->typeName()) == "Canvas") {
+                    std::rotate(pending.begin() + static_cast<std::ptrdiff_t>(i),
+                                pending.begin() + static_cast<std::ptrdiff_t>(i) + 1,
+                                pending.begin() + static_cast<std::ptrdiff_t>(j) + 1);
+                    break;
+                }
+        }
         for (auto& p : pending) {
             if (!p.component->IsAlive()) continue;
             Fields f(*p.values, p.context, p.where);

@@ -1,6 +1,7 @@
 #include "ui_test_fixture.h"
 
 #include "platform/assets.h"
+#include "platform/scene.h"
 
 #include <nlohmann/json.hpp>
 
@@ -281,4 +282,32 @@ TEST_F(UiLayoutTest, TemplatesSetUiFieldsFromJson) {
     EXPECT_EQ(label->alignment(), TextAnchor::MiddleCenter);
     EXPECT_FALSE(label->wordWrap());
     EXPECT_NEAR(label->rectTransform()->rect().width, 200.f, 1e-4f);
+}
+
+TEST_F(UiLayoutTest, AWorldSpaceCanvasKeepsItsPlaceWhicheverOrderItsFileListsItsComponents) {
+    Assets::RegisterComponent<RectTransform>("RectTransform");
+    Assets::RegisterComponent<Canvas>("Canvas");
+    const char* orders[] = {
+        R"([{"type": "Canvas", "renderMode": "WorldSpace"}, {"type": "RectTransform", "sizeDelta": [300, 80], "pivot": [0, 1]}])",
+        R"([{"type": "RectTransform", "sizeDelta": [300, 80], "pivot": [0, 1]}, {"type": "Canvas", "renderMode": "WorldSpace"}])",
+    };
+    for (const char* components : orders) {
+        World::Reset();
+        nlohmann::json scene = nlohmann::json::parse(R"({"objects": [{"id": 1, "name": "Sign", "position": [5, 2], "scale": [0.01, 0.01]}]})");
+        scene["objects"][0]["components"] = nlohmann::json::parse(components);
+        Assets::AddScene("Sign", scene);
+        Assets::InstallSceneSource();
+        ASSERT_NE(Scenes::LoadSceneNow("Sign"), nullptr) << components;
+        Frames(1);
+        GameObject* sign = FindGameObject("Sign");
+        ASSERT_NE(sign, nullptr);
+        auto* rect = sign->GetComponent<RectTransform>();
+        ASSERT_NE(rect, nullptr);
+        EXPECT_TRUE(sign->GetComponent<Canvas>()->isWorldSpace()) << components;
+        EXPECT_NEAR(sign->transform().position().x, 5.f, 1e-4f) << components;
+        EXPECT_NEAR(sign->transform().position().y, 2.f, 1e-4f) << components;
+        EXPECT_NEAR(sign->transform().localScale().x, 0.01f, 1e-6f) << components;
+        EXPECT_EQ(rect->pivot(), (Vec2{0.f, 1.f})) << components;
+        EXPECT_EQ(rect->sizeDelta(), (Vec2{300.f, 80.f})) << components;
+    }
 }

@@ -228,7 +228,7 @@ float ParticleSystem::CurrentSize(const Particle& p) const {
 }
 
 void ParticleSystem::AddDraws(std::vector<SpriteDraw>& draws) const {
-    if (_particles.empty() || !isActiveAndEnabled()) return;
+    if (_particles.empty() || !drawnInWorld || !isActiveAndEnabled()) return;
     const Sprite* s = &Graphics::Sprites().Get(sprite);
     const int layer = SortingLayers::IndexOf(sortingLayerName);
     const auto seq = static_cast<uint32_t>(creationSequence());

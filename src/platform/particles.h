@@ -114,6 +114,8 @@ public:
         Color color = Color::White();
     };
     const std::vector<Particle>& particles() const { return _particles; }
+    // Whether the world pass draws the particles; off when something else (a UI graphic) draws them.
+    bool drawnInWorld = true;
     // Colour and size a particle is drawn with now.
     Color CurrentColor(const Particle& p) const;
     float CurrentSize(const Particle& p) const;

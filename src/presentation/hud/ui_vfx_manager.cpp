@@ -123,6 +123,11 @@ void UIParticle::Inspect(Fields& f) {
 
 ParticleSystem* UIParticle::particleSystem() const { return GetComponent<ParticleSystem>(); }
 
+void UIParticle::OnEnable() {
+    Graphic::OnEnable();
+    if (ParticleSystem* ps = particleSystem()) ps->drawnInWorld = false;
+}
+
 void UIParticle::Play() {
     for (ParticleSystem* ps : gameObject().GetComponentsInChildren<ParticleSystem>(true)) ps->Play();
 }

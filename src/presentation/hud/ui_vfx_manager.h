@@ -29,6 +29,8 @@ public:
 
 protected:
     void PopulateMesh(std::vector<UIVertex>& vertices, std::vector<int>& indices) override;
+    // The particles on this object are drawn here, in the UI pass, instead of in the world.
+    void OnEnable() override;
     // Particles move every step; the mesh follows them each frame before the draw.
     void OnLateFrame() override { SetVerticesDirty(); }
 };

@@ -258,6 +258,8 @@ TEST_F(UiVfxTest, ParticlesDrawOverTheUiWhereTheyAreScaledAboutTheEffect) {
     const UiDraw* panel = FindDraw("Panel");
     ASSERT_NE(panel, nullptr);
     EXPECT_GT(d - ui.data(), panel - ui.data()) << "drawn in the UI pass, over the panel before it";
+    for (const SpriteDraw& w : Graphics::Backend()->LastFrame())
+        EXPECT_NE(w.sprite, d->sprite) << "and not again in the world pass, at pixel coordinates";
 }
 
 TEST_F(UiVfxTest, TheEffectTemplatesPlayAsUiParticles) {

@@ -108,6 +108,7 @@ TEST_F(EraRound, AWonRoundAdvancesTheMapAndGoesThroughTheTimelineToTheNextEra) {
     int wins = 0;
     auto sub = GameEvents::LevelComplete().Subscribe([&] { ++wins; });
 
+    const nlohmann::json before = GameSummary()["round"];
     Tap({640.f, 150.f});
     ASSERT_TRUE(gm->started()) << "the start control began the round";
 
@@ -136,6 +137,14 @@ TEST_F(EraRound, AWonRoundAdvancesTheMapAndGoesThroughTheTimelineToTheNextEra) {
     EXPECT_TRUE(FindObjectOfType<LevelCompleteManager>()->continuePressed()) << "the tap reached the continue button";
     ASSERT_TRUE(RunUntil([] { return ActiveScene() == "Timeline"; }, 5.f));
     ASSERT_TRUE(RunUntil([] { return ActiveScene() == "Cowboy"; }, 20.f));
+
+    const nlohmann::json after = GameSummary()["round"];
+    EXPECT_EQ(after["map"], 1);
+    EXPECT_EQ(after["attempt"], 1);
+    EXPECT_EQ(after["wins"].get<int>(), before["wins"].get<int>() + 1);
+    EXPECT_EQ(after["rounds"].get<int>(), before["rounds"].get<int>() + 1);
+    EXPECT_EQ(after["deaths"], before["deaths"]);
+    EXPECT_NE(after["coins"], "0") << "the distance paid";
 
     auto events = ProgressionLines(dir.path() / "sdk-events.jsonl");
     ASSERT_EQ(events.size(), 2u);

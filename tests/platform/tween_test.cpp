@@ -5,6 +5,7 @@
 #include "platform/random.h"
 #include "platform/time.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -877,6 +878,8 @@ TEST_F(TweenTest, EmptyHandlesAndBadInputDoNothing) {
 TEST_F(TweenTest, PoolStopsGrowingUnderARestartEveryFrameWorkload) {
     std::vector<Transform*> blades;
     for (int i = 0; i < 8; ++i) blades.push_back(&NewTransform("blade"));
+    // The pool lives as long as the process: earlier tests may have grown it already.
+    const size_t capacityBefore = Tweens::PoolCapacity();
     size_t capacityAfterWarmUp = 0;
     int completions = 0;
     for (int frame = 0; frame < 300; ++frame) {
@@ -891,7 +894,7 @@ TEST_F(TweenTest, PoolStopsGrowingUnderARestartEveryFrameWorkload) {
     }
     EXPECT_GT(capacityAfterWarmUp, 0u);
     EXPECT_EQ(Tweens::PoolCapacity(), capacityAfterWarmUp);
-    EXPECT_LE(Tweens::PoolCapacity(), 2 * blades.size() + 6);
+    EXPECT_LE(Tweens::PoolCapacity(), std::max(capacityBefore, 2 * blades.size() + 6));
     EXPECT_EQ(Tweens::ActiveCount(), static_cast<int>(blades.size()));
     EXPECT_EQ(completions, 300);
 }

@@ -13,11 +13,6 @@
 // ---- slots ----------------------------------------------------------------------------------
 
 namespace detail {
-// Never destroyed: objects still alive when the process exits look their slots up on the way out.
-std::vector<SlotEntry>& Slots() {
-    static auto* slots = new std::vector<SlotEntry>(1);  // slot 0 is never handed out
-    return *slots;
-}
 static std::vector<uint32_t>& FreeSlots() {
     static auto* free = new std::vector<uint32_t>();
     return *free;
@@ -47,8 +42,6 @@ Object::~Object() {
     if (e.generation == _generation) ++e.generation;
     detail::FreeSlots().push_back(_slot);
 }
-
-bool Object::IsAlive() const { return detail::Slots()[_slot].generation == _generation; }
 
 // ---- transform ------------------------------------------------------------------------------
 
@@ -124,8 +117,20 @@ void Transform::SetRotation(float degrees) {
 }
 
 void Transform::SetPositionAndRotation(Vec2 p, float degrees) {
-    SetPosition(p);
-    SetRotation(degrees);
+    // The same arithmetic as SetPosition then SetRotation, with one pass over the subtree.
+    if (_parent) {
+        _parent->UpdateWorld();
+        const Vec2 ps = _parent->_worldScale;
+        const Vec2 d = Rotate(p - _parent->_worldPosition, -_parent->_worldRotation);
+        _localPosition = {SafeDiv(d.x, ps.x), SafeDiv(d.y, ps.y)};
+        const bool mirrored = ps.x * ps.y < 0.f;
+        _localRotation = mirrored ? _parent->_worldRotation - degrees : degrees - _parent->_worldRotation;
+    } else {
+        _localPosition = p;
+        _localRotation = degrees;
+    }
+    MarkDirty();
+    ++_version;  // as many bumps as the two setters gave
 }
 
 void Transform::SetLocalPosition(Vec2 p) {
@@ -310,10 +315,6 @@ Component* GameObject::AddComponent(std::unique_ptr<Component> c, bool runLifecy
 // ---- component ------------------------------------------------------------------------------
 
 Component::~Component() = default;
-
-bool Component::isActiveAndEnabled() const {
-    return _enabled && !_destroyQueued && _gameObject && _gameObject->activeInHierarchy() && IsAlive();
-}
 
 void Component::SetEnabled(bool enabled) {
     if (enabled == _enabled) return;

@@ -18,10 +18,30 @@ class Component;
 struct Collision2D;
 class Fields;
 class GameObject;
+class Object;
 class Routine;
 class Scene;
 class Transform;
 struct RoutineState;
+
+namespace detail {
+struct SlotEntry {
+    Object* object = nullptr;
+    uint32_t generation = 1;
+};
+// Never destroyed: objects still alive when the process exits look their slots up on the way out.
+// Inline: every liveness check in the frame goes through it.
+inline std::vector<SlotEntry>& Slots() {
+    static auto* slots = new std::vector<SlotEntry>(1);  // slot 0 is never handed out
+    return *slots;
+}
+inline Object* ResolveSlot(uint32_t slot, uint32_t generation) {
+    auto& slots = Slots();
+    if (slot >= slots.size()) return nullptr;
+    const SlotEntry& e = slots[slot];
+    return e.generation == generation ? e.object : nullptr;
+}
+}  // namespace detail
 
 // Base of everything a Ref<T> can point at. Each object holds a slot in one table; the slot's
 // generation changes when the object is destroyed, which is what empties the Refs.
@@ -32,7 +52,7 @@ public:
     virtual ~Object();
 
     // False from the moment Destroy is called on this object (or an ancestor).
-    bool IsAlive() const;
+    bool IsAlive() const { return detail::Slots()[_slot].generation == _generation; }
     uint32_t SlotIndex() const { return _slot; }
     uint32_t SlotGeneration() const { return _generation; }
 
@@ -44,20 +64,6 @@ private:
     uint32_t _slot;
     uint32_t _generation;
 };
-
-namespace detail {
-struct SlotEntry {
-    Object* object = nullptr;
-    uint32_t generation = 1;
-};
-std::vector<SlotEntry>& Slots();
-inline Object* ResolveSlot(uint32_t slot, uint32_t generation) {
-    auto& slots = Slots();
-    if (slot >= slots.size()) return nullptr;
-    const SlotEntry& e = slots[slot];
-    return e.generation == generation ? e.object : nullptr;
-}
-}  // namespace detail
 
 // Weak handle to an Object; empty once the object is destroyed (never dangling).
 template <class T>
@@ -296,7 +302,9 @@ public:
     bool enabled() const { return _enabled; }
     void SetEnabled(bool enabled);
     // Enabled, not destroyed, and on an object active in the hierarchy.
-    bool isActiveAndEnabled() const;
+    bool isActiveAndEnabled() const {
+        return _enabled && !_destroyQueued && _gameObject && _gameObject->activeInHierarchy() && IsAlive();
+    }
 
     template <class T>
     T* GetComponent() const {

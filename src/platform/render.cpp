@@ -6,6 +6,7 @@
 #include "platform/loop.h"
 
 #include <algorithm>
+#include <cmath>
 #include <set>
 
 namespace {
@@ -187,22 +188,61 @@ void ScreenSize(int& width, int& height) {
     }
 }
 
+namespace {
+// The world rectangle a sprite must touch to be drawn: the view grown by a few pixels, so edge
+// snapping and filtering can never show a sprite that was left out.
+struct ViewBounds {
+    bool valid = false;
+    Vec2 center;
+    Vec2 half;
+};
+
+ViewBounds BoundsOf(const CameraView& view) {
+    int w = 0, h = 0;
+    Graphics::ScreenSize(w, h);
+    ViewBounds b;
+    if (!(view.orthographicSize > 0.f) || !std::isfinite(view.orthographicSize) || w <= 0 || h <= 0) return b;
+    const float worldPerPixel = 2.f * view.orthographicSize / static_cast<float>(h);
+    const float margin = 4.f * worldPerPixel;
+    b.valid = true;
+    b.center = view.center;
+    b.half = {view.orthographicSize * static_cast<float>(w) / static_cast<float>(h) + margin, view.orthographicSize + margin};
+    return b;
+}
+
+// True only when the sprite lies wholly outside the bounds under any rotation and flip; anything
+// not finite is kept, as before.
+bool OutsideView(const ViewBounds& b, const Sprite& s, Vec2 position, Vec2 scale) {
+    if (!b.valid || !(s.pixelsPerUnit > 0.f)) return false;
+    const float w = static_cast<float>(s.image.width) / s.pixelsPerUnit * std::fabs(scale.x);
+    const float h = static_cast<float>(s.image.height) / s.pixelsPerUnit * std::fabs(scale.y);
+    const float rx = std::max(s.pivot.x, 1.f - s.pivot.x) * w, ry = std::max(s.pivot.y, 1.f - s.pivot.y) * h;
+    const float reach = std::sqrt(rx * rx + ry * ry);
+    return std::fabs(position.x - b.center.x) > b.half.x + reach || std::fabs(position.y - b.center.y) > b.half.y + reach;
+}
+}  // namespace
+
 void RenderFrame() {
     GraphicsState& g = G();
     if (!g.backend) return;
     Camera* cam = Camera::main();
     CameraView view = cam ? cam->View() : CameraView{};
+    const ViewBounds bounds = BoundsOf(view);
     g.draws.clear();
     for (SpriteRenderer* r : g.renderers) {
         if (!r->isActiveAndEnabled()) continue;
         const Sprite* s = r->GetSprite();
         if (!s) continue;
         const Transform& t = r->transform();
+        const Vec2 position = t.position();
+        const Vec2 scale = t.lossyScale();
+        // Off-screen sprites are left out of the frame: a crowd far from the camera costs no sort.
+        if (OutsideView(bounds, *s, position, scale)) continue;
         SpriteDraw d;
         d.sprite = s;
-        d.position = t.position();
+        d.position = position;
         d.rotation = t.rotation();
-        d.scale = t.lossyScale();
+        d.scale = scale;
         d.color = r->color;
         d.flipX = r->flipX;
         d.flipY = r->flipY;

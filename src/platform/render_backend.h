@@ -134,7 +134,8 @@ public:
     // Writes the last drawn frame (the background only before the first) as PNG; works with no
     // display. False + error log on failure.
     virtual bool SaveScreenshot(const std::filesystem::path& file) = 0;
-    // What the last frame drew, in draw order, for tests.
+    // What the last frame drew, in draw order, for tests. Graphics::RenderFrame hands over only
+    // the sprite renderers that reach into the camera's view.
     virtual const std::vector<SpriteDraw>& LastFrame() const = 0;
     // The UI pass of the last frame, in draw order, for tests.
     virtual const std::vector<UiDraw>& LastUiFrame() const = 0;

@@ -386,13 +386,16 @@ void World::FinishRoutine(RoutineState* s) {
     s->condition = nullptr;
 }
 
+RoutineState* World::FindRoutine(uint64_t id) const {
+    // Records are appended with rising ids and compaction keeps their order: a binary search.
+    auto it = std::lower_bound(_routines.begin(), _routines.end(), id,
+                               [](const std::unique_ptr<RoutineState>& s, uint64_t v) { return s->id < v; });
+    return it != _routines.end() && (*it)->id == id ? it->get() : nullptr;
+}
+
 void World::Stop(uint64_t id) {
     if (id == 0) return;
-    for (auto& s : _routines)
-        if (s->id == id && !s->done) {
-            FinishRoutine(s.get());
-            return;
-        }
+    if (RoutineState* s = FindRoutine(id); s && !s->done) FinishRoutine(s);
 }
 
 void World::StopAll(Component* owner) {
@@ -403,9 +406,8 @@ void World::StopAll(Component* owner) {
 }
 
 bool World::IsRunning(uint64_t id) const {
-    for (auto& s : _routines)
-        if (s->id == id) return !s->done && !s->stopped;
-    return false;
+    const RoutineState* s = FindRoutine(id);
+    return s && !s->done && !s->stopped;
 }
 
 size_t World::RoutineCount() const {

@@ -85,6 +85,7 @@ private:
     void ProcessSceneOps();
     void ResumeIf(RoutineState* s);
     void FinishRoutine(RoutineState* s);
+    RoutineState* FindRoutine(uint64_t id) const;  // nullptr once its record was recycled
     template <class F>
     void ForEachLive(F&& f);
 

@@ -289,3 +289,44 @@ TEST_F(ObjectTest, FindByPath) {
     EXPECT_EQ(root->transform().Find("a/b"), &b->transform());
     EXPECT_EQ(root->transform().Find("a/x"), nullptr);
 }
+
+// Setting both at once is the same as the two setters in turn, bit for bit, under any parent; the
+// subtree below sees the new pose and the version moves on.
+TEST_F(ObjectTest, SetPositionAndRotationMatchesTheTwoSettersUnderAnyParent) {
+    struct Case {
+        const char* name;
+        Vec2 parentScale;
+        float parentRotation;
+    };
+    for (const Case& c : {Case{"root", {1.f, 1.f}, 0.f}, Case{"turned", {1.f, 1.f}, 33.3f},
+                          Case{"scaled", {1.7f, 0.6f}, -71.f}, Case{"mirrored", {-1.f, 1.f}, 12.5f},
+                          Case{"both mirrored", {-0.8f, -1.3f}, 170.f}}) {
+        auto build = [&](GameObject*& child, GameObject*& grandchild) {
+            GameObject* parent = CreateGameObject("parent");
+            parent->transform().SetPosition({3.1f, -2.2f});
+            parent->transform().SetRotation(c.parentRotation);
+            parent->transform().SetLocalScale(c.parentScale);
+            child = CreateGameObject("child", std::string(c.name) == "root" ? nullptr : &parent->transform());
+            child->transform().SetLocalPosition({0.4f, 0.9f});
+            grandchild = CreateGameObject("grandchild", &child->transform());
+            grandchild->transform().SetLocalPosition({1.f, -0.5f});
+            (void)grandchild->transform().position();  // cached, so the write must invalidate it
+        };
+        GameObject *a = nullptr, *aChild = nullptr, *b = nullptr, *bChild = nullptr;
+        build(a, aChild);
+        build(b, bChild);
+        const uint32_t versionA = a->transform().version(), childVersionA = aChild->transform().version();
+        const uint32_t versionB = b->transform().version();
+        a->transform().SetPosition({-1.37f, 4.21f});
+        a->transform().SetRotation(-123.4f);
+        b->transform().SetPositionAndRotation({-1.37f, 4.21f}, -123.4f);
+        EXPECT_EQ(b->transform().localPosition(), a->transform().localPosition()) << c.name;
+        EXPECT_EQ(b->transform().localRotation(), a->transform().localRotation()) << c.name;
+        EXPECT_EQ(b->transform().position(), a->transform().position()) << c.name;
+        EXPECT_EQ(b->transform().rotation(), a->transform().rotation()) << c.name;
+        EXPECT_EQ(bChild->transform().position(), aChild->transform().position()) << c.name << ": the subtree follows";
+        EXPECT_EQ(b->transform().version() - versionB, a->transform().version() - versionA) << c.name;
+        EXPECT_NE(aChild->transform().version(), childVersionA) << c.name;
+        EXPECT_NEAR(b->transform().position().x, -1.37f, 1e-4f) << c.name;
+    }
+}

@@ -943,3 +943,53 @@ TEST_F(PhysicsTest, AMirroredRigHoldsTogetherAndFlippingAllocatesNothing) {
     EXPECT_NEAR(rig.arm->position().y, held.y, 1e-3f);
     EXPECT_GT(rig.root->inertia(), 0.f);
 }
+
+// A flip reaches every body below the root, however deep and in whatever order the bodies were
+// made, writes parents before children, and leaves the body above the root and other rigs alone.
+TEST_F(PhysicsTest, MirrorRigMovesOnlyItsOwnSubtreeParentsFirst) {
+    auto build = [](float x) {
+        GameObject* holder = Make("Character", {x, 1.f});
+        Rigidbody2D* top = Body(holder, BodyType::Kinematic);
+        Box(holder, {0.2f, 0.2f});
+        GameObject* root = Make("LowerTorso", {0.1f, 0.2f}, 15.f, &holder->transform());
+        GameObject* thigh = Make("Thigh", {0.4f, -0.1f}, -30.f, &root->transform());
+        GameObject* shin = Make("Shin", {0.5f, 0.1f}, 25.f, &thigh->transform());
+        // Made child first: creation order is not hierarchy order.
+        std::vector<Rigidbody2D*> bodies = {Body(shin), Body(thigh), Body(root)};
+        for (Rigidbody2D* rb : bodies) {
+            rb->gravityScale = 0.f;
+            Box(&rb->gameObject(), {0.3f, 0.1f}, {0.15f, 0.f});
+        }
+        auto* knee = shin->AddComponent<HingeJoint2D>();
+        knee->connectedBody = bodies[1];
+        holder->SetActive(true);
+        return std::make_pair(top, bodies);
+    };
+    auto [topA, rigA] = build(0.f);
+    auto [topB, rigB] = build(5.f);
+    Steps(1);
+    Transform& rootA = rigA[2]->transform();
+    const float phi = rootA.rotation();
+    const Vec2 pivot = rootA.position();
+    std::vector<Vec2> before, beforeB;
+    for (Rigidbody2D* rb : rigA) before.push_back(rb->transform().position());
+    for (Rigidbody2D* rb : rigB) beforeB.push_back(rb->transform().position());
+    const Vec2 topBefore = topA->transform().position();
+
+    rootA.SetLocalScale({-1.f, 1.f});
+    Physics2D::MirrorRig(rootA);
+    for (size_t i = 0; i < rigA.size(); ++i) {
+        const Vec2 expected = Reflect(before[i], pivot, phi);
+        EXPECT_NEAR(rigA[i]->position().x, expected.x, 1e-4f) << rigA[i]->name();
+        EXPECT_NEAR(rigA[i]->position().y, expected.y, 1e-4f) << rigA[i]->name();
+        EXPECT_NEAR(rigA[i]->transform().position().x, expected.x, 1e-4f) << rigA[i]->name() << ": its transform follows";
+        EXPECT_NEAR(rigA[i]->transform().position().y, expected.y, 1e-4f) << rigA[i]->name();
+    }
+    EXPECT_EQ(topA->transform().position(), topBefore) << "the body above the root stays";
+    for (size_t i = 0; i < rigB.size(); ++i) EXPECT_EQ(rigB[i]->transform().position(), beforeB[i]) << "the other rig";
+    EXPECT_EQ(Physics2D::JointCount(), 2);
+    Steps(5);  // the mirrored knee holds: nothing was left half-mirrored
+    const Vec2 shin = rigA[0]->position();
+    EXPECT_NEAR(shin.x, Reflect(before[0], pivot, phi).x, 1e-2f);
+    EXPECT_NEAR(shin.y, Reflect(before[0], pivot, phi).y, 1e-2f);
+}

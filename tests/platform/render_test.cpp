@@ -1,8 +1,15 @@
 #include "platform/log.h"
 #include "platform/render.h"
+#include "platform/sdl/sdl_render.h"
+#include "platform/sprites.h"
 #include "platform/world.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <cmath>
+#include <string>
+#include <vector>
 
 TEST(CameraPoints, ScreenPointsCountUpFromTheBottomLeftAndRoundTrip) {
     World::Reset();
@@ -41,4 +48,112 @@ TEST(SortingLayersLookup, FollowsTheCurrentListAcrossRepeatedLookupsAndChanges) 
     }
     EXPECT_EQ(SortingLayers::IndexOf("Front"), 0);
     SortingLayers::Set(saved);
+}
+
+namespace {
+// A sprite renderer on its own object, posed in world space.
+SpriteRenderer* PlaceRenderer(const std::string& sprite, Vec2 position, float rotation, Vec2 scale) {
+    GameObject* go = CreateGameObject(sprite);
+    go->transform().SetPosition(position);
+    go->transform().SetRotation(rotation);
+    go->transform().SetLocalScale(scale);
+    auto* r = go->AddComponent<SpriteRenderer>();
+    r->sprite = sprite;
+    return r;
+}
+
+bool InFrame(const std::vector<SpriteDraw>& frame, const SpriteRenderer* r) {
+    for (const SpriteDraw& d : frame)
+        if (d.sequence == static_cast<uint32_t>(r->creationSequence())) return true;
+    return false;
+}
+}  // namespace
+
+// Sprites wholly outside the camera's view are left out of the frame; every sprite the
+// rasteriser would put a pixel of on the screen is still there, exactly as before.
+TEST(RenderFrameCulling, LeavesOutOnlySpritesTheScreenCannotShow) {
+    World::Reset();
+    Graphics::Init(MakeHeadlessRenderer(400, 200));
+    // 2 x 1 world units, pivot at the left end: it reaches far on one side only.
+    Graphics::Sprites().Add("test/bar", nlohmann::json::parse(
+                                            R"({"size": [20, 10], "pixelsPerUnit": 10, "pivot": [0, 0.5], "shapes": [{}]})"));
+    GameObject* cam = CreateGameObject("Main Camera");
+    cam->AddComponent<Camera>()->orthographicSize = 5.f;  // 20 x 10 world units on screen
+    cam->transform().SetPosition({100.f, 50.f});
+    const CameraView view{{100.f, 50.f}, 5.f, {}};
+
+    struct Case {
+        Vec2 position;
+        float rotation;
+        Vec2 scale;
+    };
+    std::vector<Case> cases;
+    for (float dx : {-13.f, -12.1f, -11.f, -10.5f, -10.f, -9.f, 0.f, 9.f, 10.f, 10.5f, 11.f, 12.1f, 13.f, 40.f})
+        for (float dy : {-8.f, -7.1f, -6.f, -5.5f, 0.f, 5.5f, 6.f, 7.1f, 8.f})
+            for (float rot : {0.f, 90.f, 180.f, 225.f})
+                for (Vec2 scale : {Vec2{1.f, 1.f}, Vec2{-1.f, 1.f}, Vec2{3.f, 0.5f}})
+                    cases.push_back({{100.f + dx, 50.f + dy}, rot, scale});
+    std::vector<SpriteRenderer*> renderers;
+    for (const Case& c : cases) renderers.push_back(PlaceRenderer("test/bar", c.position, c.rotation, c.scale));
+    renderers.back()->color = {0.2f, 0.4f, 0.6f, 0.8f};
+    Graphics::RenderFrame();
+    const std::vector<SpriteDraw>& frame = Graphics::Backend()->LastFrame();
+
+    size_t visible = 0, farAway = 0;
+    for (size_t i = 0; i < cases.size(); ++i) {
+        const Case& c = cases[i];
+        const Transform& t = renderers[i]->transform();
+        SpriteDraw d;
+        d.sprite = renderers[i]->GetSprite();
+        d.position = t.position();
+        d.rotation = t.rotation();
+        d.scale = t.lossyScale();
+        const bool shown = PlaceSprite(view, d, 400, 200).visible;
+        const bool kept = InFrame(frame, renderers[i]);
+        if (shown) {
+            ++visible;
+            EXPECT_TRUE(kept) << "a sprite the screen shows at " << c.position.x << ", " << c.position.y << " rot "
+                              << c.rotation << " scale " << c.scale.x;
+        }
+        // Farther than the sprite's longest reach (6 units at scale 3) beyond every edge.
+        if (std::fabs(c.position.x - 100.f) > 16.5f || std::fabs(c.position.y - 50.f) > 11.5f) {
+            ++farAway;
+            EXPECT_FALSE(kept) << "far off screen at " << c.position.x << ", " << c.position.y;
+        }
+    }
+    EXPECT_GT(visible, 100u);
+    EXPECT_GT(farAway, 100u);
+    EXPECT_LT(frame.size(), cases.size()) << "some were left out";
+
+    // A kept sprite is recorded exactly as it always was.
+    SpriteRenderer* centre = PlaceRenderer("test/bar", {100.5f, 50.25f}, 30.f, {-2.f, 1.5f});
+    centre->color = {0.2f, 0.4f, 0.6f, 0.8f};
+    centre->flipY = true;
+    centre->sortingLayerName = "Characters";
+    centre->sortingOrder = 7;
+    Graphics::RenderFrame();
+    const SpriteDraw* found = nullptr;
+    for (const SpriteDraw& d : Graphics::Backend()->LastFrame())
+        if (d.sequence == static_cast<uint32_t>(centre->creationSequence())) found = &d;
+    ASSERT_NE(found, nullptr);
+    EXPECT_EQ(found->sprite, centre->GetSprite());
+    EXPECT_EQ(found->position, centre->transform().position());
+    EXPECT_EQ(found->rotation, centre->transform().rotation());
+    EXPECT_EQ(found->scale, Vec2(-2.f, 1.5f));
+    EXPECT_EQ(found->color.b, 0.6f);
+    EXPECT_EQ(found->color.a, 0.8f);
+    EXPECT_FALSE(found->flipX);
+    EXPECT_TRUE(found->flipY);
+    EXPECT_EQ(found->sortingLayer, SortingLayers::IndexOf("Characters"));
+    EXPECT_EQ(found->order, 7);
+
+    // Moving the camera brings a left-out sprite back.
+    SpriteRenderer* far = PlaceRenderer("test/bar", {140.f, 50.f}, 0.f, {1.f, 1.f});
+    Graphics::RenderFrame();
+    ASSERT_FALSE(InFrame(Graphics::Backend()->LastFrame(), far));
+    cam->transform().SetPosition({138.f, 50.f});
+    Graphics::RenderFrame();
+    EXPECT_TRUE(InFrame(Graphics::Backend()->LastFrame(), far));
+    Graphics::Shutdown();
+    World::Reset();
 }

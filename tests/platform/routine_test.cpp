@@ -57,6 +57,9 @@ public:
         co_await wait::frames(1);
         throw std::runtime_error("boom");
     }
+    Routine Lasts(int frames) {
+        for (int i = 0; i < frames; ++i) co_await wait::frames(1);
+    }
     Routine DisablesSelf() {
         co_await wait::frames(1);
         SetEnabled(false);
@@ -175,4 +178,38 @@ TEST_F(RoutineTest, InactiveComponentCannotStartOne) {
     RoutineHandle h = runner->StartRoutine(runner->Forever());
     EXPECT_FALSE(h);
     EXPECT_TRUE(cap.Contains(LogLevel::Warning, "inactive"));
+}
+
+// Handles are looked up among many records, some finished and recycled for later routines: each
+// handle must keep answering for its own routine only.
+TEST_F(RoutineTest, HandlesFollowTheirOwnRoutineAmongManyAndRecycledRecords) {
+    std::vector<RoutineHandle> first;
+    for (int i = 0; i < 40; ++i) first.push_back(runner->StartRoutine(runner->Lasts(1 + i % 5)));
+    runner->StopRoutine(first[17]);
+    runner->StopRoutine(first[0]);
+    EXPECT_FALSE(first[17]);
+    EXPECT_FALSE(first[0]);
+    EXPECT_TRUE(first[16]);
+    EXPECT_TRUE(first[18]);
+    Frames(2);  // lengths 1 and 2 end; their records go back for reuse at the end of the frame
+    std::vector<RoutineHandle> second;
+    for (int i = 0; i < 30; ++i) second.push_back(runner->StartRoutine(runner->Lasts(10)));
+    for (int i = 0; i < 40; ++i) {
+        const bool running = i != 0 && i != 17 && 1 + i % 5 > 2;
+        EXPECT_EQ(static_cast<bool>(first[static_cast<size_t>(i)]), running) << "first " << i;
+    }
+    for (const RoutineHandle& h : second) EXPECT_TRUE(h);
+    runner->StopRoutine(second[29]);
+    runner->StopRoutine(first[39]);  // length 5: still running until now
+    runner->StopRoutine(RoutineHandle{});
+    EXPECT_FALSE(second[29]);
+    EXPECT_FALSE(first[39]);
+    EXPECT_TRUE(second[28]);
+    EXPECT_TRUE(first[38]);
+    Frames(3);
+    for (int i = 0; i < 40; ++i) EXPECT_FALSE(first[static_cast<size_t>(i)]) << "first " << i;
+    EXPECT_EQ(World::Get().RoutineCount(), 29u);
+    Frames(10);
+    EXPECT_EQ(World::Get().RoutineCount(), 0u);
+    for (const RoutineHandle& h : second) EXPECT_FALSE(h);
 }

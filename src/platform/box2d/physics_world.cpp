@@ -677,12 +677,15 @@ void PhysicsWorld::Deliver() {
 
 // ---- the step -----------------------------------------------------------------------------------
 
+// Parents first, then creation order: a strict order, so any subset sorts the same way.
+bool PhysicsWorld::BodyOrder(const Rigidbody2D* x, const Rigidbody2D* y) {
+    if (x->_depth != y->_depth) return x->_depth < y->_depth;
+    return x->creationSequence() < y->creationSequence();
+}
+
 void PhysicsWorld::SortBodies() {
     if (!_bodiesUnsorted) return;
-    std::sort(_bodies.begin(), _bodies.end(), [](const Rigidbody2D* x, const Rigidbody2D* y) {
-        if (x->_depth != y->_depth) return x->_depth < y->_depth;
-        return x->creationSequence() < y->creationSequence();
-    });
+    std::sort(_bodies.begin(), _bodies.end(), BodyOrder);
     _bodiesUnsorted = false;
 }
 
@@ -830,43 +833,47 @@ void PhysicsWorld::ApplyMoves(float dt) {
     }
 }
 
-void PhysicsWorld::RestoreAfterMoves() {
-    for (Rigidbody2D* rb : _bodies) {
-        if (!(rb->_stepX || rb->_stepY || rb->_stepRotation)) continue;
-        b2Body* body = BodyOf(*rb);
-        const bool dynamic = body->GetType() == b2_dynamicBody;
-        b2Vec2 v = body->GetLinearVelocity() - B(rb->_swing);
-        if (rb->_stepX) v.x = dynamic ? rb->_savedVelocity.x : 0.f;
-        if (rb->_stepY) v.y = dynamic ? rb->_savedVelocity.y : 0.f;
-        body->SetLinearVelocity(v);
-        rb->_swing = {};
-        if (rb->_stepRotation) body->SetAngularVelocity(dynamic ? rb->_savedAngularVelocity : 0.f);
-        rb->_stepX = rb->_stepY = rb->_stepRotation = false;
-    }
+void PhysicsWorld::RestoreAfterMoves(Rigidbody2D& rb, b2Body* body) {
+    if (!(rb._stepX || rb._stepY || rb._stepRotation)) return;
+    const bool dynamic = body->GetType() == b2_dynamicBody;
+    b2Vec2 v = body->GetLinearVelocity() - B(rb._swing);
+    if (rb._stepX) v.x = dynamic ? rb._savedVelocity.x : 0.f;
+    if (rb._stepY) v.y = dynamic ? rb._savedVelocity.y : 0.f;
+    body->SetLinearVelocity(v);
+    rb._swing = {};
+    if (rb._stepRotation) body->SetAngularVelocity(dynamic ? rb._savedAngularVelocity : 0.f);
+    rb._stepX = rb._stepY = rb._stepRotation = false;
 }
 
-void PhysicsWorld::WriteTransforms() {
+void PhysicsWorld::WriteTransform(Rigidbody2D& rb, b2Body* body) {
+    const b2Vec2 p = body->GetPosition();
+    const float a = body->GetAngle();
+    Transform& t = rb.transform();
+    if (body->GetType() == b2_kinematicBody && !rb._gameMoved && !rb._linearDriven && !rb._angularDriven) {
+        // Its transform leads: writing the lagging body pose back would undo what the
+        // hierarchy above it did this step.
+        rb._writtenPosition = V(p);
+        rb._writtenAngle = a;
+        return;
+    }
+    rb._gameMoved = false;
+    if (p.x == rb._writtenPosition.x && p.y == rb._writtenPosition.y && a == rb._writtenAngle &&
+        t.version() == rb._syncedVersion)
+        return;
+    t.SetPositionAndRotation(V(p), a * Mathf::Rad2Deg);
+    rb._writtenPosition = V(p);
+    rb._writtenAngle = a;
+}
+
+void PhysicsWorld::FinishStep() {
+    // One pass, parents first: a body's transform is final once it is written, since only bodies
+    // later in the list (deeper ones) are written after it.
     for (Rigidbody2D* rb : _bodies) {
         b2Body* body = BodyOf(*rb);
-        const b2Vec2 p = body->GetPosition();
-        const float a = body->GetAngle();
-        Transform& t = rb->transform();
-        if (body->GetType() == b2_kinematicBody && !rb->_gameMoved && !rb->_linearDriven && !rb->_angularDriven) {
-            // Its transform leads: writing the lagging body pose back would undo what the
-            // hierarchy above it did this step.
-            rb->_writtenPosition = V(p);
-            rb->_writtenAngle = a;
-            continue;
-        }
-        rb->_gameMoved = false;
-        if (p.x == rb->_writtenPosition.x && p.y == rb->_writtenPosition.y && a == rb->_writtenAngle &&
-            t.version() == rb->_syncedVersion)
-            continue;
-        t.SetPositionAndRotation(V(p), a * Mathf::Rad2Deg);
-        rb->_writtenPosition = V(p);
-        rb->_writtenAngle = a;
+        RestoreAfterMoves(*rb, body);
+        WriteTransform(*rb, body);
+        RecordSynced(*rb);
     }
-    for (Rigidbody2D* rb : _bodies) RecordSynced(*rb);
 }
 
 void PhysicsWorld::Step(float dt) {
@@ -877,11 +884,11 @@ void PhysicsWorld::Step(float dt) {
     _stepping = true;
     _world->Step(dt, Physics2D::kVelocityIterations, Physics2D::kPositionIterations);
     _stepping = false;
-    // Stays and the kinematic pass see the velocities the moves gave, then the moves are undone.
+    // Stays and the kinematic pass see the velocities the moves gave, then the moves are undone
+    // and the poses written back.
     CollectStays();
     KinematicPass();
-    RestoreAfterMoves();
-    WriteTransforms();
+    FinishStep();
 }
 
 // ---- mirroring ----------------------------------------------------------------------------------
@@ -895,8 +902,12 @@ void PhysicsWorld::Mirror(Transform& root) {
     ++_jointStamp;
     _jointScratch.clear();
     SortBodies();
-    for (Rigidbody2D* rb : _bodies) {
-        if (!rb->transform().IsChildOf(&root)) continue;
+    // The rig's own bodies, in the world's body order: a search of its subtree, not of every body
+    // (a whole crowd turning at once would be quadratic).
+    _mirrorScratch.clear();
+    CollectBodies(root, _mirrorScratch);
+    std::sort(_mirrorScratch.begin(), _mirrorScratch.end(), BodyOrder);
+    for (Rigidbody2D* rb : _mirrorScratch) {
         b2Body* body = BodyOf(*rb);
         const b2Vec2 v = body->GetLinearVelocity();
         const float w = body->GetAngularVelocity();
@@ -925,17 +936,21 @@ void PhysicsWorld::Mirror(Transform& root) {
             }
     }
     // Transforms follow at once (parents first), so the next sync sees nothing to move.
-    for (Rigidbody2D* rb : _bodies) {
-        if (!rb->transform().IsChildOf(&root)) continue;
+    for (Rigidbody2D* rb : _mirrorScratch) {
         b2Body* body = BodyOf(*rb);
         rb->transform().SetPositionAndRotation(V(body->GetPosition()), body->GetAngle() * Mathf::Rad2Deg);
         rb->_writtenPosition = V(body->GetPosition());
         rb->_writtenAngle = body->GetAngle();
     }
-    for (Rigidbody2D* rb : _bodies)
-        if (rb->transform().IsChildOf(&root)) RecordSynced(*rb);
+    for (Rigidbody2D* rb : _mirrorScratch) RecordSynced(*rb);
     for (Joint2D* j : _jointScratch) ReconnectJoint(*j);
     RebuildLooseColliders(root, root);
+}
+
+void PhysicsWorld::CollectBodies(const Transform& t, std::vector<Rigidbody2D*>& out) {
+    for (const auto& comp : t.gameObject().components())
+        if (auto* rb = dynamic_cast<Rigidbody2D*>(comp.get()); rb && rb->_body) out.push_back(rb);
+    for (const Transform* child : t.children()) CollectBodies(*child, out);
 }
 
 // Colliders below the root that hang on a body above it (not one of the mirrored bodies).

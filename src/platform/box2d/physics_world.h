@@ -112,6 +112,9 @@ public:
     void Deliver();
     void Mirror(Transform& root);
     void RebuildLooseColliders(Transform& t, const Transform& root);
+    // Every body (with its Box2D body) on t and below, in hierarchy order.
+    static void CollectBodies(const Transform& t, std::vector<Rigidbody2D*>& out);
+    static bool BodyOrder(const Rigidbody2D* x, const Rigidbody2D* y);
     int ContactCount() const;
     int BodyCount() const { return static_cast<int>(_bodies.size()); }
 
@@ -153,8 +156,9 @@ private:
     void SortBodies();
     void ApplyEditorValues(Rigidbody2D& rb, b2Body* body);
     void ApplyMoves(float dt);
-    void RestoreAfterMoves();
-    void WriteTransforms();
+    void RestoreAfterMoves(Rigidbody2D& rb, b2Body* body);
+    void WriteTransform(Rigidbody2D& rb, b2Body* body);
+    void FinishStep();
     void RecordSynced(Rigidbody2D& rb);
     void CollectStays();
     void KinematicPass();
@@ -174,6 +178,7 @@ private:
     std::vector<Joint2D*> _pendingJoints;
     std::vector<Joint2D*> _jointScratch;
     std::vector<Collider2D*> _colliderScratch;
+    std::vector<Rigidbody2D*> _mirrorScratch;
     std::vector<ShapeDesc> _shapes;
 
     std::vector<ContactEvent> _events;

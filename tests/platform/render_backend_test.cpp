@@ -400,3 +400,40 @@ TEST(HeadlessRenderer, ASpriteFarLargerThanTheScreenDrawsOnlyWhatTheScreenShows)
         ExpectColour(image->AtWorld(camera, {c.border - 2.5f * c.redSide, 0.f}), blue, std::string(c.name) + " blue side", 40);
     }
 }
+
+TEST(HeadlessRenderer, MagnifiedUiImagesLandOnTheirTexels) {
+    // A 40-pixel image, red on the left half and blue on the right, drawn as one UI quad centred
+    // on the screen at sizes from plain to far beyond the screen.
+    SpriteLibrary lib;
+    const Sprite& halves = lib.Add("halves", json::parse(R"({"size": [40, 40], "shapes": [
+        {"fill": "#FF0000", "softness": 0}, {"rect": [20, 0, 20, 40], "fill": "#0000FF", "softness": 0}]})"));
+    TempDir dir;
+    for (float size : {400.f, 3000.f, 20000.f}) {
+        UiPass::SetSource([&](std::vector<UiDraw>& out) {
+            UiDraw d;
+            d.name = "halves";
+            d.sprite = &halves;
+            const float h = size / 2.f;
+            const Color white = Color::White();
+            d.vertices = {{{640.f - h, 296.f - h}, white, {0.f, 1.f}}, {{640.f - h, 296.f + h}, white, {0.f, 0.f}},
+                          {{640.f + h, 296.f + h}, white, {1.f, 0.f}}, {{640.f + h, 296.f - h}, white, {1.f, 1.f}}};
+            d.indices = {0, 1, 2, 2, 3, 0};
+            out.push_back(std::move(d));
+        });
+        auto renderer = MakeHeadlessRenderer(1280, 592);
+        std::vector<SpriteDraw> none;
+        renderer->DrawFrame(CameraView{}, none);
+        ASSERT_TRUE(renderer->SaveScreenshot(dir / "halves.png"));
+        std::optional<Image> image = LoadPng(dir / "halves.png");
+        ASSERT_TRUE(image);
+        const std::string at = fmt::format("{} px", size);
+        // The middles of the two texels beside the border (filtering blends across the border).
+        const int half = static_cast<int>(size / 80.f);
+        ExpectColour(image->At(640 - half, 296), {255, 0, 0}, at + " the last red texel", 40);
+        ExpectColour(image->At(640 + half, 296), {0, 0, 255}, at + " the first blue texel", 40);
+        if (size < 1280.f) continue;  // the far corners are only covered by the larger quads
+        ExpectColour(image->At(2, 2), {255, 0, 0}, at + " far left");
+        ExpectColour(image->At(1277, 589), {0, 0, 255}, at + " far right");
+    }
+    UiPass::SetSource({});
+}

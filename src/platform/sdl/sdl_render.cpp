@@ -49,6 +49,31 @@ bool SaveFrameAsPng(std::unique_ptr<SdlCanvas>& canvas, int width, int height, c
 
 void SetSdlEventHook(std::function<void(const SDL_Event&)> hook) { EventHook() = std::move(hook); }
 
+void CropToScreen(SDL_FRect& dst, SDL_Rect& src, bool mirrorX, bool mirrorY, int width, int height) {
+    // One axis at a time: the screen's span of the destination, back to whole image pixels
+    // (rounded outward), and the destination shrunk to exactly those pixels.
+    auto crop = [](float& d0, float& dw, int& s0, int& sw, float screen, bool mirrored) {
+        const float lo = std::max(d0, 0.f), hi = std::min(d0 + dw, screen);
+        if (!(hi > lo) || sw <= 0) return;
+        const float perPixel = dw / static_cast<float>(sw);
+        float u0 = (lo - d0) / perPixel, u1 = (hi - d0) / perPixel;
+        if (mirrored) {
+            const float m0 = static_cast<float>(sw) - u1, m1 = static_cast<float>(sw) - u0;
+            u0 = m0;
+            u1 = m1;
+        }
+        const int a = std::clamp(static_cast<int>(std::floor(u0)), 0, sw);
+        const int b = std::clamp(static_cast<int>(std::ceil(u1)), std::min(a + 1, sw), sw);
+        const float from = mirrored ? static_cast<float>(sw - b) : static_cast<float>(a);
+        d0 += from * perPixel;
+        dw = static_cast<float>(b - a) * perPixel;
+        s0 += a;
+        sw = b - a;
+    };
+    crop(dst.x, dst.w, src.x, src.w, static_cast<float>(width), mirrorX);
+    crop(dst.y, dst.h, src.y, src.h, static_cast<float>(height), mirrorY);
+}
+
 SdlPlacement PlaceSprite(const CameraView& camera, const SpriteDraw& draw, int width, int height) {
     SdlPlacement out;
     const Sprite& sprite = *draw.sprite;
@@ -87,28 +112,7 @@ SdlPlacement PlaceSprite(const CameraView& camera, const SpriteDraw& draw, int w
     out.src = {0, 0, sprite.image.width, sprite.image.height};
     if (out.visible && out.angle == 0.0 &&
         (out.dst.w > 2.f * static_cast<float>(width) || out.dst.h > 2.f * static_cast<float>(height))) {
-        // One axis at a time: the screen's span of the destination, back to whole image pixels
-        // (rounded outward), and the destination shrunk to exactly those pixels.
-        auto crop = [](float& d0, float& dw, int& s0, int& sw, int image, float screen, bool mirrored) {
-            const float lo = std::max(d0, 0.f), hi = std::min(d0 + dw, screen);
-            if (!(hi > lo)) return;
-            const float perPixel = dw / static_cast<float>(image);
-            float u0 = (lo - d0) / perPixel, u1 = (hi - d0) / perPixel;
-            if (mirrored) {
-                const float m0 = static_cast<float>(image) - u1, m1 = static_cast<float>(image) - u0;
-                u0 = m0;
-                u1 = m1;
-            }
-            const int a = std::clamp(static_cast<int>(std::floor(u0)), 0, image);
-            const int b = std::clamp(static_cast<int>(std::ceil(u1)), a + 1, image);
-            const float from = mirrored ? static_cast<float>(image - b) : static_cast<float>(a);
-            d0 += from * perPixel;
-            dw = static_cast<float>(b - a) * perPixel;
-            s0 = a;
-            sw = b - a;
-        };
-        crop(out.dst.x, out.dst.w, out.src.x, out.src.w, sprite.image.width, static_cast<float>(width), mirrorX);
-        crop(out.dst.y, out.dst.h, out.src.y, out.src.h, sprite.image.height, static_cast<float>(height), mirrorY);
+        CropToScreen(out.dst, out.src, mirrorX, mirrorY, width, height);
         out.center = {0.f, 0.f};
         out.cropped = true;
     }
@@ -160,8 +164,86 @@ SDL_Texture* SdlSpriteDrawer::GlyphTexture(const UiGlyphKey& key) {
     return texture;
 }
 
+bool SdlSpriteDrawer::DrawQuads(const UiDraw& d, SDL_Texture* texture, int width, int height) {
+    // Images and sliced images are axis-aligned quads of one colour over whole texture pixels:
+    // those go through the scaled copy, which samples exactly, where the triangle path of the
+    // software renderer shifts magnified textures by half a texel and breaks past a few thousand
+    // pixels. Anything else (turned, tinted per corner, between texels) keeps the triangles.
+    const int tw = d.sprite->image.width, th = d.sprite->image.height;
+    if (d.indices.size() % 6 != 0 || d.vertices.size() < 4) return false;
+    _quads.clear();
+    for (size_t q = 0; q < d.indices.size(); q += 6) {
+        int corner[4];
+        int n = 0;
+        for (size_t k = q; k < q + 6; ++k) {
+            const int i = d.indices[k];
+            if (i < 0 || static_cast<size_t>(i) >= d.vertices.size()) return false;
+            if (std::find(corner, corner + n, i) == corner + n) {
+                if (n == 4) return false;
+                corner[n++] = i;
+            }
+        }
+        if (n != 4) return false;
+        const UiDrawVertex& first = d.vertices[static_cast<size_t>(corner[0])];
+        float x0 = first.position.x, x1 = x0, y0 = first.position.y, y1 = y0;
+        for (int c : corner) {
+            const Vec2 p = d.vertices[static_cast<size_t>(c)].position;
+            x0 = std::min(x0, p.x), x1 = std::max(x1, p.x), y0 = std::min(y0, p.y), y1 = std::max(y1, p.y);
+        }
+        if (!(x1 > x0) || !(y1 > y0)) continue;  // nothing to see
+        // Each corner must sit on the box's corners, its uv following the box.
+        float uLeft = 0, uRight = 0, vTop = 0, vBottom = 0;
+        for (int c : corner) {
+            const UiDrawVertex& v = d.vertices[static_cast<size_t>(c)];
+            const bool left = v.position.x == x0, right = v.position.x == x1;
+            const bool bottom = v.position.y == y0, top = v.position.y == y1;
+            if (!(left || right) || !(bottom || top)) return false;
+            if (!(v.color.r == first.color.r && v.color.g == first.color.g && v.color.b == first.color.b &&
+                  v.color.a == first.color.a))
+                return false;
+            (left ? uLeft : uRight) = v.uv.x;
+            (top ? vTop : vBottom) = v.uv.y;
+        }
+        for (int c : corner) {
+            const UiDrawVertex& v = d.vertices[static_cast<size_t>(c)];
+            if (v.uv.x != (v.position.x == x0 ? uLeft : uRight) || v.uv.y != (v.position.y == y1 ? vTop : vBottom))
+                return false;
+        }
+        auto texel = [](float uv, int size, int& out) {
+            const float t = uv * static_cast<float>(size);
+            out = static_cast<int>(std::lround(t));
+            return std::fabs(t - static_cast<float>(out)) < 1e-3f;
+        };
+        int sx0, sx1, sy0, sy1;
+        if (!texel(std::min(uLeft, uRight), tw, sx0) || !texel(std::max(uLeft, uRight), tw, sx1) ||
+            !texel(std::min(vTop, vBottom), th, sy0) || !texel(std::max(vTop, vBottom), th, sy1) || sx1 <= sx0 ||
+            sy1 <= sy0)
+            return false;
+        Quad quad;
+        quad.dst = {x0, static_cast<float>(height) - y1, x1 - x0, y1 - y0};
+        quad.src = {sx0, sy0, sx1 - sx0, sy1 - sy0};
+        quad.flip = static_cast<SDL_RendererFlip>((uLeft > uRight ? SDL_FLIP_HORIZONTAL : 0) |
+                                                  (vTop > vBottom ? SDL_FLIP_VERTICAL : 0));
+        quad.color = first.color;
+        _quads.push_back(quad);
+    }
+    for (Quad& quad : _quads) {
+        if (quad.dst.x >= static_cast<float>(width) || quad.dst.y >= static_cast<float>(height) ||
+            quad.dst.x + quad.dst.w <= 0.f || quad.dst.y + quad.dst.h <= 0.f)
+            continue;
+        if (quad.dst.w > 2.f * static_cast<float>(width) || quad.dst.h > 2.f * static_cast<float>(height))
+            CropToScreen(quad.dst, quad.src, quad.flip & SDL_FLIP_HORIZONTAL, quad.flip & SDL_FLIP_VERTICAL, width,
+                         height);
+        SDL_SetTextureColorMod(texture, ToByte(quad.color.r), ToByte(quad.color.g), ToByte(quad.color.b));
+        SDL_SetTextureAlphaMod(texture, ToByte(quad.color.a));
+        SDL_RenderCopyExF(_renderer, texture, &quad.src, &quad.dst, 0.0, nullptr, quad.flip);
+    }
+    SDL_SetTextureColorMod(texture, 255, 255, 255);
+    SDL_SetTextureAlphaMod(texture, 255);
+    return true;
+}
+
 void SdlSpriteDrawer::DrawUi(const std::vector<UiDraw>& ui, int width, int height) {
-    (void)width;
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_BLEND);
     static const int kQuad[6] = {0, 1, 2, 2, 3, 0};
     for (const UiDraw& d : ui) {
@@ -169,6 +251,7 @@ void SdlSpriteDrawer::DrawUi(const std::vector<UiDraw>& ui, int width, int heigh
             if (d.vertices.empty() || d.indices.size() < 3) continue;
             SDL_Texture* texture = d.sprite ? TextureFor(*d.sprite) : nullptr;
             if (d.sprite && !texture) continue;
+            if (texture && DrawQuads(d, texture, width, height)) continue;
             _vertices.clear();
             for (const UiDrawVertex& v : d.vertices) _vertices.push_back(ToSdl(v, height));
             SDL_RenderGeometry(_renderer, texture, _vertices.data(), static_cast<int>(_vertices.size()), d.indices.data(),

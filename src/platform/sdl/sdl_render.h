@@ -28,6 +28,9 @@ struct SdlPlacement {
     bool cropped = false;
 };
 SdlPlacement PlaceSprite(const CameraView& camera, const SpriteDraw& draw, int width, int height);
+// Shrinks an unrotated copy of `src` onto `dst` to the part a width x height screen shows,
+// keeping whole texture pixels (the mirrored flags say which way the image runs).
+void CropToScreen(SDL_FRect& dst, SDL_Rect& src, bool mirrorX, bool mirrorY, int width, int height);
 
 // Draws sorted lists onto one SDL_Renderer, keeping one texture per sprite for that renderer and
 // the most recently used glyph images. Must be destroyed before its renderer.
@@ -55,6 +58,16 @@ private:
         std::list<uint64_t>::iterator use;
     };
     SDL_Texture* GlyphTexture(const UiGlyphKey& key);
+    // Draws a mesh that is all axis-aligned, single-colour quads over whole texels with scaled
+    // copies; false (nothing drawn) for any other mesh.
+    bool DrawQuads(const UiDraw& d, SDL_Texture* texture, int width, int height);
+    struct Quad {
+        SDL_FRect dst;
+        SDL_Rect src;
+        SDL_RendererFlip flip;
+        Color color;
+    };
+    std::vector<Quad> _quads;
 
     struct Cached {
         SDL_Texture* texture = nullptr;

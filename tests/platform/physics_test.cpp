@@ -1,4 +1,5 @@
 #include "platform/physics.h"
+#include "platform/box2d/physics_world.h"
 
 #include "engine_fixture.h"
 #include "platform/assets.h"
@@ -493,6 +494,51 @@ TEST_F(PhysicsTest, CapsuleIsABoxWithRoundEnds) {
     EXPECT_NEAR(hi.x, 0.25f, 1e-4f);
     EXPECT_NEAR(cap->ClosestPoint({0.f, 3.f}).y, 1.f, 1e-4f);
     EXPECT_EQ(cap->ClosestPoint({0.1f, 0.1f}), (Vec2{0.1f, 0.1f}));
+}
+
+TEST_F(PhysicsTest, ACapsuleIsOneFixtureThatRaysPointsAndMassSeeRounded) {
+    // Radius 0.25, end centres at y = +-0.75, turned a quarter so the axis runs along x.
+    GameObject* go = Make("Limb", {1.f, 2.f}, 90.f);
+    auto* rb = go->AddComponent<Rigidbody2D>();
+    rb->mass = 2.f;
+    auto* cap = go->AddComponent<CapsuleCollider2D>();
+    cap->size = {0.5f, 2.f};
+    go->SetActive(true);
+    EXPECT_EQ(PhysicsWorld::FixturesOf(*cap).size(), 1u);
+
+    struct Ray {
+        const char* what;
+        Vec2 origin, direction;
+        bool hits;
+        Vec2 point, normal;
+    };
+    // World axis: from (1.75, 2) to (0.25, 2); the sides are y = 1.75 and y = 2.25.
+    const Ray rays[] = {
+        {"onto the side", {1.f, 5.f}, {0.f, -1.f}, true, {1.f, 2.25f}, {0.f, 1.f}},
+        {"onto the far end", {-3.f, 2.f}, {1.f, 0.f}, true, {0.f, 2.f}, {-1.f, 0.f}},
+        {"onto the round of an end", {-3.f, 2.2f}, {1.f, 0.f}, true, {0.25f - 0.15f, 2.2f}, {-0.6f, 0.8f}},
+        {"past the round corner", {-3.f, 2.24f}, {1.f, 1.f}, false, {}, {}},
+        {"over the top", {-3.f, 2.3f}, {1.f, 0.f}, false, {}, {}},
+        {"out of its inside", {1.f, 2.f}, {0.f, 1.f}, false, {}, {}},
+    };
+    for (const Ray& r : rays) {
+        RaycastHit2D hit = Physics2D::Raycast(r.origin, r.direction, 20.f);
+        EXPECT_EQ(static_cast<bool>(hit), r.hits) << r.what;
+        if (!hit || !r.hits) continue;
+        EXPECT_EQ(hit.collider, cap) << r.what;
+        EXPECT_NEAR(hit.point.x, r.point.x, 1e-3f) << r.what;
+        EXPECT_NEAR(hit.point.y, r.point.y, 1e-3f) << r.what;
+        EXPECT_NEAR(hit.normal.x, r.normal.x, 1e-3f) << r.what;
+        EXPECT_NEAR(hit.normal.y, r.normal.y, 1e-3f) << r.what;
+    }
+    EXPECT_TRUE(cap->OverlapPoint({1.f + 0.95f, 2.f}));
+    EXPECT_FALSE(cap->OverlapPoint({1.f + 0.98f, 2.24f}));
+    EXPECT_EQ(Physics2D::OverlapPoint({1.f - 0.99f, 2.f}), cap);
+    // Inertia of the middle rectangle and the two end discs, scaled to the body's mass.
+    const float pi = 3.14159265f, r2 = 0.25f * 0.25f;
+    const float boxM = 0.5f * 1.5f, discM = pi * r2;
+    const float boxI = boxM * (0.25f + 2.25f) / 12.f, discI = discM * (0.5f * r2 + 0.75f * 0.75f);
+    EXPECT_NEAR(rb->inertia(), 2.f * (boxI + 2.f * discI) / (boxM + 2.f * discM), 1e-3f);
 }
 
 TEST_F(PhysicsTest, PolygonsAreClampedAndCheckedWithALogLine) {

@@ -110,6 +110,124 @@ float PhysicsWorld::EffectiveRadius(const b2Shape* s) {
     return std::max(0.f, s->m_radius - b2_polygonRadius);
 }
 
+namespace {
+// Half the width of a capsule's core rectangle: thin, yet a proper polygon for Box2D.
+constexpr float kCapsuleCore = b2_linearSlop;
+}  // namespace
+
+bool PhysicsWorld::CapsuleOf(const b2Shape* s, Capsule& out) {
+    if (s->GetType() != b2Shape::e_polygon) return false;
+    const auto* p = static_cast<const b2PolygonShape*>(s);
+    if (p->m_count != 4 || !(p->m_radius > b2_polygonRadius + 0.5f * b2_linearSlop)) return false;
+    const b2Vec2* v = p->m_vertices;
+    const float e0 = b2DistanceSquared(v[0], v[1]), e1 = b2DistanceSquared(v[1], v[2]);
+    const float thin = 6.f * kCapsuleCore * kCapsuleCore;
+    // The two short edges are the ends; the axis joins their midpoints.
+    if (e0 <= thin && e0 < e1) {
+        out.a = 0.5f * (v[0] + v[1]);
+        out.b = 0.5f * (v[2] + v[3]);
+        out.radius = EffectiveRadius(s) + 0.5f * std::sqrt(e0);
+    } else if (e1 <= thin && e1 < e0) {
+        out.a = 0.5f * (v[1] + v[2]);
+        out.b = 0.5f * (v[3] + v[0]);
+        out.radius = EffectiveRadius(s) + 0.5f * std::sqrt(e1);
+    } else {
+        return false;
+    }
+    // The core reaches past the end centres by its own half width.
+    const float w = out.radius - EffectiveRadius(s);
+    b2Vec2 dir = out.b - out.a;
+    if (dir.Normalize() > 2.f * w) {
+        out.a += w * dir;
+        out.b -= w * dir;
+    }
+    return true;
+}
+
+bool PhysicsWorld::TestPointFixture(const b2Fixture* f, const b2Vec2& p) {
+    Capsule c;
+    if (!CapsuleOf(f->GetShape(), c)) return f->TestPoint(p);
+    const b2Transform& xf = f->GetBody()->GetTransform();
+    const b2Vec2 a = b2Mul(xf, c.a), b = b2Mul(xf, c.b), ab = b - a;
+    const float len2 = ab.LengthSquared();
+    const float t = len2 > 0.f ? b2Clamp(b2Dot(p - a, ab) / len2, 0.f, 1.f) : 0.f;
+    return b2DistanceSquared(p, a + t * ab) <= c.radius * c.radius;
+}
+
+bool PhysicsWorld::RayCastFixture(const b2Fixture* f, b2RayCastOutput* out, const b2RayCastInput& in, int child) {
+    Capsule c;
+    if (!CapsuleOf(f->GetShape(), c)) return f->RayCast(out, in, child);
+    // Like Box2D's own shapes: a ray that starts inside reports nothing.
+    if (TestPointFixture(f, in.p1)) return false;
+    const b2Transform& xf = f->GetBody()->GetTransform();
+    const b2Vec2 a = b2Mul(xf, c.a), b = b2Mul(xf, c.b), axis = b - a;
+    const b2Vec2 d = in.p2 - in.p1;
+    const float r = c.radius;
+    float best = in.maxFraction;
+    b2Vec2 normal(0.f, 0.f);
+    bool hit = false;
+    const float len2 = axis.LengthSquared();
+    if (len2 > 0.f) {
+        b2Vec2 n(-axis.y, axis.x);
+        n.Normalize();
+        for (float side : {1.f, -1.f}) {
+            const b2Vec2 sn = side * n;
+            const float toward = b2Dot(d, sn);
+            if (toward >= 0.f) continue;  // leaving that side, or running along it
+            const float t = b2Dot(a + r * sn - in.p1, sn) / toward;
+            if (t < 0.f || t > best) continue;
+            const float u = b2Dot(in.p1 + t * d - a, axis) / len2;
+            if (u < 0.f || u > 1.f) continue;
+            best = t;
+            normal = sn;
+            hit = true;
+        }
+    }
+    const float dd = d.LengthSquared();
+    for (const b2Vec2& centre : {a, b}) {
+        const b2Vec2 m = in.p1 - centre;
+        const float bq = b2Dot(m, d), cq = m.LengthSquared() - r * r;
+        const float disc = bq * bq - dd * cq;
+        if (dd <= 0.f || disc < 0.f) continue;
+        const float t = (-bq - std::sqrt(disc)) / dd;
+        if (t < 0.f || t > best) continue;
+        best = t;
+        normal = in.p1 + t * d - centre;
+        normal.Normalize();
+        hit = true;
+    }
+    if (!hit) return false;
+    out->fraction = best;
+    out->normal = normal;
+    return true;
+}
+
+void PhysicsWorld::ComputeFixtureMass(const b2Fixture* f, b2MassData* md) {
+    Capsule c;
+    if (!CapsuleOf(f->GetShape(), c)) {
+        f->GetShape()->ComputeMass(md, f->GetDensity());
+        return;
+    }
+    // A capsule weighs as its middle rectangle and two end discs (overlapping, as they always did).
+    const b2Vec2 axis = c.b - c.a;
+    b2PolygonShape middle;
+    middle.SetAsBox(c.radius, 0.5f * axis.Length(), 0.5f * (c.a + c.b), std::atan2(-axis.x, axis.y));
+    middle.ComputeMass(md, f->GetDensity());
+    b2Vec2 moment = md->mass * md->center;
+    for (const b2Vec2& centre : {c.a, c.b}) {
+        b2CircleShape end;
+        end.m_p = centre;
+        end.m_radius = c.radius;
+        b2MassData part;
+        end.ComputeMass(&part, f->GetDensity());
+        md->mass += part.mass;
+        md->I += part.I;
+        moment += part.mass * part.center;
+    }
+    md->center = md->mass > 0.f ? (1.f / md->mass) * moment : 0.5f * (c.a + c.b);
+}
+
+
 void PhysicsWorld::BuildShapes(const Collider2D& c, const Rigidbody2D* owner, std::vector<ShapeDesc>& out) {
     out.clear();
     const Transform& ct = c.transform();
@@ -178,13 +296,16 @@ void PhysicsWorld::BuildShapes(const Collider2D& c, const Rigidbody2D* owner, st
             circle(map(o), r);
         } else {
             // Back to local units for the mapping, which applies the scale again.
-            const Vec2 along = vertical ? Vec2{0.f, half / sAbs.y} : Vec2{half / sAbs.x, 0.f};
-            const Vec2 across = vertical ? Vec2{r / sAbs.x, 0.f} : Vec2{0.f, r / sAbs.y};
+            // One fixture: a thin core along the axis, rounded by the rest of the radius (Box2D
+            // pairs every fixture of a crowd of rigs, so a capsule of three shapes cost three times).
+            // The core reaches `core` past the end centres, so that rounding it by r - core puts
+            // the ends where the discs of radius r end.
+            const float core = std::min(kCapsuleCore, 0.5f * r);
+            const Vec2 along = vertical ? Vec2{0.f, (half + core) / sAbs.y} : Vec2{(half + core) / sAbs.x, 0.f};
+            const Vec2 across = vertical ? Vec2{core / sAbs.x, 0.f} : Vec2{0.f, core / sAbs.y};
             const b2Vec2 pts[4] = {map(o - along - across), map(o - along + across), map(o + along + across),
                                    map(o + along - across)};
-            polygon(pts, 4, b2_polygonRadius);
-            circle(map(o + along), r);
-            circle(map(o - along), r);
+            polygon(pts, 4, r - core + b2_polygonRadius);
         }
     } else if (auto* poly = dynamic_cast<const PolygonCollider2D*>(&c)) {
         const int n = static_cast<int>(poly->points.size());

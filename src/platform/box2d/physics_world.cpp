@@ -300,7 +300,7 @@ void PhysicsWorld::ApplyMass(Rigidbody2D& rb) {
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
         if (f->IsSensor() || f->GetDensity() <= 0.f) continue;
         b2MassData md;
-        f->GetShape()->ComputeMass(&md, f->GetDensity());
+        ComputeFixtureMass(f, &md);
         shapesMass += md.mass;
         center += md.mass * md.center;
         shapesI += md.I;

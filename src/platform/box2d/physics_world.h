@@ -87,6 +87,17 @@ public:
     static int LayerOf(const b2Fixture* f) { return f->GetFilterData().categoryBits; }
     // Radius a query should see (Box2D's polygon skin left out).
     static float EffectiveRadius(const b2Shape* s);
+    // A capsule is one fixture: a thin rectangle along its axis from `a` to `b` (body space),
+    // rounded by `radius`. Box2D collides it by its radius; rays, point tests and mass, where
+    // Box2D ignores a polygon's radius, go through the helpers below.
+    struct Capsule {
+        b2Vec2 a, b;
+        float radius = 0.f;
+    };
+    static bool CapsuleOf(const b2Shape* s, Capsule& out);
+    static bool RayCastFixture(const b2Fixture* f, b2RayCastOutput* out, const b2RayCastInput& in, int child);
+    static bool TestPointFixture(const b2Fixture* f, const b2Vec2& p);
+    static void ComputeFixtureMass(const b2Fixture* f, b2MassData* md);
     static const std::vector<void*>& FixturesOf(const Collider2D& c) { return c._fixtures; }
     static uint32_t& QueryStampOf(Collider2D& c) { return c._queryStamp; }
     static int& QueryIndexOf(Collider2D& c) { return c._queryIndex; }

@@ -81,13 +81,13 @@ bool PrepareRay(Vec2 origin, Vec2 direction, float distance, b2RayCastInput& inp
     return (input.p2 - input.p1).LengthSquared() > 0.f;
 }
 
-// Box2D never reports a shape the ray starts in; a collider made of several shapes (a capsule)
+// Box2D never reports a shape the ray starts in; a collider made of several shapes
 // must not be reported from inside either.
 bool StartsInside(const Collider2D& c, const b2Vec2& p) {
     const auto& fixtures = PhysicsWorld::FixturesOf(c);
     if (fixtures.size() < 2) return false;
     for (void* f : fixtures)
-        if (static_cast<b2Fixture*>(f)->TestPoint(p)) return true;
+        if (PhysicsWorld::TestPointFixture(static_cast<b2Fixture*>(f), p)) return true;
     return false;
 }
 
@@ -175,7 +175,7 @@ RaycastHit2D Raycast(Vec2 origin, Vec2 direction, float distance, LayerMask mask
     ForEachOnRay(PhysicsWorld::Get(), input, {mask.bits, includeTriggers},
                  [&](b2Fixture* f, int child, const b2RayCastInput& sub) {
                      b2RayCastOutput out;
-                     if (!f->RayCast(&out, sub, child)) return -1.f;
+                     if (!PhysicsWorld::RayCastFixture(f, &out, sub, child)) return -1.f;
                      if (StartsInside(*PhysicsWorld::ColliderOf(f), input.p1)) return -1.f;
                      best = MakeHit(f, input, out, length);
                      return out.fraction;
@@ -193,7 +193,7 @@ int RaycastAll(Vec2 origin, Vec2 direction, float distance, LayerMask mask, std:
     const uint32_t stamp = w.NextQueryStamp();
     ForEachOnRay(w, input, {mask.bits, includeTriggers}, [&](b2Fixture* f, int child, const b2RayCastInput& sub) {
         b2RayCastOutput out;
-        if (!f->RayCast(&out, sub, child)) return -1.f;
+        if (!PhysicsWorld::RayCastFixture(f, &out, sub, child)) return -1.f;
         Collider2D* c = PhysicsWorld::ColliderOf(f);
         if (StartsInside(*c, input.p1)) return -1.f;
         if (PhysicsWorld::QueryStampOf(*c) == stamp) {
@@ -228,7 +228,7 @@ Collider2D* OverlapPoint(Vec2 point, LayerMask mask, bool includeTriggers) {
     aabb.upperBound = p + b2Vec2(b2_epsilon, b2_epsilon);
     Collider2D* found = nullptr;
     ForEachCandidate(PhysicsWorld::Get(), aabb, {mask.bits, includeTriggers}, [&](b2Fixture* f, int) {
-        if (!f->TestPoint(p)) return true;
+        if (!PhysicsWorld::TestPointFixture(f, p)) return true;
         found = PhysicsWorld::ColliderOf(f);
         return false;
     });
@@ -271,7 +271,7 @@ int OverlapBox(Vec2 center, Vec2 size, float angle, const ContactFilter2D& filte
 bool Collider2D::OverlapPoint(Vec2 worldPoint) const {
     if (!Finite(worldPoint)) return false;
     for (void* f : _fixtures)
-        if (static_cast<b2Fixture*>(f)->TestPoint(B(worldPoint))) return true;
+        if (PhysicsWorld::TestPointFixture(static_cast<b2Fixture*>(f), B(worldPoint))) return true;
     return false;
 }
 

@@ -3,6 +3,7 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <stdexcept>
 #include <string>
 #include <system_error>
@@ -23,6 +24,13 @@ public:
 
     const std::filesystem::path& path() const { return _path; }
     std::filesystem::path operator/(const std::string& name) const { return _path / name; }
+    // Writes `text` to a file below the folder (making its folders); returns the file's path.
+    std::filesystem::path Write(const std::string& relative, const std::string& text) const {
+        const std::filesystem::path file = _path / relative;
+        std::filesystem::create_directories(file.parent_path());
+        std::ofstream(file) << text;
+        return file;
+    }
 
 private:
     std::filesystem::path _path;

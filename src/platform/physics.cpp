@@ -82,11 +82,15 @@ void JointMotor2D::Inspect(Fields& f) {
     f("maxMotorTorque", maxMotorTorque);
 }
 
-void HingeJoint2D::Inspect(Fields& f) {
+void AnchoredJoint2D::Inspect(Fields& f) {
     Joint2D::Inspect(f);
     f("anchor", anchor);
     f("connectedAnchor", connectedAnchor);
     f("autoConfigureConnectedAnchor", autoConfigureConnectedAnchor);
+}
+
+void HingeJoint2D::Inspect(Fields& f) {
+    AnchoredJoint2D::Inspect(f);
     f("useLimits", useLimits);
     f("limits", limits);
     f("useMotor", useMotor);
@@ -94,10 +98,7 @@ void HingeJoint2D::Inspect(Fields& f) {
 }
 
 void FixedJoint2D::Inspect(Fields& f) {
-    Joint2D::Inspect(f);
-    f("anchor", anchor);
-    f("connectedAnchor", connectedAnchor);
-    f("autoConfigureConnectedAnchor", autoConfigureConnectedAnchor);
+    AnchoredJoint2D::Inspect(f);
     f("frequency", frequency);
     f("dampingRatio", dampingRatio);
 }

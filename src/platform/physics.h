@@ -329,11 +329,27 @@ struct JointMotor2D {
     void Inspect(Fields& f);
 };
 
-class HingeJoint2D final : public Joint2D {
+// A joint pinned at an anchor on each body (hinge, fixed), with the reference angle taken when it
+// is first created.
+class AnchoredJoint2D : public Joint2D {
 public:
     Vec2 anchor;           // local to this body
     Vec2 connectedAnchor;  // local to the connected body (or world when none)
     bool autoConfigureConnectedAnchor = true;
+    // Fields: those of Joint2D, anchor, connectedAnchor, autoConfigureConnectedAnchor.
+    void Inspect(Fields& f) override;
+    // The reference angle in use (degrees): the relative angle when first created, negated while
+    // the rig is mirrored.
+    float referenceAngle() const;
+
+protected:
+    friend class PhysicsWorld;
+    float _referenceAngle = 0.f;  // as captured in the unmirrored frame
+    bool _referenceSet = false;
+};
+
+class HingeJoint2D final : public AnchoredJoint2D {
+public:
     bool useLimits = false;
     JointAngleLimits2D limits;
     bool useMotor = false;
@@ -351,36 +367,19 @@ public:
     // Degrees: connected body's rotation minus this body's rotation minus the reference angle
     // (the angle the limits bound; with no connected body the world counts as rotation 0).
     float jointAngle() const;
-    // The reference angle in use (degrees): the relative angle when first created, negated while
-    // the rig is mirrored.
-    float referenceAngle() const;
 
 protected:
     void* Create(void* world, void* bodyA, void* bodyB) override;
-
-private:
-    friend class PhysicsWorld;
-    float _referenceAngle = 0.f;  // as captured in the unmirrored frame
-    bool _referenceSet = false;
 };
 
-class FixedJoint2D final : public Joint2D {
+class FixedJoint2D final : public AnchoredJoint2D {
 public:
-    Vec2 anchor;
-    Vec2 connectedAnchor;
-    bool autoConfigureConnectedAnchor = true;
     float frequency = 0.f;  // 0 = rigid
     float dampingRatio = 0.f;
     void Inspect(Fields& f) override;
-    float referenceAngle() const;  // degrees, as HingeJoint2D
 
 protected:
     void* Create(void* world, void* bodyA, void* bodyB) override;
-
-private:
-    friend class PhysicsWorld;
-    float _referenceAngle = 0.f;  // as captured in the unmirrored frame
-    bool _referenceSet = false;
 };
 
 // Keeps a body at an offset from the connected one, with limited force (a soft follow).

@@ -2,6 +2,7 @@
 #include "platform/assets.h"
 #include "platform/audio.h"
 #include "platform/log.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -54,31 +55,6 @@ double Rms(const AudioClip& c, double from = 0.0, double to = 1e9) {
     for (size_t i = a; i < b; ++i) sum += static_cast<double>(s[i]) * s[i];
     return b > a ? std::sqrt(sum / static_cast<double>(b - a)) : 0.0;
 }
-
-class TempDir {
-public:
-    TempDir() {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        _path = fs::temp_directory_path() /
-                (std::string("ragwalk_audio_") + info->test_suite_name() + "_" + info->name() + "_" + std::to_string(getpid()));
-        fs::remove_all(_path);
-        fs::create_directories(_path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(_path, ec);
-    }
-    const fs::path& Path() const { return _path; }
-    fs::path Write(const std::string& relative, const std::string& text) const {
-        fs::path file = _path / relative;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file) << text;
-        return file;
-    }
-
-private:
-    fs::path _path;
-};
 
 }  // namespace
 
@@ -308,7 +284,7 @@ TEST(AudioLibrary, LoadsAFolderByRelativeName) {
     dir.Write("notes.txt", "not a clip");
     AudioLibrary lib;
     LogCapture cap;
-    lib.LoadFolder(dir.Path());
+    lib.LoadFolder(dir.path());
     EXPECT_EQ(lib.Names(), (std::vector<std::string>{"a", "sub/b", "sub/odd"}));
     ASSERT_NE(lib.Find("sub/b"), nullptr);
     EXPECT_EQ(lib.Find("sub/b")->name, "sub/b");
@@ -319,10 +295,10 @@ TEST(AudioLibrary, LoadsAFolderByRelativeName) {
     EXPECT_TRUE(cap.Contains(LogLevel::Warning, "odd.json: unknown field 'volume', skipped"));
 
     cap.Clear();
-    lib.LoadFolder(dir.Path() / "missing");
+    lib.LoadFolder(dir.path() / "missing");
     EXPECT_TRUE(cap.Contains(LogLevel::Error, "not found"));
     dir.Write("bad.json", "{ nope");
-    EXPECT_FALSE(lib.LoadFile(dir.Path() / "bad.json", "bad"));
+    EXPECT_FALSE(lib.LoadFile(dir.path() / "bad.json", "bad"));
     EXPECT_TRUE(cap.Contains(LogLevel::Error, "bad.json: not valid JSON"));
 }
 

@@ -3,6 +3,7 @@
 
 #include "platform/log.h"
 #include "platform/sprites.h"
+#include "temp_dir.h"
 
 #include <SDL.h>
 #include <SDL_image.h>
@@ -23,25 +24,6 @@ using nlohmann::json;
 namespace {
 
 using Rgb = std::array<int, 3>;
-
-class TempDir {
-public:
-    TempDir() {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        _path = fs::temp_directory_path() /
-                (std::string("ragwalk_render_") + info->test_suite_name() + "_" + info->name() + "_" + std::to_string(getpid()));
-        fs::remove_all(_path);
-        fs::create_directories(_path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(_path, ec);
-    }
-    fs::path operator/(const std::string& name) const { return _path / name; }
-
-private:
-    fs::path _path;
-};
 
 // Sets an environment variable for one scope and puts the old value back.
 class ScopedEnv {

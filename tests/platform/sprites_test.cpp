@@ -1,6 +1,7 @@
 #include "platform/sprites.h"
 
 #include "platform/log.h"
+#include "temp_dir.h"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -28,31 +29,6 @@ void ExpectNear(const Rgba& got, const Rgba& want, int tolerance, const std::str
         EXPECT_NEAR(got[static_cast<size_t>(i)], want[static_cast<size_t>(i)], tolerance)
             << what << " channel " << i << " got (" << got[0] << "," << got[1] << "," << got[2] << "," << got[3] << ")";
 }
-
-class TempDir {
-public:
-    TempDir() {
-        const auto* info = testing::UnitTest::GetInstance()->current_test_info();
-        _path = fs::temp_directory_path() /
-                (std::string("ragwalk_sprites_") + info->test_suite_name() + "_" + info->name() + "_" + std::to_string(getpid()));
-        fs::remove_all(_path);
-        fs::create_directories(_path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(_path, ec);
-    }
-    const fs::path& Path() const { return _path; }
-    fs::path Write(const std::string& relative, const std::string& text) const {
-        fs::path file = _path / relative;
-        fs::create_directories(file.parent_path());
-        std::ofstream(file) << text;
-        return file;
-    }
-
-private:
-    fs::path _path;
-};
 
 }  // namespace
 
@@ -262,7 +238,7 @@ TEST(SpriteLibrary, MissingFileFails) {
     TempDir dir;
     SpriteLibrary lib;
     LogCapture cap;
-    EXPECT_FALSE(lib.LoadFile(dir.Path() / "absent.json"));
+    EXPECT_FALSE(lib.LoadFile(dir.path() / "absent.json"));
     EXPECT_TRUE(cap.Contains(LogLevel::Error, "absent.json"));
 }
 
@@ -298,7 +274,7 @@ TEST(SpriteLibrary, FolderNamesFollowRelativePathsAndBrokenFilesAreSkipped) {
     dir.Write("notes.txt", "not a sprite");
     SpriteLibrary lib;
     LogCapture cap;
-    lib.LoadFolder(dir.Path());
+    lib.LoadFolder(dir.path());
     EXPECT_EQ(lib.Count(), 4u);
     EXPECT_EQ(cap.Count(LogLevel::Error), 1);
     EXPECT_TRUE(cap.Contains(LogLevel::Error, "broken.json"));
@@ -319,7 +295,7 @@ TEST(SpriteLibrary, MissingFolderLogsAnError) {
     TempDir dir;
     SpriteLibrary lib;
     LogCapture cap;
-    lib.LoadFolder(dir.Path() / "nowhere");
+    lib.LoadFolder(dir.path() / "nowhere");
     EXPECT_TRUE(cap.Contains(LogLevel::Error, "nowhere"));
     EXPECT_EQ(lib.Count(), 0u);
 }
@@ -392,7 +368,7 @@ TEST(SpriteLibrary, LazyFoldersPaintEachSpriteOnFirstUseAndDropBrokenOnes) {
     dir.Write("sub/broken.json", R"({"size": -1})");
     SpriteLibrary lib;
     LogCapture cap;
-    lib.LoadFolder(dir.Path(), /*lazy=*/true);
+    lib.LoadFolder(dir.path(), /*lazy=*/true);
     EXPECT_EQ(cap.Count(LogLevel::Error), 0) << "nothing is painted yet";
     EXPECT_EQ(lib.Count(), 3u);
 

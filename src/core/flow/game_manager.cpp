@@ -139,8 +139,7 @@ void GameManager::DropStartBarrier() {
     Transform* barrier = startBarrier.Get();
     if (!barrier) return;
     if (auto* collider = barrier->gameObject().GetComponent<Collider2D>()) collider->SetEnabled(false);
-    GameObject* go = &barrier->gameObject();
-    Ref<GameObject> keep = go;
+    Ref<GameObject> keep = &barrier->gameObject();
     Tweens::MoveY(*barrier, barrier->position().y - 10.f, 0.5f).OnComplete([keep] {
         if (GameObject* g = keep.Get()) g->SetActive(false);
     });

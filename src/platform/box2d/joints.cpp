@@ -89,8 +89,7 @@ void PhysicsWorld::TryCreateJoint(Joint2D& j) {
 void PhysicsWorld::ForgetIfReconnected(Joint2D& j, Rigidbody2D* connected) {
     if (j._configuredWith.Get() == connected) return;
     j._configured = false;
-    if (auto* h = dynamic_cast<HingeJoint2D*>(&j)) h->_referenceSet = false;
-    if (auto* f = dynamic_cast<FixedJoint2D*>(&j)) f->_referenceSet = false;
+    if (auto* anchored = dynamic_cast<AnchoredJoint2D*>(&j)) anchored->_referenceSet = false;
     j._configuredWith = connected;
 }
 
@@ -106,13 +105,9 @@ void PhysicsWorld::CaptureReference(Joint2D& j) {
     ForgetIfReconnected(j, connected);
     const float sign = MirrorSign(j);
     const float relative = sign * (b->GetAngle() - a->GetAngle()) * Mathf::Rad2Deg;
-    if (auto* h = dynamic_cast<HingeJoint2D*>(&j); h && !h->_referenceSet) {
-        h->_referenceAngle = relative;
-        h->_referenceSet = true;
-    }
-    if (auto* f = dynamic_cast<FixedJoint2D*>(&j); f && !f->_referenceSet) {
-        f->_referenceAngle = relative;
-        f->_referenceSet = true;
+    if (auto* anchored = dynamic_cast<AnchoredJoint2D*>(&j); anchored && !anchored->_referenceSet) {
+        anchored->_referenceAngle = relative;
+        anchored->_referenceSet = true;
     }
 }
 
@@ -193,8 +188,8 @@ Vec2 Joint2D::reactionForce() const {
 
 // The connected anchor is taken once when auto-configured, the reference angle once when the
 // joint is first created (mirror-signed).
-template <class J, class Def>
-void PhysicsWorld::ConfigureAnchorsAndReference(J& joint, Def& def, b2Body* a, b2Body* b, float sign) {
+template <class Def>
+void PhysicsWorld::ConfigureAnchorsAndReference(AnchoredJoint2D& joint, Def& def, b2Body* a, b2Body* b, float sign) {
     def.localAnchorA = Scaled(joint, joint.anchor);
     if (joint.autoConfigureConnectedAnchor && !joint._configured)
         joint.connectedAnchor = AutoConnectedAnchor(a, b, def.localAnchorA);
@@ -265,7 +260,6 @@ void HingeJoint2D::SetUseMotor(bool use) {
     if (isConnected()) Revolute(native())->EnableMotor(use);
 }
 
-float HingeJoint2D::referenceAngle() const { return PhysicsWorld::MirrorSign(*this) * _referenceAngle; }
 
 float HingeJoint2D::jointAngle() const {
     if (isConnected()) return Revolute(native())->GetJointAngle() * Mathf::Rad2Deg;
@@ -293,7 +287,7 @@ void* FixedJoint2D::Create(void* world, void* bodyA, void* bodyB) {
     return static_cast<b2World*>(world)->CreateJoint(&def);
 }
 
-float FixedJoint2D::referenceAngle() const { return PhysicsWorld::MirrorSign(*this) * _referenceAngle; }
+float AnchoredJoint2D::referenceAngle() const { return PhysicsWorld::MirrorSign(*this) * _referenceAngle; }
 
 // ---- RelativeJoint2D --------------------------------------------------------------------------
 

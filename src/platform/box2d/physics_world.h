@@ -109,8 +109,8 @@ public:
     void CaptureReference(Joint2D& j);
     static float MirrorSign(const Component& c) { return c.transform().IsMirrored() ? -1.f : 1.f; }
     // Anchors and reference angle shared by the hinge and the fixed joint (defined in joints.cpp).
-    template <class J, class Def>
-    static void ConfigureAnchorsAndReference(J& joint, Def& def, b2Body* a, b2Body* b, float sign);
+    template <class Def>
+    static void ConfigureAnchorsAndReference(AnchoredJoint2D& joint, Def& def, b2Body* a, b2Body* b, float sign);
 
     // ---- layers ----
     void RefilterObject(GameObject& go);

@@ -61,14 +61,9 @@ void LevelCompleteManager::Show(float beforeMultiplier, int currentLevelNumber) 
         enable();
         return;
     }
-    auto fade = [](CanvasGroup* g) {
-        return [g](float a) {
-            if (g) g->alpha = a;
-        };
-    };
-    Tweens::Value(0.f, 1.f, showFadeDuration, [panel, main, fade](float a) {
-        fade(panel)(a);
-        fade(main)(a);
+    Tweens::Value(0.f, 1.f, showFadeDuration, [panel, main](float a) {
+        if (panel) panel->alpha = a;
+        if (main) main->alpha = a;
     })
         .SetOwner(this)
         .OnComplete(enable);

@@ -198,6 +198,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     Transform* oldParent = _parent;
     if (_parent) std::erase(_parent->_children, this);
     _parent = parent;
+    ++detail::g_hierarchyVersion;
     if (parent) {
         parent->_children.push_back(this);
         _gameObject->_scene = parent->_gameObject->_scene;

@@ -25,6 +25,12 @@ class Transform;
 struct RoutineState;
 
 namespace detail {
+// Set when a component found it lacks a per-step hook; the world then drops such components from
+// the phase it runs.
+inline bool g_missingHooksNoted = false;
+// Counts re-parentings, so per-step passes can tell that no depth or root changed.
+inline uint64_t g_hierarchyVersion = 0;
+
 struct SlotEntry {
     Object* object = nullptr;
     uint32_t generation = 1;
@@ -301,9 +307,11 @@ public:
 
     bool enabled() const { return _enabled; }
     void SetEnabled(bool enabled);
-    // Enabled, not destroyed, and on an object active in the hierarchy.
+    // Enabled, not destroyed, and on an object active in the hierarchy. (A component's slot
+    // generation moves only when its destruction is queued, which sets _destroyQueued, so this
+    // needs no slot lookup.)
     bool isActiveAndEnabled() const {
-        return _enabled && !_destroyQueued && _gameObject && _gameObject->activeInHierarchy() && IsAlive();
+        return _enabled && !_destroyQueued && _gameObject && _gameObject->activeInHierarchy();
     }
 
     template <class T>
@@ -331,9 +339,12 @@ protected:
     virtual void OnCreate() {}
     virtual void OnEnable() {}
     virtual void OnStart() {}
-    virtual void OnFixedStep() {}
-    virtual void OnFrame() {}
-    virtual void OnLateFrame() {}
+    // A class without its own per-step hook says so the first time the base version runs, and the
+    // world stops calling it (most components have none, and a crowd holds tens of thousands):
+    // overrides must not call these base versions.
+    virtual void OnFixedStep() { NoteMissingHook(kNoFixedStep); }
+    virtual void OnFrame() { NoteMissingHook(kNoFrame); }
+    virtual void OnLateFrame() { NoteMissingHook(kNoLateFrame); }
     virtual void OnDisable() {}
     virtual void OnDestroy() {}
     virtual void OnApplicationQuit() {}
@@ -349,6 +360,11 @@ private:
     friend class World;
     friend class GameObject;
     friend class PhysicsWorld;
+    enum : uint8_t { kNoFixedStep = 1, kNoFrame = 2, kNoLateFrame = 4 };
+    void NoteMissingHook(uint8_t hook) {
+        _missingHooks |= hook;
+        detail::g_missingHooksNoted = true;
+    }
     GameObject* _gameObject = nullptr;
     std::type_index _type = std::type_index(typeid(Component));
     int _executionOrder = 0;
@@ -360,6 +376,8 @@ private:
     bool _startQueued = false;
     bool _destroyQueued = false;
     bool _dead = false;
+    uint8_t _missingHooks = 0;
+    bool _startedRoutine = false;  // ever owned a routine
 };
 
 template <class T>

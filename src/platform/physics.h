@@ -180,6 +180,8 @@ private:
     float _appliedMass = 0.f;  // the mass the body was last given
     int _depth = 0;            // transform depth (bodies are written parents first)
     const Transform* _root = nullptr;
+    uint32_t _rootSlot = 0;    // the root object's slot: the body order's key, never dereferenced
+    uint32_t _bodyIndex = 0;   // place in the physics world's body list
     uint64_t _rigKey = 0;      // identity of the rig's outermost body (no self-collision)
 };
 

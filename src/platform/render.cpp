@@ -4,6 +4,7 @@
 #include "platform/fields.h"
 #include "platform/log.h"
 #include "platform/loop.h"
+#include "platform/prefetch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -229,7 +230,9 @@ void RenderFrame() {
     CameraView view = cam ? cam->View() : CameraView{};
     const ViewBounds bounds = BoundsOf(view);
     g.draws.clear();
-    for (SpriteRenderer* r : g.renderers) {
+    for (size_t i = 0; i < g.renderers.size(); ++i) {
+        PrefetchAhead(g.renderers, i);
+        SpriteRenderer* r = g.renderers[i];
         if (!r->isActiveAndEnabled()) continue;
         const Sprite* s = r->GetSprite();
         if (!s) continue;

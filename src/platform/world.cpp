@@ -1,6 +1,7 @@
 #include "platform/world.h"
 
 #include "platform/log.h"
+#include "platform/prefetch.h"
 #include "platform/time.h"
 #include "platform/tween.h"
 
@@ -233,6 +234,7 @@ void World::CollectGarbage() {
     auto dead = [](Component* c) { return c->_dead; };
     std::erase_if(_all, dead);
     std::erase_if(_ordered, dead);
+    for (auto& list : _phaseLists) std::erase_if(list, dead);
     std::erase_if(_incoming, dead);
     std::erase_if(_startQueue, dead);
     // Detach torn-down roots of subtrees from surviving parents.
@@ -264,9 +266,13 @@ void World::MergeIncoming() {
     if (_incoming.empty()) return;
     std::erase_if(_incoming, [](Component* c) { return c->_dead; });
     SortBatch(_incoming);
-    size_t mid = _ordered.size();
-    _ordered.insert(_ordered.end(), _incoming.begin(), _incoming.end());
-    std::inplace_merge(_ordered.begin(), _ordered.begin() + static_cast<std::ptrdiff_t>(mid), _ordered.end(), ExecutesBefore);
+    auto merge = [&](std::vector<Component*>& list) {
+        const size_t mid = list.size();
+        list.insert(list.end(), _incoming.begin(), _incoming.end());
+        std::inplace_merge(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(mid), list.end(), ExecutesBefore);
+    };
+    merge(_ordered);
+    for (auto& list : _phaseLists) merge(list);
     _incoming.clear();
 }
 
@@ -287,26 +293,38 @@ void World::RunPendingStarts() {
 }
 
 template <class F>
-void World::ForEachLive(F&& f) {
+void World::ForEachLive(int phase, F&& f) {
     MergeIncoming();
-    for (size_t i = 0; i < _ordered.size(); ++i) {
-        Component* c = _ordered[i];
+    // By index, and nothing read after the call: a hook may create components (merged next
+    // phase) or destroy some at once (erased from the list).
+    const std::vector<Component*>& list = _phaseLists[static_cast<size_t>(phase)];
+    for (size_t i = 0; i < list.size(); ++i) {
+        PrefetchAhead(list, i);
+        Component* c = list[i];
         if (c->_live && c->_started && !c->_destroyQueued) f(c);
     }
+    if (detail::g_missingHooksNoted) DropMissingHooks();
+}
+
+void World::DropMissingHooks() {
+    detail::g_missingHooksNoted = false;
+    const uint8_t bits[3] = {Component::kNoFixedStep, Component::kNoFrame, Component::kNoLateFrame};
+    for (size_t p = 0; p < _phaseLists.size(); ++p)
+        std::erase_if(_phaseLists[p], [bit = bits[p]](const Component* c) { return (c->_missingHooks & bit) != 0; });
 }
 
 void World::FixedStepPhase() {
     RunPendingStarts();
-    ForEachLive([](Component* c) { c->OnFixedStep(); });
+    ForEachLive(0, [](Component* c) { c->OnFixedStep(); });
 }
 
 void World::FramePhase() {
     RunPendingStarts();
-    ForEachLive([](Component* c) { c->OnFrame(); });
+    ForEachLive(1, [](Component* c) { c->OnFrame(); });
 }
 
 void World::LateFramePhase() {
-    ForEachLive([](Component* c) { c->OnLateFrame(); });
+    ForEachLive(2, [](Component* c) { c->OnLateFrame(); });
 }
 
 void World::EndOfFrame() {
@@ -353,6 +371,7 @@ RoutineHandle World::Start(Component* owner, Routine r) {
     RoutineState* s = state.get();
     s->id = _nextRoutine++;
     s->owner = owner;
+    owner->_startedRoutine = true;
     s->ownerSlot = owner->SlotIndex();
     s->ownerGeneration = owner->SlotGeneration();
     s->top = r.Release();
@@ -399,6 +418,9 @@ void World::Stop(uint64_t id) {
 }
 
 void World::StopAll(Component* owner) {
+    // Most components never start a routine; tearing a crowd down would otherwise search every
+    // routine once per component.
+    if (!owner->_startedRoutine) return;
     for (size_t i = 0; i < _routines.size(); ++i) {
         RoutineState* s = _routines[i].get();
         if (s->owner == owner && !s->done) FinishRoutine(s);

@@ -6,6 +6,7 @@
 #include "platform/routine.h"
 #include "platform/scene.h"
 
+#include <array>
 #include <deque>
 #include <memory>
 #include <vector>
@@ -87,12 +88,16 @@ private:
     void FinishRoutine(RoutineState* s);
     RoutineState* FindRoutine(uint64_t id) const;  // nullptr once its record was recycled
     template <class F>
-    void ForEachLive(F&& f);
+    void ForEachLive(int phase, F&& f);
+    void DropMissingHooks();
 
     std::vector<std::unique_ptr<GameObject>> _objects;
     std::vector<Component*> _all;       // creation order
     std::vector<Component*> _ordered;   // execution order, then creation order
     std::vector<Component*> _incoming;  // created since the last merge
+    // Per step phase (fixed step, frame, late frame): the part of _ordered that may have the
+    // phase's hook. Components whose class lacks it leave after their first call.
+    std::array<std::vector<Component*>, 3> _phaseLists;
     std::vector<Component*> _startQueue;
     std::vector<GameObject*> _destroyObjects;
     std::vector<Component*> _destroyComponents;

@@ -12,6 +12,7 @@ class Probe : public Component {
 public:
     std::string tagName = "probe";
     std::function<void(Probe&)> onCreate;
+    std::function<void(Probe&)> onFrame;
 
 protected:
     void OnCreate() override {
@@ -21,10 +22,23 @@ protected:
     void OnEnable() override { g_calls.push_back(tagName + ".enable"); }
     void OnStart() override { g_calls.push_back(tagName + ".start"); }
     void OnFixedStep() override { g_calls.push_back(tagName + ".fixed"); }
-    void OnFrame() override { g_calls.push_back(tagName + ".frame"); }
+    void OnFrame() override {
+        g_calls.push_back(tagName + ".frame");
+        if (onFrame) onFrame(*this);
+    }
     void OnLateFrame() override { g_calls.push_back(tagName + ".late"); }
     void OnDisable() override { g_calls.push_back(tagName + ".disable"); }
     void OnDestroy() override { g_calls.push_back(tagName + ".destroy"); }
+};
+
+// No step hooks at all, and only a late one.
+class Silent : public Component {};
+class LateOnly : public Component {
+public:
+    std::string tagName = "lateonly";
+
+protected:
+    void OnLateFrame() override { g_calls.push_back(tagName + ".late"); }
 };
 
 // Names that the execution-order table ranks early and late.
@@ -71,6 +85,54 @@ TEST_F(ObjectTest, StepsRunInTableOrderThenCreationOrder) {
                                                           "plain2.frame", "unveil.frame"}));
     EXPECT_EQ(Filter(".start"), (std::vector<std::string>{"loadout.start", "character.start", "plain1.start",
                                                           "plain2.start", "unveil.start"}));
+}
+
+TEST_F(ObjectTest, ComponentsWithoutAStepHookLeaveThatStepButTheOthersKeepTheirOrder) {
+    GameObject* go = CreateGameObject("a");
+    go->AddComponent<Silent>();
+    go->AddComponent<Probe>()->tagName = "p1";
+    go->AddComponent<LateOnly>()->tagName = "l1";
+    go->AddComponent<Silent>();
+    go->AddComponent<Probe>()->tagName = "p2";
+    const std::vector<std::string> frame{"p1.fixed", "p2.fixed", "p1.frame", "p2.frame",
+                                         "p1.late",  "l1.late",  "p2.late"};
+    Loop::RunFrame(0.02f);
+    for (int i = 0; i < 3; ++i) {
+        g_calls.clear();
+        Loop::RunFrame(0.02f);
+        EXPECT_EQ(g_calls, frame) << "frame " << i;
+    }
+    // Joining later, between the others in execution order: it steps in its place.
+    auto* p0 = go->AddComponent<Character>();
+    p0->tagName = "c";
+    g_calls.clear();
+    Loop::RunFrame(0.02f);
+    Loop::RunFrame(0.02f);
+    EXPECT_EQ(Filter(".late"), (std::vector<std::string>{"c.late", "p1.late", "l1.late", "p2.late", "c.late",
+                                                         "p1.late", "l1.late", "p2.late"}));
+}
+
+TEST_F(ObjectTest, AStepThatDestroysLaterComponentsAtOnceSkipsThem) {
+    GameObject* a = CreateGameObject("a");
+    GameObject* b = CreateGameObject("b");
+    auto* killer = a->AddComponent<Probe>();
+    killer->tagName = "killer";
+    b->AddComponent<Probe>()->tagName = "victim";
+    b->AddComponent<Silent>();
+    GameObject* c = CreateGameObject("c");
+    c->AddComponent<Probe>()->tagName = "bystander";
+    Loop::RunFrame(0.02f);
+    killer->onFrame = [b](Probe& self) {
+        DestroyImmediate(b);
+        self.onFrame = nullptr;
+    };
+    g_calls.clear();
+    Loop::RunFrame(0.02f);
+    EXPECT_EQ(Filter(".frame"), (std::vector<std::string>{"killer.frame", "bystander.frame"}));
+    EXPECT_EQ(Filter(".late"), (std::vector<std::string>{"killer.late", "bystander.late"}));
+    g_calls.clear();
+    Loop::RunFrame(0.02f);
+    EXPECT_EQ(Filter(".fixed"), (std::vector<std::string>{"killer.fixed", "bystander.fixed"}));
 }
 
 TEST_F(ObjectTest, HeldBatchCreatesInTableOrder) {

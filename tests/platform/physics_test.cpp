@@ -651,6 +651,29 @@ TEST_F(PhysicsTest, NoSelfCollisionWithinOneRigButSeparateRigsCollide) {
     EXPECT_GT(p2->transform().position().x - p1->transform().position().x, 0.6f);  // pushed apart
 }
 
+TEST_F(PhysicsTest, ReparentingABodyIntoARigStopsTheirCollisionsAndOutAgainRestoresThem) {
+    // Two separate bodies side by side.
+    GameObject* torso = Make("Torso", {0.f, 0.f});
+    Body(torso)->gravityScale = 0.f;
+    Box(torso, {1.f, 1.f});
+    torso->SetActive(true);
+    GameObject* arm = Make("Arm", {3.f, 0.f});
+    Body(arm)->gravityScale = 0.f;
+    Box(arm, {1.f, 1.f});
+    arm->SetActive(true);
+    Steps(2);
+    // Moved into the torso's rig, it overlaps without a push, however long they step.
+    arm->transform().SetParent(&torso->transform());
+    arm->transform().SetLocalPosition({0.3f, 0.f});
+    Steps(10);
+    EXPECT_NEAR(arm->transform().position().x, 0.3f, 1e-4f);
+    EXPECT_NEAR(torso->transform().position().x, 0.f, 1e-4f);
+    // Taken out again, the two collide once more and push apart.
+    arm->transform().SetParent(nullptr);
+    Steps(10);
+    EXPECT_GT(arm->transform().position().x - torso->transform().position().x, 0.6f);
+}
+
 // ---- queries ----------------------------------------------------------------------------------
 
 TEST_F(PhysicsTest, RaycastFiltersByMaskAndTriggersAndIgnoresTheColliderItStartsIn) {

@@ -2,6 +2,7 @@
 
 #include "platform/log.h"
 #include "platform/loop.h"
+#include "platform/prefetch.h"
 #include "platform/time.h"
 
 #include <algorithm>
@@ -198,7 +199,9 @@ b2Body* PhysicsWorld::EnsureBody(Rigidbody2D& rb) {
     rb._hasMoveTarget = rb._moveX = rb._moveY = rb._moveRotation = false;
     rb._stepX = rb._stepY = rb._stepRotation = false;
     rb._depth = DepthOf(t, rb._root);
+    rb._rootSlot = rb._root->gameObject().SlotIndex();
     rb._rigKey = RigKeyFor(rb);
+    rb._bodyIndex = static_cast<uint32_t>(_bodies.size());
     _bodies.push_back(&rb);
     _bodiesUnsorted = true;
 
@@ -251,7 +254,7 @@ void PhysicsWorld::DestroyBody(Rigidbody2D& rb) {
             c->_attached = false;
         }
         _world->DestroyBody(body);
-        std::erase(_bodies, &rb);
+        RemoveFromBodies(rb);
         return;
     }
     // Colliders that stay active move to the next body up (or the ground).
@@ -264,7 +267,7 @@ void PhysicsWorld::DestroyBody(Rigidbody2D& rb) {
         c->_attached = false;
     }
     _world->DestroyBody(body);
-    std::erase(_bodies, &rb);
+    RemoveFromBodies(rb);
     for (Collider2D* c : colliders)
         if (c->isActiveAndEnabled()) AttachCollider(*c);
 }
@@ -570,9 +573,8 @@ void PhysicsWorld::KinematicPass() {
             return true;
         }
     };
-    for (Rigidbody2D* rb : _bodies) {
+    for (Rigidbody2D* rb : _kinematicBodies) {
         b2Body* body = BodyOf(*rb);
-        if (body->GetType() != b2_kinematicBody || !body->GetFixtureList()) continue;
         // A plain kinematic body can only pair with trigger colliders; when every such trigger is
         // static ground, the small ground tree is all it needs to search.
         bool wide = rb->useFullKinematicContacts || _looseSensors > 0;
@@ -679,6 +681,10 @@ void PhysicsWorld::Deliver() {
 
 // Parents first, then creation order: a strict order, so any subset sorts the same way.
 bool PhysicsWorld::BodyOrder(const Rigidbody2D* x, const Rigidbody2D* y) {
+    // Parents first within a hierarchy; hierarchy by hierarchy, so each pass over the bodies
+    // works through one rig's memory at a time instead of striding across the whole crowd.
+    // (Keyed by the root object's slot, not its address, so runs repeat exactly.)
+    if (x->_rootSlot != y->_rootSlot) return x->_rootSlot < y->_rootSlot;
     if (x->_depth != y->_depth) return x->_depth < y->_depth;
     return x->creationSequence() < y->creationSequence();
 }
@@ -686,7 +692,23 @@ bool PhysicsWorld::BodyOrder(const Rigidbody2D* x, const Rigidbody2D* y) {
 void PhysicsWorld::SortBodies() {
     if (!_bodiesUnsorted) return;
     std::sort(_bodies.begin(), _bodies.end(), BodyOrder);
+    for (size_t i = 0; i < _bodies.size(); ++i) _bodies[i]->_bodyIndex = static_cast<uint32_t>(i);
     _bodiesUnsorted = false;
+}
+
+void PhysicsWorld::RemoveFromBodies(Rigidbody2D& rb) {
+    // The last body takes its place and the list is sorted again before the next pass that needs
+    // the order: a whole crowd going away at once stays linear.
+    const size_t i = rb._bodyIndex;
+    if (i >= _bodies.size() || _bodies[i] != &rb) {
+        std::erase(_bodies, &rb);
+        for (size_t k = 0; k < _bodies.size(); ++k) _bodies[k]->_bodyIndex = static_cast<uint32_t>(k);
+        return;
+    }
+    _bodies[i] = _bodies.back();
+    _bodies[i]->_bodyIndex = static_cast<uint32_t>(i);
+    _bodies.pop_back();
+    _bodiesUnsorted = true;
 }
 
 void PhysicsWorld::ApplyEditorValues(Rigidbody2D& rb, b2Body* body) {
@@ -704,10 +726,46 @@ void PhysicsWorld::ApplyEditorValues(Rigidbody2D& rb, b2Body* body) {
     }
 }
 
-void PhysicsWorld::SyncTransforms() {
+void PhysicsWorld::SyncBody(Rigidbody2D& rb, b2Body* body) {
+    Transform& t = rb.transform();
+    if (body->GetType() == b2_kinematicBody) {
+        // A kinematic body follows its transform (hierarchy, solvers, game code) within the
+        // step, unless game code drives the body itself.
+        if (!rb._gameMoved && !rb._linearDriven && !rb._angularDriven) {
+            const Vec2 p = t.position();
+            const float r = t.rotation();
+            const Vec2 bp = V(body->GetPosition());
+            const float br = body->GetAngle() * Mathf::Rad2Deg;
+            if (Finite(p) && Finite(r) &&
+                ((p - bp).SqrMagnitude() > 1e-12f || std::fabs(Mathf::DeltaAngle(br, r)) > 1e-5f))
+                QueueMove(rb, true, true, true, p, r);
+        }
+        rb._syncedPosition = t.position();
+        rb._syncedRotation = t.rotation();
+        rb._syncedVersion = t.version();
+        return;
+    }
+    if (t.version() == rb._syncedVersion) return;
+    const Vec2 p = t.position();
+    const float r = t.rotation();
+    if ((p != rb._syncedPosition || r != rb._syncedRotation) && Finite(p) && Finite(r)) {
+        body->SetTransform(B(p), r * Mathf::Deg2Rad);
+        rb._writtenPosition = V(body->GetPosition());
+        rb._writtenAngle = body->GetAngle();
+    }
+    rb._syncedPosition = p;
+    rb._syncedRotation = r;
+    rb._syncedVersion = t.version();
+}
+
+void PhysicsWorld::SyncTransforms(float moveDt) {
     if (_stepping) return;
+    // Only a re-parenting can change a body's depth or rig; without one the bodies keep their
+    // order and keys, and the walk up every hierarchy is skipped.
+    const bool reparented = detail::g_hierarchyVersion != _syncedHierarchy;
+    _syncedHierarchy = detail::g_hierarchyVersion;
     // A body whose component went away without its OnDisable (never enabled) is dropped here.
-    for (size_t i = 0; i < _bodies.size();) {
+    for (size_t i = 0; reparented && i < _bodies.size();) {
         Rigidbody2D* rb = _bodies[i];
         if (!rb->isActiveAndEnabled()) {
             DestroyBody(*rb);
@@ -718,6 +776,7 @@ void PhysicsWorld::SyncTransforms() {
         if (depth != rb->_depth || root != rb->_root) {
             rb->_depth = depth;
             rb->_root = root;
+            rb->_rootSlot = root->gameObject().SlotIndex();
             _bodiesUnsorted = true;
             const uint64_t key = RigKeyFor(*rb);
             if (key != rb->_rigKey) {
@@ -728,40 +787,24 @@ void PhysicsWorld::SyncTransforms() {
         ++i;
     }
     SortBodies();
-    for (Rigidbody2D* rb : _bodies) {
-        b2Body* body = BodyOf(*rb);
-        ApplyEditorValues(*rb, body);
-        Transform& t = rb->transform();
-        if (body->GetType() == b2_kinematicBody) {
-            // A kinematic body follows its transform (hierarchy, solvers, game code) within the
-            // step, unless game code drives the body itself.
-            if (!rb->_gameMoved && !rb->_linearDriven && !rb->_angularDriven) {
-                const Vec2 p = t.position();
-                const float r = t.rotation();
-                const Vec2 bp = V(body->GetPosition());
-                const float br = body->GetAngle() * Mathf::Rad2Deg;
-                if (Finite(p) && Finite(r) &&
-                    ((p - bp).SqrMagnitude() > 1e-12f || std::fabs(Mathf::DeltaAngle(br, r)) > 1e-5f))
-                    QueueMove(*rb, true, true, true, p, r);
-            }
-            rb->_syncedPosition = t.position();
-            rb->_syncedRotation = t.rotation();
-            rb->_syncedVersion = t.version();
+    // One pass does everything a step needs of each body before it runs (a crowd's bodies do
+    // not fit in the cache, so every further pass over them pays its misses again).
+    if (moveDt > 0.f) _kinematicBodies.clear();
+    for (size_t i = 0; i < _bodies.size();) {
+        PrefetchAhead(_bodies, i);
+        Rigidbody2D* rb = _bodies[i];
+        if (!rb->isActiveAndEnabled()) {
+            DestroyBody(*rb);
             continue;
         }
-        if (t.version() == rb->_syncedVersion) continue;
-        const Vec2 p = t.position();
-        const float r = t.rotation();
-        if ((p != rb->_syncedPosition || r != rb->_syncedRotation) && Finite(p) && Finite(r)) {
-            {
-                body->SetTransform(B(p), r * Mathf::Deg2Rad);
-                rb->_writtenPosition = V(body->GetPosition());
-                rb->_writtenAngle = body->GetAngle();
-            }
+        ++i;
+        b2Body* body = BodyOf(*rb);
+        ApplyEditorValues(*rb, body);
+        SyncBody(*rb, body);
+        if (moveDt > 0.f) {
+            ApplyMove(*rb, body, moveDt);
+            if (body->GetType() == b2_kinematicBody && body->GetFixtureList()) _kinematicBodies.push_back(rb);
         }
-        rb->_syncedPosition = p;
-        rb->_syncedRotation = r;
-        rb->_syncedVersion = t.version();
     }
     // Static colliders are baked in world space: a moved one is baked again.
     for (size_t i = 0; i < _groundColliders.size(); ++i) {
@@ -775,62 +818,59 @@ void PhysicsWorld::SyncTransforms() {
     }
 }
 
-void PhysicsWorld::ApplyMoves(float dt) {
+void PhysicsWorld::ApplyMove(Rigidbody2D& rb, b2Body* body, float dt) {
+    if (!rb._hasMoveTarget) return;
     const b2Vec2 g = B(_gravity);
-    for (Rigidbody2D* rb : _bodies) {
-        if (!rb->_hasMoveTarget) continue;
-        b2Body* body = BodyOf(*rb);
-        const bool mx = rb->_moveX, my = rb->_moveY, mr = rb->_moveRotation;
-        rb->_hasMoveTarget = rb->_moveX = rb->_moveY = rb->_moveRotation = false;
-        const b2Vec2 p = body->GetPosition();
-        const float a = body->GetAngle();
-        const float ta = mr ? a + Mathf::DeltaAngle(a * Mathf::Rad2Deg, rb->_moveRotationTarget) * Mathf::Deg2Rad : a;
-        if (body->GetType() == b2_staticBody) {
-            body->SetTransform({mx ? rb->_moveTarget.x : p.x, my ? rb->_moveTarget.y : p.y}, ta);
-            continue;
-        }
-        const bool dynamic = body->GetType() == b2_dynamicBody;
-        const b2Vec2 v = body->GetLinearVelocity();
-        const float w = body->GetAngularVelocity();
-        rb->_savedVelocity = V(v);
-        rb->_savedAngularVelocity = w;
-        rb->_stepX = mx;
-        rb->_stepY = my;
-        rb->_stepRotation = mr;
-        const float inv = 1.f / dt;
-        if (mr) {
-            float wd = (ta - a) * inv;
-            // Undo the damping the solver applies, so the body lands on the target.
-            if (dynamic) wd *= 1.f + dt * body->GetAngularDamping();
-            body->SetAngularVelocity(wd);
-        }
-        const b2Vec2 lc = body->GetLocalCenter();
-        const float predicted = mr ? ta : a + dt * w;
-        b2Vec2 vd = v;
-        if (mx || my) {
-            const b2Vec2 targetCenter = B(rb->_moveTarget) + b2Mul(b2Rot(predicted), lc);
-            const b2Vec2 c = body->GetWorldCenter();
-            const float damp = dynamic ? 1.f + dt * body->GetLinearDamping() : 1.f;
-            const b2Vec2 gs = dynamic ? body->GetGravityScale() * g : b2Vec2(0.f, 0.f);
-            if (mx) vd.x = (targetCenter.x - c.x) * inv * damp - dt * gs.x;
-            if (my) vd.y = (targetCenter.y - c.y) * inv * damp - dt * gs.y;
-        }
-        // A rotation turns the body about its origin (a limb about its joint), so the centre of
-        // mass swings along on the axes nothing else moves.
-        rb->_swing = {};
-        if (mr && !(mx && my) && (lc.x != 0.f || lc.y != 0.f)) {
-            const b2Vec2 swing = inv * (b2Mul(b2Rot(ta), lc) - b2Mul(b2Rot(a + dt * w), lc));
-            if (!mx) {
-                vd.x += swing.x;
-                rb->_swing.x = swing.x;
-            }
-            if (!my) {
-                vd.y += swing.y;
-                rb->_swing.y = swing.y;
-            }
-        }
-        if (mx || my || rb->_swing != Vec2{}) body->SetLinearVelocity(vd);
+    const bool mx = rb._moveX, my = rb._moveY, mr = rb._moveRotation;
+    rb._hasMoveTarget = rb._moveX = rb._moveY = rb._moveRotation = false;
+    const b2Vec2 p = body->GetPosition();
+    const float a = body->GetAngle();
+    const float ta = mr ? a + Mathf::DeltaAngle(a * Mathf::Rad2Deg, rb._moveRotationTarget) * Mathf::Deg2Rad : a;
+    if (body->GetType() == b2_staticBody) {
+        body->SetTransform({mx ? rb._moveTarget.x : p.x, my ? rb._moveTarget.y : p.y}, ta);
+        return;
     }
+    const bool dynamic = body->GetType() == b2_dynamicBody;
+    const b2Vec2 v = body->GetLinearVelocity();
+    const float w = body->GetAngularVelocity();
+    rb._savedVelocity = V(v);
+    rb._savedAngularVelocity = w;
+    rb._stepX = mx;
+    rb._stepY = my;
+    rb._stepRotation = mr;
+    const float inv = 1.f / dt;
+    if (mr) {
+        float wd = (ta - a) * inv;
+        // Undo the damping the solver applies, so the body lands on the target.
+        if (dynamic) wd *= 1.f + dt * body->GetAngularDamping();
+        body->SetAngularVelocity(wd);
+    }
+    const b2Vec2 lc = body->GetLocalCenter();
+    const float predicted = mr ? ta : a + dt * w;
+    b2Vec2 vd = v;
+    if (mx || my) {
+        const b2Vec2 targetCenter = B(rb._moveTarget) + b2Mul(b2Rot(predicted), lc);
+        const b2Vec2 c = body->GetWorldCenter();
+        const float damp = dynamic ? 1.f + dt * body->GetLinearDamping() : 1.f;
+        const b2Vec2 gs = dynamic ? body->GetGravityScale() * g : b2Vec2(0.f, 0.f);
+        if (mx) vd.x = (targetCenter.x - c.x) * inv * damp - dt * gs.x;
+        if (my) vd.y = (targetCenter.y - c.y) * inv * damp - dt * gs.y;
+    }
+    // A rotation turns the body about its origin (a limb about its joint), so the centre of
+    // mass swings along on the axes nothing else moves.
+    rb._swing = {};
+    if (mr && !(mx && my) && (lc.x != 0.f || lc.y != 0.f)) {
+        const b2Vec2 swing = inv * (b2Mul(b2Rot(ta), lc) - b2Mul(b2Rot(a + dt * w), lc));
+        if (!mx) {
+            vd.x += swing.x;
+            rb._swing.x = swing.x;
+        }
+        if (!my) {
+            vd.y += swing.y;
+            rb._swing.y = swing.y;
+        }
+    }
+    if (mx || my || rb._swing != Vec2{}) body->SetLinearVelocity(vd);
 }
 
 void PhysicsWorld::RestoreAfterMoves(Rigidbody2D& rb, b2Body* body) {
@@ -868,7 +908,10 @@ void PhysicsWorld::WriteTransform(Rigidbody2D& rb, b2Body* body) {
 void PhysicsWorld::FinishStep() {
     // One pass, parents first: a body's transform is final once it is written, since only bodies
     // later in the list (deeper ones) are written after it.
-    for (Rigidbody2D* rb : _bodies) {
+    SortBodies();
+    for (size_t i = 0; i < _bodies.size(); ++i) {
+        PrefetchAhead(_bodies, i);
+        Rigidbody2D* rb = _bodies[i];
         b2Body* body = BodyOf(*rb);
         RestoreAfterMoves(*rb, body);
         WriteTransform(*rb, body);
@@ -878,8 +921,7 @@ void PhysicsWorld::FinishStep() {
 
 void PhysicsWorld::Step(float dt) {
     if (_stepping || _inDelivery || !(dt > 0.f) || !std::isfinite(dt)) return;
-    SyncTransforms();
-    ApplyMoves(dt);
+    SyncTransforms(dt);
     _begun.clear();
     _stepping = true;
     _world->Step(dt, Physics2D::kVelocityIterations, Physics2D::kPositionIterations);

@@ -119,7 +119,9 @@ public:
 
     // ---- the step ----
     void Step(float dt);
-    void SyncTransforms();
+    // Writes moved transforms into their bodies; with `moveDt` (the step about to run) it also
+    // turns each body's queued move into velocities and lists the kinematic bodies.
+    void SyncTransforms(float moveDt = 0.f);
     void Deliver();
     void Mirror(Transform& root);
     void RebuildLooseColliders(Transform& t, const Transform& root);
@@ -166,7 +168,9 @@ private:
 
     void SortBodies();
     void ApplyEditorValues(Rigidbody2D& rb, b2Body* body);
-    void ApplyMoves(float dt);
+    void SyncBody(Rigidbody2D& rb, b2Body* body);
+    void RemoveFromBodies(Rigidbody2D& rb);
+    void ApplyMove(Rigidbody2D& rb, b2Body* body, float dt);
     void RestoreAfterMoves(Rigidbody2D& rb, b2Body* body);
     void WriteTransform(Rigidbody2D& rb, b2Body* body);
     void FinishStep();
@@ -185,6 +189,8 @@ private:
 
     std::vector<Rigidbody2D*> _bodies;  // by transform depth, then creation order
     bool _bodiesUnsorted = false;
+    uint64_t _syncedHierarchy = ~0ull;         // the hierarchy version the bodies' depths hold
+    std::vector<Rigidbody2D*> _kinematicBodies;  // with fixtures, as of this step's sync
     std::vector<Collider2D*> _groundColliders;
     std::vector<Joint2D*> _pendingJoints;
     std::vector<Joint2D*> _jointScratch;

@@ -72,6 +72,8 @@ void Transform::MarkDirty() {
     ++_version;
     if (_dirty) return;  // a dirty node's whole subtree is dirty already
     _dirty = true;
+    // Each child is a cache miss in a big scene; ask for all of them before descending.
+    for (Transform* c : _children) __builtin_prefetch(c, 1);
     for (Transform* c : _children) c->MarkDirty();
 }
 

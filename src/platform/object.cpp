@@ -18,6 +18,7 @@ static std::vector<uint32_t>& FreeSlots() {
     return *free;
 }
 const std::vector<Component*>& AllComponentsInCreationOrder() { return World::Get().AllComponents(); }
+uint32_t ComponentCountOfExactType(std::type_index type) { return World::Get().CountOfExactType(type); }
 void (*g_onLayerChanged)(GameObject&) = nullptr;
 void (*g_onParentChanged)(GameObject&, Transform*) = nullptr;
 }  // namespace detail

@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
 #include <vector>
 
@@ -415,6 +416,8 @@ std::string TypeNameOf(std::type_index type);
 
 namespace detail {
 const std::vector<Component*>& AllComponentsInCreationOrder();
+// Components of exactly this type not yet collected (live or awaiting destruction).
+uint32_t ComponentCountOfExactType(std::type_index type);
 // Called after an object's layer changed (the physics layer re-filters its colliders).
 extern void (*g_onLayerChanged)(GameObject&);
 // Called after an object was re-parented, with its old parent (which may be gone soon).
@@ -424,6 +427,10 @@ extern void (*g_onParentChanged)(GameObject&, Transform* oldParent);
 template <class T>
 std::vector<T*> FindObjectsOfType(bool includeInactive) {
     std::vector<T*> out;
+    // A final type has no subclasses: none created means none to find, without a search of
+    // every component (a crowd of characters asks for a manager scenes may not hold).
+    if constexpr (std::is_final_v<T>)
+        if (detail::ComponentCountOfExactType(std::type_index(typeid(T))) == 0) return out;
     for (Component* c : detail::AllComponentsInCreationOrder()) {
         if (!c->IsAlive()) continue;
         if (!includeInactive && !c->isActiveAndEnabled()) continue;
@@ -434,6 +441,8 @@ std::vector<T*> FindObjectsOfType(bool includeInactive) {
 
 template <class T>
 T* FindObjectOfType(bool includeInactive) {
+    if constexpr (std::is_final_v<T>)
+        if (detail::ComponentCountOfExactType(std::type_index(typeid(T))) == 0) return nullptr;
     for (Component* c : detail::AllComponentsInCreationOrder()) {
         if (!c->IsAlive()) continue;
         if (!includeInactive && !c->isActiveAndEnabled()) continue;

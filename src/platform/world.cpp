@@ -86,6 +86,7 @@ void World::Attach(GameObject* go, std::unique_ptr<Component> c, std::type_index
     raw->_sequence = _nextSequence++;
     go->_components.push_back(std::move(c));
     _all.push_back(raw);
+    ++_countByType[type];
     _incoming.push_back(raw);
     if (runLifecycle && go->activeInHierarchy()) {
         std::vector<Component*> batch{raw};
@@ -232,7 +233,11 @@ void World::CollectGarbage() {
     if (!_garbage) return;
     _garbage = false;
     auto dead = [](Component* c) { return c->_dead; };
-    std::erase_if(_all, dead);
+    std::erase_if(_all, [this](Component* c) {
+        if (!c->_dead) return false;
+        if (auto it = _countByType.find(c->_type); it != _countByType.end() && it->second > 0) --it->second;
+        return true;
+    });
     std::erase_if(_ordered, dead);
     for (auto& list : _phaseLists) std::erase_if(list, dead);
     std::erase_if(_incoming, dead);

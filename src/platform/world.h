@@ -9,6 +9,8 @@
 #include <array>
 #include <deque>
 #include <memory>
+#include <typeindex>
+#include <unordered_map>
 #include <vector>
 
 namespace Scenes {
@@ -70,6 +72,10 @@ public:
     std::vector<GameObject*> RootsOf(const Scene* s) const;
 
     const std::vector<Component*>& AllComponents() const { return _all; }
+    uint32_t CountOfExactType(std::type_index type) const {
+        auto it = _countByType.find(type);
+        return it == _countByType.end() ? 0 : it->second;
+    }
     const std::vector<std::unique_ptr<GameObject>>& Objects() const { return _objects; }
     size_t ObjectCount() const { return _objects.size(); }
     bool quitting() const { return _quitting; }
@@ -93,6 +99,7 @@ private:
 
     std::vector<std::unique_ptr<GameObject>> _objects;
     std::vector<Component*> _all;       // creation order
+    std::unordered_map<std::type_index, uint32_t> _countByType;  // of _all, by exact type
     std::vector<Component*> _ordered;   // execution order, then creation order
     std::vector<Component*> _incoming;  // created since the last merge
     // Per step phase (fixed step, frame, late frame): the part of _ordered that may have the

@@ -33,6 +33,7 @@ protected:
 
 // No step hooks at all, and only a late one.
 class Silent : public Component {};
+class Lonely final : public Component {};
 class LateOnly : public Component {
 public:
     std::string tagName = "lateonly";
@@ -234,6 +235,24 @@ TEST_F(ObjectTest, FindObjectsOfTypeIsInCreationOrderAndSkipsInactiveUnlessAsked
     EXPECT_EQ(FindObjectsOfType<Probe>(), (std::vector<Probe*>{pc, pa}));
     EXPECT_EQ(FindObjectsOfType<Probe>(true), (std::vector<Probe*>{pc, pa, pb}));
     EXPECT_EQ(FindObjectOfType<Character>(), pc);
+}
+
+TEST_F(ObjectTest, FindingAFinalTypeFollowsItsCreationAndDestruction) {
+    EXPECT_EQ(FindObjectOfType<Lonely>(), nullptr);
+    GameObject* a = CreateGameObject("a");
+    auto* first = a->AddComponent<Lonely>();
+    EXPECT_EQ(FindObjectOfType<Lonely>(), first);
+    Destroy(a);
+    Loop::RunFrame(0.02f);
+    EXPECT_TRUE(FindObjectsOfType<Lonely>(true).empty());
+    // Inactive ones count as created: found when asked for.
+    GameObject* b = CreateGameObject("b");
+    b->SetActive(false);
+    auto* second = b->AddComponent<Lonely>();
+    EXPECT_EQ(FindObjectOfType<Lonely>(), nullptr);
+    EXPECT_EQ(FindObjectOfType<Lonely>(true), second);
+    DestroyImmediate(b);
+    EXPECT_EQ(FindObjectOfType<Lonely>(true), nullptr);
 }
 
 TEST_F(ObjectTest, ComponentsAddedDuringAStepStartBeforeTheirFirstStep) {

@@ -2,6 +2,8 @@
 // Passes over a crowd's objects are bound by cache misses once the crowd outgrows the cache:
 // the objects lie scattered on the heap and each one's fields are a dependent load. Asking for
 // the objects a few iterations ahead lets those misses overlap.
+#include "platform/object.h"
+
 #include <cstddef>
 #include <vector>
 
@@ -14,4 +16,13 @@ inline void PrefetchAhead(const std::vector<T*>& items, size_t i, size_t ahead =
         __builtin_prefetch(p);
         __builtin_prefetch(p + 64);
     }
+}
+
+// The object (with its transform) a component sits on, for a second prefetch stage once the
+// component itself has arrived.
+inline void PrefetchObjectOf(const Component& c) {
+    const char* go = reinterpret_cast<const char*>(&c.gameObject());
+    __builtin_prefetch(go);
+    __builtin_prefetch(go + 64);
+    __builtin_prefetch(go + 128);
 }

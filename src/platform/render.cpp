@@ -231,7 +231,8 @@ void RenderFrame() {
     const ViewBounds bounds = BoundsOf(view);
     g.draws.clear();
     for (size_t i = 0; i < g.renderers.size(); ++i) {
-        PrefetchAhead(g.renderers, i);
+        PrefetchAhead(g.renderers, i, 8);
+        if (i + 4 < g.renderers.size()) PrefetchObjectOf(*g.renderers[i + 4]);
         SpriteRenderer* r = g.renderers[i];
         if (!r->isActiveAndEnabled()) continue;
         const Sprite* s = r->GetSprite();

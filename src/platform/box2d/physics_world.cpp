@@ -696,6 +696,20 @@ void PhysicsWorld::SortBodies() {
     _bodiesUnsorted = false;
 }
 
+void PhysicsWorld::PrefetchBodyAhead(size_t i) const {
+    // Two stages: the component eight bodies ahead, and what the one four ahead (arrived by now)
+    // points at: its Box2D body and its object with the transform.
+    PrefetchAhead(_bodies, i, 8);
+    if (i + 4 < _bodies.size()) {
+        const Rigidbody2D* rb = _bodies[i + 4];
+        if (const char* body = static_cast<const char*>(rb->_body)) {
+            __builtin_prefetch(body);
+            __builtin_prefetch(body + 64);
+        }
+        PrefetchObjectOf(*rb);
+    }
+}
+
 void PhysicsWorld::RemoveFromBodies(Rigidbody2D& rb) {
     // The last body takes its place and the list is sorted again before the next pass that needs
     // the order: a whole crowd going away at once stays linear.
@@ -791,7 +805,7 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
     // not fit in the cache, so every further pass over them pays its misses again).
     if (moveDt > 0.f) _kinematicBodies.clear();
     for (size_t i = 0; i < _bodies.size();) {
-        PrefetchAhead(_bodies, i);
+        PrefetchBodyAhead(i);
         Rigidbody2D* rb = _bodies[i];
         if (!rb->isActiveAndEnabled()) {
             DestroyBody(*rb);
@@ -910,7 +924,7 @@ void PhysicsWorld::FinishStep() {
     // later in the list (deeper ones) are written after it.
     SortBodies();
     for (size_t i = 0; i < _bodies.size(); ++i) {
-        PrefetchAhead(_bodies, i);
+        PrefetchBodyAhead(i);
         Rigidbody2D* rb = _bodies[i];
         b2Body* body = BodyOf(*rb);
         RestoreAfterMoves(*rb, body);

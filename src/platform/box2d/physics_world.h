@@ -170,6 +170,7 @@ private:
     void ApplyEditorValues(Rigidbody2D& rb, b2Body* body);
     void SyncBody(Rigidbody2D& rb, b2Body* body);
     void RemoveFromBodies(Rigidbody2D& rb);
+    void PrefetchBodyAhead(size_t i) const;
     void ApplyMove(Rigidbody2D& rb, b2Body* body, float dt);
     void RestoreAfterMoves(Rigidbody2D& rb, b2Body* body);
     void WriteTransform(Rigidbody2D& rb, b2Body* body);

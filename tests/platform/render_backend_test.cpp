@@ -92,6 +92,17 @@ SpriteDraw Draw(const Sprite& sprite, Vec2 position, int layer = 0, int order = 
 
 const json kSquare = json::parse(R"({"size": [20, 20], "pixelsPerUnit": 10, "shapes": [{"softness": 0}]})");
 
+// 4 x 2 units, pivot on the left edge a quarter up (the body spans y -0.5..1.5): blue body, a red
+// tip on the right end and a green stripe along the top-left, so every mirror and turn shows.
+const Sprite& AddArrow(SpriteLibrary& lib) {
+    return lib.Add("arrow", json::parse(R"({
+        "size": [40, 20], "pixelsPerUnit": 10, "pivot": [0, 0.25],
+        "shapes": [
+            {"fill": "#0000FF", "softness": 0},
+            {"rect": [30, 0, 10, 20], "fill": "#FF0000", "softness": 0},
+            {"rect": [0, 0, 30, 5], "fill": "#00FF00", "softness": 0}
+        ]})"));
+}
 }  // namespace
 
 TEST(HeadlessRenderer, RecordsDrawsSortedByLayerOrderAndSequence) {
@@ -168,16 +179,8 @@ TEST(HeadlessRenderer, LaterLayersDrawOnTop) {
 }
 
 TEST(HeadlessRenderer, FlippedAndRotatedSpritesLandWhereTheMathsSays) {
-    // 4 x 2 units, pivot on the left edge a quarter up (the body spans y -0.5..1.5): blue body, a red
-    // tip on the right end and a green stripe along the top-left, so every mirror and turn shows.
     SpriteLibrary lib;
-    const Sprite& arrow = lib.Add("arrow", json::parse(R"({
-        "size": [40, 20], "pixelsPerUnit": 10, "pivot": [0, 0.25],
-        "shapes": [
-            {"fill": "#0000FF", "softness": 0},
-            {"rect": [30, 0, 10, 20], "fill": "#FF0000", "softness": 0},
-            {"rect": [0, 0, 30, 5], "fill": "#00FF00", "softness": 0}
-        ]})"));
+    const Sprite& arrow = AddArrow(lib);
     const Rgb red{255, 0, 0}, blue{0, 0, 255}, green{0, 255, 0}, bg{0, 0, 0};
     struct Probe {
         Vec2 world;
@@ -342,13 +345,7 @@ TEST(HeadlessRenderer, ASpriteFarLargerThanTheScreenDrawsOnlyWhatTheScreenShows)
     // The arrow of the test above at fifty times its size (an image pixel spans 50 screen pixels):
     // the screen shows a sliver of it around the blue body's border with the red tip.
     SpriteLibrary lib;
-    const Sprite& arrow = lib.Add("arrow", json::parse(R"({
-        "size": [40, 20], "pixelsPerUnit": 10, "pivot": [0, 0.25],
-        "shapes": [
-            {"fill": "#0000FF", "softness": 0},
-            {"rect": [30, 0, 10, 20], "fill": "#FF0000", "softness": 0},
-            {"rect": [0, 0, 30, 5], "fill": "#00FF00", "softness": 0}
-        ]})"));
+    const Sprite& arrow = AddArrow(lib);
     const Rgb red{255, 0, 0}, blue{0, 0, 255};
     struct Case {
         const char* name;

@@ -31,6 +31,21 @@ void TransitionHandler::KillWipe() const {
     if (RectTransform* c = circle.Get()) Tweens::Kill(c);
 }
 
+Tween TransitionHandler::StartWipe(GameObject& ui, RectTransform& c, float from, float to) {
+    KillWipe();
+    ui.SetActive(true);
+    SetCircleSize(from);
+    Ref<RectTransform> target = &c;
+    return Tweens::To([target] { return target ? target->sizeDelta() : Vec2{}; },
+                      [target](Vec2 v) {
+                          if (target) target->SetSizeDelta(v);
+                      },
+                      Vec2{to, to}, kWipeTime)
+        .SetEase(Ease::OutQuad)
+        .SetTarget(&c)
+        .SetOwner(this);
+}
+
 void TransitionHandler::Open(float delay) {
     GameObject* ui = transitionUi.Get();
     RectTransform* c = circle.Get();
@@ -39,20 +54,9 @@ void TransitionHandler::Open(float delay) {
         if (ui) ui->SetActive(false);
         return;
     }
-    KillWipe();
-    ui->SetActive(true);
-    SetCircleSize(kClosedSize);
-    Ref<RectTransform> target = c;
     Ref<GameObject> overlay = ui;
-    Tweens::To([target] { return target ? target->sizeDelta() : Vec2{}; },
-               [target](Vec2 v) {
-                   if (target) target->SetSizeDelta(v);
-               },
-               Vec2{kOpenSize, kOpenSize}, kWipeTime)
-        .SetEase(Ease::OutQuad)
+    StartWipe(*ui, *c, kClosedSize, kOpenSize)
         .SetDelay(delay)
-        .SetTarget(c)
-        .SetOwner(this)
         .OnComplete([overlay] {
             if (overlay) overlay->SetActive(false);
         });
@@ -72,18 +76,7 @@ void TransitionHandler::Close(std::string what, std::function<bool()> load) {
         if (!load()) _transitioning = false;
         return;
     }
-    KillWipe();
-    ui->SetActive(true);
-    SetCircleSize(kOpenSize);
-    Ref<RectTransform> target = c;
-    Tweens::To([target] { return target ? target->sizeDelta() : Vec2{}; },
-               [target](Vec2 v) {
-                   if (target) target->SetSizeDelta(v);
-               },
-               Vec2{kClosedSize, kClosedSize}, kWipeTime)
-        .SetEase(Ease::OutQuad)
-        .SetTarget(c)
-        .SetOwner(this)
+    StartWipe(*ui, *c, kOpenSize, kClosedSize)
         .OnComplete([this, load = std::move(load), what = std::move(what)] {
             if (load()) return;
             // The scene could not be loaded: open again so the player is not left in the dark.

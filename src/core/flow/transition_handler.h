@@ -10,6 +10,7 @@
 class Fields;
 class RectTransform;
 class Scene;
+class Tween;
 
 class TransitionHandler final : public Component {
 public:
@@ -44,6 +45,9 @@ private:
     void Open(float delay);
     void SetCircleSize(float size) const;
     void KillWipe() const;
+    // Shows the overlay and tweens the circle from one size to the other (the caller adds its
+    // delay and completion).
+    Tween StartWipe(GameObject& ui, RectTransform& c, float from, float to);
 
     static inline Ref<TransitionHandler> _instance;
     bool _transitioning = false;

@@ -8,18 +8,19 @@
 #include "core/util/average_rotation.h"
 #include "platform/analytics.h"
 #include "platform/assets.h"
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "platform/files.h"
 #include "platform/log.h"
 #include "platform/loop.h"
-#include "platform/physics.h"
-#include "platform/random.h"
+#include "platform/physics/physics.h"
+#include "platform/register_platform_types.h"
+#include "platform/base/random.h"
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
-#include "platform/text_reveal.h"
+#include "platform/ui/text_reveal.h"
 #include "platform/time.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "platform/world.h"
 
 #include <chrono>
@@ -41,35 +42,10 @@ void RegisterGameTypes() {
     static bool done = false;
     if (done) return;
     done = true;
-    Assets::RegisterComponent<SpriteRenderer>("SpriteRenderer");
-    Assets::RegisterComponent<SortingGroup>("SortingGroup");
-    Assets::RegisterComponent<Camera>("Camera");
-    Assets::RegisterComponent<AudioSource>("AudioSource");
-    Assets::RegisterComponent<RectTransform>("RectTransform");
-    Assets::RegisterComponent<Canvas>("Canvas");
-    Assets::RegisterComponent<CanvasScaler>("CanvasScaler");
-    Assets::RegisterComponent<CanvasGroup>("CanvasGroup");
-    Assets::RegisterComponent<Image>("Image");
-    Assets::RegisterComponent<RawImage>("RawImage");
-    Assets::RegisterComponent<Label>("Label");
-    Assets::RegisterComponent<Shadow>("Shadow");
-    Assets::RegisterComponent<Button>("Button");
-    Assets::RegisterComponent<Slider>("Slider");
-    Assets::RegisterComponent<EventSystem>("EventSystem");
-    Assets::RegisterComponent<GraphicRaycaster>("GraphicRaycaster");
-    Assets::RegisterComponent<PointerEvents>("PointerEvents");
-    Assets::RegisterComponent<TextReveal>("TextReveal");
+    RegisterPlatformTypes();
+    Assets::LoadProjectSettings();
     Assets::RegisterComponent<Vrelk::AverageRotation>("Vrelk.AverageRotation");
     Assets::RegisterComponent<GameObjectConditionEnabler>("GameObjectConditionEnabler");
-    Assets::RegisterComponent<Rigidbody2D>("Rigidbody2D");
-    Assets::RegisterComponent<BoxCollider2D>("BoxCollider2D");
-    Assets::RegisterComponent<CircleCollider2D>("CircleCollider2D");
-    Assets::RegisterComponent<CapsuleCollider2D>("CapsuleCollider2D");
-    Assets::RegisterComponent<PolygonCollider2D>("PolygonCollider2D");
-    Assets::RegisterComponent<EdgeCollider2D>("EdgeCollider2D");
-    Assets::RegisterComponent<HingeJoint2D>("HingeJoint2D");
-    Assets::RegisterComponent<FixedJoint2D>("FixedJoint2D");
-    Assets::RegisterComponent<RelativeJoint2D>("RelativeJoint2D");
     RegisterCharacterTypes();
     RegisterProgressionTypes();
     RegisterPresentationTypes();

@@ -17,29 +17,17 @@
 #include "characters/world/casing.h"
 #include "characters/world/impact_sound.h"
 #include "characters/world/object_pool_manager.h"
+#include "game/execution_order.h"
 #include "game/game.h"
 #include "platform/assets.h"
 #include "platform/ik.h"
 #include "platform/particles.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "weapons/guns/interactable.h"
 #include "weapons/guns/weapon_manager.h"
 
 void RegisterCharacterTypes() {
-    // Layers of the game's objects (index = layer number).
-    Assets::SetLayerNames({"Default", "TransparentFX", "Ignore Raycast", "", "Water", "UI", "Ground", "Player", "Enemy",
-                           "Dead Enemy", "Gun", "Outer Limb", "Phasing", "Projectile", "Prop"});
-    // Characters pass through one another (a crowd must not shove the player along); corpses
-    // rest on the ground and props only.
-    const int player = Assets::LayerFromName("Player"), enemy = Assets::LayerFromName("Enemy"),
-              dead = Assets::LayerFromName("Dead Enemy");
-    Physics2D::IgnoreLayerCollision(player, enemy);
-    Physics2D::IgnoreLayerCollision(enemy, enemy);
-    for (int other : {player, enemy, dead}) Physics2D::IgnoreLayerCollision(dead, other);
-
-    Assets::RegisterComponent<LimbSolver2D>("LimbSolver2D");
-    Assets::RegisterComponent<IKManager2D>("IKManager2D");
-    Assets::RegisterComponent<Character>("Character");
+    Assets::RegisterComponent<Character>("Character", ExecutionOrder::Character);
     Assets::RegisterComponent<Balance>("Balance");
     Assets::RegisterComponent<BodyPhysicsController>("BodyPhysicsController");
     Assets::RegisterComponent<LegsController>("LegsController");
@@ -60,7 +48,6 @@ void RegisterCharacterTypes() {
     Assets::RegisterComponent<ObjectPoolManager>("ObjectPoolManager");
     Assets::RegisterComponent<ReturnToPool>("ReturnToPool");
     Assets::RegisterComponent<Casing>("Casing");
-    Assets::RegisterComponent<ParticleSystem>("ParticleSystem");
     Assets::RegisterComponent<AudioManager>("AudioManager");
     Assets::RegisterComponent<ImpactSound>("ImpactSound");
     Assets::RegisterComponent<CharacterImpactSound>("CharacterImpactSound");

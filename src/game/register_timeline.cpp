@@ -7,5 +7,4 @@
 void RegisterTimelineTypes() {
     Assets::RegisterComponent<TransitionHandler>("TransitionHandler");
     Assets::RegisterComponent<AnimateTimeline>("AnimateTimeline");
-    Assets::RegisterComponent<Volume>("Volume");
 }

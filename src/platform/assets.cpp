@@ -1,6 +1,8 @@
 #include "platform/assets.h"
 
 #include "platform/log.h"
+#include "platform/physics/physics.h"
+#include "platform/render.h"
 #include "platform/world.h"
 
 #include <algorithm>
@@ -541,6 +543,49 @@ void InstallSceneSource() {
     Scenes::SetBuildList(std::move(names));
     Scenes::SetAssetSource([](Scene& scene, std::string_view name) { return LoadSceneFile(scene, name); });
     Scenes::SetAssetExists([](std::string_view name) { return SceneExists(name); });
+}
+
+void LoadProjectSettings() {
+    const std::filesystem::path file = S().root / "data" / "project.json";
+    json doc;
+    std::string error;
+    if (!ReadJson(file, doc, error) || !doc.is_object()) {
+        Log::Error("Project settings ({}): {}; the engine's default layers stay.", file.string(),
+                   error.empty() ? "the root must be an object" : error);
+        return;
+    }
+    auto names = [&](const char* key, std::vector<std::string>& out) {
+        const json* list = doc.contains(key) ? &doc[key] : nullptr;
+        if (!list) return false;
+        if (!list->is_array()) {
+            Log::Error("Project settings: \"{}\" must be a list of names; left as it was.", key);
+            return false;
+        }
+        for (const json& n : *list) out.push_back(n.is_string() ? n.get<std::string>() : std::string());
+        return true;
+    };
+    std::vector<std::string> layers, sorting;
+    if (names("layers", layers)) {
+        if (layers.size() > 32) Log::Warning("Project settings: only 32 layers exist; the rest are left out.");
+        SetLayerNames(std::move(layers));
+    }
+    if (names("sortingLayers", sorting)) SortingLayers::Set(std::move(sorting));
+    if (doc.contains("ignoreLayerCollisions") && doc["ignoreLayerCollisions"].is_array()) {
+        for (const json& pair : doc["ignoreLayerCollisions"]) {
+            const int a = pair.is_object() && pair.contains("a") && pair["a"].is_string()
+                              ? LayerFromName(pair["a"].get<std::string>())
+                              : -1;
+            const int b = pair.is_object() && pair.contains("b") && pair["b"].is_string()
+                              ? LayerFromName(pair["b"].get<std::string>())
+                              : -1;
+            if (a < 0 || b < 0) {
+                Log::Error("Project settings: a layer pair that never collides must name two known layers: {}",
+                           pair.dump());
+                continue;
+            }
+            Physics2D::IgnoreLayerCollision(a, b);
+        }
+    }
 }
 
 void SetLayerNames(std::vector<std::string> names) {

@@ -40,8 +40,10 @@ const std::filesystem::path& Root();
 // ---- registries ----
 using ComponentFactory = std::function<std::unique_ptr<Component>()>;
 void RegisterComponent(std::string typeName, ComponentFactory factory);
+// `executionOrder`: where the type runs in every phase (lower first; see SetExecutionOrder).
 template <class T>
-void RegisterComponent(std::string typeName) {
+void RegisterComponent(std::string typeName, int executionOrder = 0) {
+    SetExecutionOrder(typeid(T), executionOrder);
     RegisterComponent(std::move(typeName), [] { return std::make_unique<T>(); });
 }
 bool IsComponentRegistered(std::string_view typeName);
@@ -52,6 +54,11 @@ template <class T>
 void RegisterAssetType(std::string typeName) {
     RegisterAssetType(std::move(typeName), [] { return std::make_unique<T>(); });
 }
+
+// Reads the project's settings (data/project.json under the root): the physics layer names, the
+// layers that never collide, and the sorting layers in draw order. A missing or broken file is
+// logged and the engine's defaults stay.
+void LoadProjectSettings();
 
 // ---- templates ----
 // Loaded on first use from templates/<name>.json; nullptr (after an error log) when missing or broken.

@@ -7,7 +7,7 @@
 //       f("speed", speed);
 //       f("target", target);   // Ref<Transform>: {"ref": 3} or {"ref": 3, "path": "Arm/Hand"}
 //   }
-#include "platform/maths.h"
+#include "platform/base/maths.h"
 #include "platform/object.h"
 
 #include <nlohmann/json.hpp>

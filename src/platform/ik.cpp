@@ -1,7 +1,7 @@
 #include "platform/ik.h"
 
 #include "platform/fields.h"
-#include "platform/maths.h"
+#include "platform/base/maths.h"
 
 #include <cmath>
 

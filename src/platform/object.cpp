@@ -19,9 +19,18 @@ static std::vector<uint32_t>& FreeSlots() {
 }
 const std::vector<Component*>& AllComponentsInCreationOrder() { return World::Get().AllComponents(); }
 uint32_t ComponentCountOfExactType(std::type_index type) { return World::Get().CountOfExactType(type); }
-void (*g_onLayerChanged)(GameObject&) = nullptr;
-void (*g_onParentChanged)(GameObject&, Transform*) = nullptr;
 }  // namespace detail
+
+namespace ObjectEvents {
+Event<GameObject&>& LayerChanged() {
+    static Event<GameObject&> e;
+    return e;
+}
+Event<GameObject&, Transform*>& ParentChanged() {
+    static Event<GameObject&, Transform*> e;
+    return e;
+}
+}  // namespace ObjectEvents
 
 Object::Object() {
     auto& slots = detail::Slots();
@@ -224,7 +233,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     World& w = World::Get();
     for (Component* c : disabling) w.Disable(c);
     w.RunCreateBatch(enabling);
-    if (detail::g_onParentChanged) detail::g_onParentChanged(*_gameObject, oldParent);
+    ObjectEvents::ParentChanged().Invoke(*_gameObject, oldParent);
 }
 
 Transform* Transform::Find(std::string_view path) const {
@@ -275,7 +284,7 @@ void GameObject::SetLayer(int layer) {
     layer = std::clamp(layer, 0, 31);
     if (layer == _layer) return;
     _layer = layer;
-    if (detail::g_onLayerChanged) detail::g_onLayerChanged(*this);
+    ObjectEvents::LayerChanged().Invoke(*this);
 }
 
 bool GameObject::IsKeptAcrossLoads() const { return _scene && _scene == World::Get().KeptScene(); }
@@ -384,21 +393,22 @@ std::string TypeNameOf(std::type_index type) {
     return name;
 }
 
-int ExecutionOrderOf(std::string_view typeName) {
-    // The loadout must run before the character and its weapon slot are created; the combat
-    // controls after the input router each frame; the unveil overlay after everything.
-    struct Rank {
-        std::string_view name;
-        int order;
-    };
-    static constexpr Rank kTable[] = {
-        {"CombatControlsHUD", -60}, {"EnemyUpgradeScaler", -60}, {"PVPManager", -50}, {"PlayerLoadoutSetup", -40},
-        {"Character", -30},         {"CrossbowVisuals", -20},    {"BowString", 10},   {"PlayerCombatControls", 20},
-        {"WeaponUpgradeUnveil", 30},
-    };
-    size_t colon = typeName.rfind("::");
-    std::string_view shortName = colon == std::string_view::npos ? typeName : typeName.substr(colon + 2);
-    for (const Rank& r : kTable)
-        if (r.name == shortName) return r.order;
-    return 0;
+namespace {
+std::unordered_map<std::type_index, int>& ExecutionOrders() {
+    static std::unordered_map<std::type_index, int> orders;
+    return orders;
+}
+}  // namespace
+
+void SetExecutionOrder(std::type_index type, int order) {
+    if (order == 0)
+        ExecutionOrders().erase(type);
+    else
+        ExecutionOrders()[type] = order;
+}
+
+int ExecutionOrderOf(std::type_index type) {
+    auto& orders = ExecutionOrders();
+    auto it = orders.find(type);
+    return it == orders.end() ? 0 : it->second;
 }

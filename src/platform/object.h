@@ -3,7 +3,7 @@
 // lifecycle the frame loop drives. Destruction is deferred to the end of the frame, but a
 // destroyed object reads as empty through every Ref<T> from the moment Destroy is called.
 #include "platform/event.h"
-#include "platform/maths.h"
+#include "platform/base/maths.h"
 
 #include <cassert>
 #include <cstdint>
@@ -331,7 +331,7 @@ public:
     // Execution-order rank of this component's type (lower runs first).
     int executionOrder() const { return _executionOrder; }
     uint64_t creationSequence() const { return _sequence; }
-    // Human-readable type name ("Character", "Vrelk::AverageRotation").
+    // Human-readable type name ("Rigidbody2D", "ns::Widget").
     const std::string& typeName() const;
 
 protected:
@@ -409,20 +409,24 @@ std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);
 
 // ---- Execution order ------------------------------------------------------------------------
 
-// Execution-order rank by type name (the demangled C++ name without namespaces of our own, e.g.
-// "Character"); types not in the table run at 0, between the early and the late ones.
-int ExecutionOrderOf(std::string_view typeName);
+// Execution order of a component type: in every phase lower orders run first, and types without
+// one run at 0. Set when the type is registered; a component takes its type's order when added.
+void SetExecutionOrder(std::type_index type, int order);
+int ExecutionOrderOf(std::type_index type);
 std::string TypeNameOf(std::type_index type);
 
 namespace detail {
 const std::vector<Component*>& AllComponentsInCreationOrder();
 // Components of exactly this type not yet collected (live or awaiting destruction).
 uint32_t ComponentCountOfExactType(std::type_index type);
-// Called after an object's layer changed (the physics layer re-filters its colliders).
-extern void (*g_onLayerChanged)(GameObject&);
-// Called after an object was re-parented, with its old parent (which may be gone soon).
-extern void (*g_onParentChanged)(GameObject&, Transform* oldParent);
 }
+
+namespace ObjectEvents {
+// Raised after an object's layer changed (the physics layer re-filters its colliders).
+Event<GameObject&>& LayerChanged();
+// Raised after an object was re-parented, with its old parent (which may be gone soon).
+Event<GameObject&, Transform*>& ParentChanged();
+}  // namespace ObjectEvents
 
 template <class T>
 std::vector<T*> FindObjectsOfType(bool includeInactive) {

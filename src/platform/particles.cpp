@@ -1,7 +1,7 @@
 #include "platform/particles.h"
 
 #include "platform/fields.h"
-#include "platform/random.h"
+#include "platform/base/random.h"
 #include "platform/render.h"
 #include "platform/time.h"
 

@@ -2,9 +2,9 @@
 // CPU particle systems: simulated in world space in the fixed step, drawn as tinted sprites each
 // frame. World collisions go through physics line casts, one per live particle per step.
 #include "platform/event.h"
-#include "platform/maths.h"
+#include "platform/base/maths.h"
 #include "platform/object.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "platform/render_backend.h"
 
 #include <cstdint>

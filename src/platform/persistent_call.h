@@ -1,7 +1,7 @@
 #pragma once
 // Calls bound in the editor: a scene control (a button's click, say) names a target object, a
 // component type on it and a method registered for that type, with an optional argument.
-//   "onClick": [{"target": {"ref": 7}, "component": "GameManager", "method": "Begin"},
+//   "onClick": [{"target": {"ref": 7}, "component": "Door", "method": "Open"},
 //               {"target": {"ref": 9}, "component": "GameObject", "method": "SetActive", "arg": false}]
 // Methods are looked up when the call fires, so a scene may be read before its types register.
 #include "platform/fields.h"

@@ -4,7 +4,7 @@
 #include "platform/fields.h"
 #include "platform/log.h"
 #include "platform/loop.h"
-#include "platform/prefetch.h"
+#include "platform/base/prefetch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -28,8 +28,8 @@ GraphicsState& G() {
 }
 
 std::vector<std::string>& LayerNames() {
-    static std::vector<std::string> names = {"Background", "Far", "Middle", "Near", "Ground", "Default",
-                                             "Characters", "Effects", "Foreground", "UI"};
+    // The project's own list comes from its settings; alone, the engine draws on one layer.
+    static std::vector<std::string> names = {"Default"};
     return names;
 }
 }  // namespace

@@ -12,7 +12,7 @@
 #include <vector>
 
 namespace SortingLayers {
-// Names in draw order (first is drawn first). The default list suits the game's scenes.
+// Names in draw order (first is drawn first); the project's settings give the list.
 void Set(std::vector<std::string> names);
 const std::vector<std::string>& Names();
 // Index of a layer name; the "Default" layer for an unknown name (logged once).

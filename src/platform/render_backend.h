@@ -2,7 +2,7 @@
 // What the scene hands to a render backend each frame: a list of sprite draws and a camera, then
 // the UI drawn over the world. Backends: headless (records both lists; rasterises them off-screen
 // for screenshots) and an SDL window.
-#include "platform/maths.h"
+#include "platform/base/maths.h"
 #include "platform/sprites.h"
 
 #include <algorithm>

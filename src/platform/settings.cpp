@@ -1,6 +1,6 @@
 #include "platform/settings.h"
 
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "platform/files.h"
 #include "platform/log.h"
 

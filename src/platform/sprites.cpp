@@ -1,6 +1,6 @@
 #include "platform/sprites.h"
 
-#include "platform/json_file.h"
+#include "platform/base/json_file.h"
 
 #include "platform/log.h"
 

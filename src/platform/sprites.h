@@ -32,7 +32,7 @@
 // distances, so every shape is anti-aliased; layers are composited with straight alpha.
 // A missing field takes its default; an unknown field is logged as a warning and skipped; a wrong
 // type or value fails the whole sprite with one error line naming the file and the field.
-#include "platform/maths.h"
+#include "platform/base/maths.h"
 
 #include <nlohmann/json.hpp>
 

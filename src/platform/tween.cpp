@@ -3,7 +3,7 @@
 #include "platform/log.h"
 #include "platform/loop.h"
 #include "platform/object.h"
-#include "platform/random.h"
+#include "platform/base/random.h"
 #include "platform/time.h"
 
 #include <algorithm>

@@ -16,8 +16,8 @@
 //
 // Tween records are pooled and reused once a tween has ended; callbacks are std::function, so
 // keep their captures small (two pointers fit without an allocation).
-#include "platform/ease.h"
-#include "platform/maths.h"
+#include "platform/base/ease.h"
+#include "platform/base/maths.h"
 
 #include <cstddef>
 #include <cstdint>

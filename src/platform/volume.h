@@ -3,7 +3,7 @@
 // and a tint, drawn above every sprite through the main camera (UI still draws over it).
 //
 //   volume->SetWeight(0.3f + 0.7f * t);
-#include "platform/maths.h"
+#include "platform/base/maths.h"
 #include "platform/object.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #include "platform/world.h"
 
 #include "platform/log.h"
-#include "platform/prefetch.h"
+#include "platform/base/prefetch.h"
 #include "platform/time.h"
 #include "platform/tween.h"
 
@@ -82,7 +82,7 @@ void World::Attach(GameObject* go, std::unique_ptr<Component> c, std::type_index
     Component* raw = c.get();
     raw->_gameObject = go;
     raw->_type = type;
-    raw->_executionOrder = ExecutionOrderOf(raw->typeName());
+    raw->_executionOrder = ExecutionOrderOf(type);
     raw->_sequence = _nextSequence++;
     go->_components.push_back(std::move(c));
     _all.push_back(raw);

@@ -7,9 +7,9 @@
 #include "platform/log.h"
 #include "platform/loop.h"
 #include "platform/object.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "platform/render.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>

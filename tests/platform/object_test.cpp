@@ -42,10 +42,10 @@ protected:
     void OnLateFrame() override { g_calls.push_back(tagName + ".late"); }
 };
 
-// Names that the execution-order table ranks early and late.
-class Character : public Probe {};
-class PlayerLoadoutSetup : public Probe {};
-class WeaponUpgradeUnveil : public Probe {};
+// Types given early and late execution orders by the fixture, as a game's registration would.
+class EarlyProbe : public Probe {};
+class EarliestProbe : public Probe {};
+class LateProbe : public Probe {};
 
 std::vector<std::string> Filter(const std::string& suffix) {
     std::vector<std::string> out;
@@ -59,6 +59,9 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         g_calls.clear();
+        SetExecutionOrder(typeid(EarliestProbe), -40);
+        SetExecutionOrder(typeid(EarlyProbe), -30);
+        SetExecutionOrder(typeid(LateProbe), 30);
     }
 };
 }  // namespace
@@ -75,11 +78,11 @@ TEST_F(ObjectTest, AddComponentRunsCreateAndEnableAtOnceThenStartBeforeFirstStep
 
 TEST_F(ObjectTest, StepsRunInTableOrderThenCreationOrder) {
     GameObject* go = CreateGameObject("a");
-    go->AddComponent<WeaponUpgradeUnveil>()->tagName = "unveil";
+    go->AddComponent<LateProbe>()->tagName = "unveil";
     go->AddComponent<Probe>()->tagName = "plain1";
-    go->AddComponent<Character>()->tagName = "character";
+    go->AddComponent<EarlyProbe>()->tagName = "character";
     go->AddComponent<Probe>()->tagName = "plain2";
-    go->AddComponent<PlayerLoadoutSetup>()->tagName = "loadout";
+    go->AddComponent<EarliestProbe>()->tagName = "loadout";
     g_calls.clear();
     Loop::RunFrame(1.f / 60.f);
     EXPECT_EQ(Filter(".frame"), (std::vector<std::string>{"loadout.frame", "character.frame", "plain1.frame",
@@ -104,7 +107,7 @@ TEST_F(ObjectTest, ComponentsWithoutAStepHookLeaveThatStepButTheOthersKeepTheirO
         EXPECT_EQ(g_calls, frame) << "frame " << i;
     }
     // Joining later, between the others in execution order: it steps in its place.
-    auto* p0 = go->AddComponent<Character>();
+    auto* p0 = go->AddComponent<EarlyProbe>();
     p0->tagName = "c";
     g_calls.clear();
     Loop::RunFrame(0.02f);
@@ -140,9 +143,9 @@ TEST_F(ObjectTest, HeldBatchCreatesInTableOrder) {
     // A template or scene load creates every object first, then runs the creation steps by type.
     World::Get().HoldLifecycle();
     GameObject* root = CreateGameObject("player");
-    root->AddComponent<Character>()->tagName = "character";
+    root->AddComponent<EarlyProbe>()->tagName = "character";
     GameObject* child = CreateGameObject("loadout", &root->transform());
-    child->AddComponent<PlayerLoadoutSetup>()->tagName = "loadout";
+    child->AddComponent<EarliestProbe>()->tagName = "loadout";
     EXPECT_TRUE(g_calls.empty());
     World::Get().ReleaseLifecycle();
     EXPECT_EQ(Filter(".create"), (std::vector<std::string>{"loadout.create", "character.create"}));
@@ -228,13 +231,13 @@ TEST_F(ObjectTest, FindObjectsOfTypeIsInCreationOrderAndSkipsInactiveUnlessAsked
     GameObject* a = CreateGameObject("a");
     GameObject* b = CreateGameObject("b");
     GameObject* c = CreateGameObject("c");
-    auto* pc = c->AddComponent<Character>();
+    auto* pc = c->AddComponent<EarlyProbe>();
     auto* pa = a->AddComponent<Probe>();
     auto* pb = b->AddComponent<Probe>();
     b->SetActive(false);
     EXPECT_EQ(FindObjectsOfType<Probe>(), (std::vector<Probe*>{pc, pa}));
     EXPECT_EQ(FindObjectsOfType<Probe>(true), (std::vector<Probe*>{pc, pa, pb}));
-    EXPECT_EQ(FindObjectOfType<Character>(), pc);
+    EXPECT_EQ(FindObjectOfType<EarlyProbe>(), pc);
 }
 
 TEST_F(ObjectTest, FindingAFinalTypeFollowsItsCreationAndDestruction) {

@@ -1,8 +1,8 @@
 #include "platform/particles.h"
 
 #include "engine_fixture.h"
-#include "platform/physics.h"
-#include "platform/random.h"
+#include "platform/physics/physics.h"
+#include "platform/base/random.h"
 #include "platform/render.h"
 
 #include <vector>

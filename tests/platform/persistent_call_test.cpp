@@ -4,7 +4,7 @@
 #include "platform/log.h"
 #include "platform/persistent_call.h"
 #include "platform/scene.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "engine_fixture.h"
 #include "platform/log.h"
-#include "platform/random.h"
+#include "platform/base/random.h"
 #include "platform/time.h"
 
 #include <algorithm>

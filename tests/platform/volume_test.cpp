@@ -2,7 +2,7 @@
 #include "platform/volume.h"
 
 #include "platform/render.h"
-#include "platform/ui_test_fixture.h"
+#include "platform/ui/ui_test_fixture.h"
 
 #include <cmath>
 #include <limits>

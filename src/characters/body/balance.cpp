@@ -1,8 +1,8 @@
 #include "characters/body/balance.h"
 
 #include "platform/fields.h"
-#include "platform/maths.h"
-#include "platform/physics.h"
+#include "platform/base/maths.h"
+#include "platform/physics/physics.h"
 #include "platform/time.h"
 
 float Balance::ShortestDelta(float current, float target) {

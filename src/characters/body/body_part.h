@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/maths.h"
+#include "platform/base/maths.h"
 #include "platform/object.h"
 
 // The damage receiver of one body part (hits arrive with the damage and health work). It keeps

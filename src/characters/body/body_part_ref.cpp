@@ -2,7 +2,7 @@
 
 #include "characters/body/balance.h"
 #include "platform/fields.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "platform/render.h"
 
 GameObject* BodyPartRef::PartObject() const {

@@ -9,8 +9,8 @@
 #include "characters/body/torso_height_controller.h"
 #include "platform/fields.h"
 #include "platform/ik.h"
-#include "platform/maths.h"
-#include "platform/physics.h"
+#include "platform/base/maths.h"
+#include "platform/physics/physics.h"
 #include "platform/time.h"
 #include "weapons/guns/weapon_manager.h"
 

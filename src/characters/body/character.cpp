@@ -16,8 +16,8 @@
 #include "characters/enemies/mob_spawn_manager.h"
 #include "platform/assets.h"
 #include "platform/ik.h"
-#include "platform/physics.h"
-#include "platform/random.h"
+#include "platform/physics/physics.h"
+#include "platform/base/random.h"
 #include "platform/render.h"
 #include "weapons/guns/weapon_manager.h"
 
@@ -97,7 +97,9 @@ void Character::Inspect(Fields& f) {
 }
 
 void Character::OnCreate() {
-    detail::g_onParentChanged = &OnParentChanged;
+    // A limb taken out of its rig (or put back) changes which bodies may touch: one listener for
+    // every character, made by the first.
+    static Subscription onParentChanged = ObjectEvents::ParentChanged().Subscribe(&OnParentChanged);
     if (IsPlayer) {
         PlayerManager::Register(this);
     } else if (MobSpawnManager* mobs = MobSpawnManager::Instance()) {

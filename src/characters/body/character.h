@@ -4,7 +4,7 @@
 #include "characters/body/body_part_ref.h"
 #include "platform/event.h"
 #include "platform/fields.h"
-#include "platform/maths.h"
+#include "platform/base/maths.h"
 #include "platform/object.h"
 #include "platform/routine.h"
 

@@ -4,7 +4,7 @@
 #include "characters/body/legs_controller.h"
 #include "characters/body/torso_height_controller.h"
 #include "platform/fields.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "platform/time.h"
 #include "weapons/guns/weapon_manager.h"
 

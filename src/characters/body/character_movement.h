@@ -1,7 +1,7 @@
 #pragma once
 // Drives the lower torso horizontally from the move input (walk, run, backward, crouch, slowed
 // and dazed speeds) and launches jumps with an impulse after a short crouch.
-#include "platform/maths.h"
+#include "platform/base/maths.h"
 #include "platform/object.h"
 #include "platform/routine.h"
 

@@ -4,7 +4,7 @@
 #include "characters/body/body_physics_controller.h"
 #include "characters/body/character.h"
 #include "platform/fields.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "weapons/guns/weapon_manager.h"
 
 #include <cmath>

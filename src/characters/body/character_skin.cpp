@@ -2,8 +2,8 @@
 
 #include "characters/body/character.h"
 #include "platform/log.h"
-#include "platform/physics.h"
-#include "platform/random.h"
+#include "platform/physics/physics.h"
+#include "platform/base/random.h"
 #include "platform/render.h"
 
 void SkinConfig::Inspect(Fields& f) {

@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/object.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 class Character;
 

@@ -1,6 +1,6 @@
 #pragma once
 #include "platform/object.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 // A ground probe: one short ray straight down from the probe's position.
 class GroundDetection final : public Component {

@@ -2,7 +2,7 @@
 
 #include "characters/body/character.h"
 #include "platform/fields.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "weapons/guns/interactable.h"
 #include "weapons/input/player_info.h"
 

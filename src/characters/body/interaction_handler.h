@@ -1,7 +1,7 @@
 #pragma once
 // The player's pick-up search: the nearest interactable around or in front of the back hand is
 // outlined, refreshed every 0.2 s, and interacted with on request.
-#include "platform/maths.h"
+#include "platform/base/maths.h"
 #include "platform/object.h"
 #include "platform/routine.h"
 

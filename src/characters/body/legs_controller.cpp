@@ -6,7 +6,7 @@
 #include "characters/body/torso_height_controller.h"
 #include "characters/world/audio_manager.h"
 #include "platform/fields.h"
-#include "platform/random.h"
+#include "platform/base/random.h"
 #include "platform/time.h"
 
 #include <cmath>

@@ -3,9 +3,9 @@
 // step this controller decides whether the torso has moved far enough past the feet for one foot
 // to step, finds where it lands (up, down, over obstacles, short of walls) and moves the target
 // along a lift, glide and descent path.
-#include "platform/maths.h"
+#include "platform/base/maths.h"
 #include "platform/object.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "platform/routine.h"
 
 #include <string>

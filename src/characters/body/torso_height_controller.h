@@ -1,8 +1,8 @@
 #pragma once
 // Holds the lower torso at a set height above the ground under the feet with a vertical spring.
-#include "platform/maths.h"
+#include "platform/base/maths.h"
 #include "platform/object.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "platform/routine.h"
 
 #include <vector>

@@ -1,8 +1,8 @@
 #include "characters/world/audio_manager.h"
 
 #include "characters/world/object_pool_manager.h"
-#include "platform/audio.h"
-#include "platform/random.h"
+#include "platform/audio/audio.h"
+#include "platform/base/random.h"
 #include "platform/settings.h"
 #include "platform/time.h"
 

@@ -2,7 +2,7 @@
 // Positional one-shot world sounds through pooled sound-player objects.
 #include "core/util/singleton.h"
 #include "platform/fields.h"
-#include "platform/maths.h"
+#include "platform/base/maths.h"
 #include "platform/routine.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "characters/world/audio_manager.h"
 #include "platform/fields.h"
-#include "platform/random.h"
+#include "platform/base/random.h"
 #include "platform/time.h"
 #include "weapons/guns/weapon_manager.h"
 

@@ -2,7 +2,7 @@
 // Collision sounds whose volume follows the impact speed, with a cooldown.
 #include "characters/body/character.h"
 #include "platform/object.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 // The world's pool of reusable short-lived objects (effects, sound players, projectiles, casings),
 // keyed by the template's name.
-#include "platform/maths.h"
+#include "platform/base/maths.h"
 #include "platform/object.h"
 #include "platform/routine.h"
 

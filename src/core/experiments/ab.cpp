@@ -1,9 +1,9 @@
 #include "core/experiments/ab.h"
 
 #include "core/experiments/abs_handler.h"
-#include "platform/format.h"
+#include "platform/base/format.h"
 #include "platform/log.h"
-#include "platform/random.h"
+#include "platform/base/random.h"
 #include "platform/settings.h"
 
 #include <algorithm>

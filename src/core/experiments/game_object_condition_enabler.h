@@ -1,7 +1,7 @@
 #pragma once
 // Shows or hides an object by a small tree of conditions (an upgrade's price, an A/B bucket,
 // the build target), once when it starts and whenever Apply is called again.
-#include "platform/bigint.h"
+#include "platform/base/bigint.h"
 #include "platform/fields.h"
 #include "platform/object.h"
 

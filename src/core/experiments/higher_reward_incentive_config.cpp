@@ -1,7 +1,7 @@
 #include "core/experiments/higher_reward_incentive_config.h"
 
 #include "core/experiments/abs_handler.h"
-#include "platform/format.h"
+#include "platform/base/format.h"
 
 int HigherRewardIncentiveConfig::Multiplier() {
     const std::string bucket = ABsHandler::higherRewardIncentiveAB().GetAssignedBucket();

@@ -1,16 +1,16 @@
 #include "core/flow/animate_timeline.h"
 
 #include "core/flow/game_manager.h"
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "platform/fields.h"
 #include "platform/log.h"
 #include "platform/render.h"
 #include "platform/routine.h"
 #include "platform/scene.h"
 #include "platform/settings.h"
-#include "platform/text_reveal.h"
+#include "platform/ui/text_reveal.h"
 #include "platform/tween.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "platform/volume.h"
 
 #include <string>

@@ -2,7 +2,7 @@
 
 #include "characters/body/character.h"
 #include "core/flow/game_manager.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 #include "platform/tween.h"
 
 void BarrierTrigger::OnTriggerEnter2D(Collider2D& other) {

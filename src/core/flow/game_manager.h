@@ -4,7 +4,7 @@
 #include "platform/event.h"
 #include "platform/fields.h"
 #include "platform/object.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 #include <string>
 #include <vector>

@@ -1,7 +1,7 @@
 #pragma once
 // Value holders that announce their changes: every holder of one value type shares one static
 // channel, onValueChanged(sender, previous, next). The coin balance is a BigIntegerObservedValue.
-#include "platform/bigint.h"
+#include "platform/base/bigint.h"
 #include "platform/event.h"
 
 #include <cstdint>

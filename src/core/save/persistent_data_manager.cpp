@@ -2,7 +2,7 @@
 
 #include "core/save/save_file_format.h"
 #include "platform/analytics.h"
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "platform/files.h"
 #include "platform/log.h"
 

@@ -3,7 +3,7 @@
 // formatter writes it (class and member names, libraries, record order and object ids), and the
 // strict reading back of exactly that graph.
 #include "core/save/persistent_data.h"
-#include "platform/nrbf.h"
+#include "platform/base/nrbf.h"
 
 #include <string>
 #include <string_view>

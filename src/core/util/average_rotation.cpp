@@ -1,7 +1,7 @@
 #include "core/util/average_rotation.h"
 
 #include "platform/fields.h"
-#include "platform/maths.h"
+#include "platform/base/maths.h"
 
 namespace Vrelk {
 void AverageRotation::Inspect(Fields& f) {

@@ -2,7 +2,7 @@
 
 #include "platform/fields.h"
 
-#include "platform/random.h"
+#include "platform/base/random.h"
 
 #include <random>
 

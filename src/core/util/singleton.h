@@ -1,7 +1,7 @@
 #pragma once
 // The two singleton bases through which scene managers are reached.
 #include "platform/fields.h"
-#include "platform/format.h"
+#include "platform/base/format.h"
 #include "platform/log.h"
 #include "platform/object.h"
 

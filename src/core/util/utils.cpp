@@ -1,6 +1,6 @@
 #include "core/util/utils.h"
 
-#include "platform/format.h"
+#include "platform/base/format.h"
 #include "platform/time.h"
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 #pragma once
 // The number texts the player sees (coins, prices, rewards, multipliers) and a few small maths
 // helpers shared by the game. Everything is single precision where the game computes in float.
-#include "platform/bigint.h"
-#include "platform/maths.h"
+#include "platform/base/bigint.h"
+#include "platform/base/maths.h"
 
 #include <span>
 #include <string>

@@ -1,7 +1,7 @@
 // Audio without a device: voices run on the real-time clock so they end when they would, and
 // every play is remembered for tests.
-#include "platform/audio.h"
-#include "platform/audio_mixer.h"
+#include "platform/audio/audio.h"
+#include "platform/audio/audio_mixer.h"
 #include "platform/time.h"
 
 #include <cmath>

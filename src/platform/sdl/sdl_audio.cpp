@@ -1,6 +1,6 @@
 // The SDL output device: the mixer runs in SDL's audio callback, guarded by the device lock.
-#include "platform/audio.h"
-#include "platform/audio_mixer.h"
+#include "platform/audio/audio.h"
+#include "platform/audio/audio_mixer.h"
 
 #include <SDL.h>
 #include <fmt/format.h>

@@ -1,8 +1,8 @@
 #include "platform/sdl/sdl_render.h"
 
 #include "platform/log.h"
-#include "platform/pointer.h"
-#include "platform/ui_font.h"
+#include "platform/ui/pointer.h"
+#include "platform/ui/ui_font.h"
 
 #include <SDL_image.h>
 

@@ -1,10 +1,10 @@
 #include "presentation/hud/damage_popup_handler.h"
 
 #include "platform/assets.h"
-#include "platform/format.h"
-#include "platform/random.h"
+#include "platform/base/format.h"
+#include "platform/base/random.h"
 #include "platform/tween.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "progression/upgrades/upgrade.h"
 
 #include <cmath>

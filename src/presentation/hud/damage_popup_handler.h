@@ -1,7 +1,7 @@
 #pragma once
 // Floating damage numbers and headshot streak texts, from two pools of world-space labels.
 #include "platform/fields.h"
-#include "platform/maths.h"
+#include "platform/base/maths.h"
 #include "platform/object.h"
 #include "platform/routine.h"
 

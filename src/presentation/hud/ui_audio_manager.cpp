@@ -1,10 +1,10 @@
 #include "presentation/hud/ui_audio_manager.h"
 
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "platform/fields.h"
-#include "platform/format.h"
+#include "platform/base/format.h"
 #include "platform/settings.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 #include <algorithm>
 

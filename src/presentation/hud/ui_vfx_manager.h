@@ -1,8 +1,8 @@
 #pragma once
 // The scene's UI particle player, and the graphic that lets a particle effect sit on a canvas.
-#include "platform/maths.h"
+#include "platform/base/maths.h"
 #include "platform/object.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 class ParticleSystem;
 struct Sprite;

@@ -1,7 +1,7 @@
 #include "presentation/menus/setting_panel.h"
 
 #include "platform/fields.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 void SettingPanel::Inspect(Fields& f) { f("group", group); }
 

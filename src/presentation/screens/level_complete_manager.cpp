@@ -1,10 +1,10 @@
 #include "presentation/screens/level_complete_manager.h"
 
 #include "core/flow/game_manager.h"
-#include "platform/format.h"
+#include "platform/base/format.h"
 #include "platform/routine.h"
 #include "platform/tween.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 namespace {
 void SetGroup(CanvasGroup* g, float alpha, bool interactable, bool blocks) {

@@ -2,11 +2,11 @@
 
 #include "platform/fields.h"
 #include "platform/log.h"
-#include "platform/pointer.h"
+#include "platform/ui/pointer.h"
 #include "platform/render.h"
 #include "platform/routine.h"
 #include "platform/tween.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 
 #include <algorithm>
 

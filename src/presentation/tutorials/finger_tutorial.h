@@ -1,7 +1,7 @@
 #pragma once
 // The on-screen tapping finger that the button tutorials drive: a frame animation on a canvas
 // that runs on real time and fades on unscaled time, so it keeps going while the game is paused.
-#include "platform/maths.h"
+#include "platform/base/maths.h"
 #include "platform/object.h"
 
 #include <string>

@@ -1,7 +1,7 @@
 #pragma once
 // The coin balance: an arbitrary-precision integer held in the save file and saved on each change.
 // The scene side (the payout and the counter) arrives with the round rewards.
-#include "platform/bigint.h"
+#include "platform/base/bigint.h"
 #include "platform/event.h"
 #include "platform/object.h"
 

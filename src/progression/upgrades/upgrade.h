@@ -1,10 +1,10 @@
 #pragma once
 // One purchasable improvement: a data asset with price and value tables; the only stored state
 // is its purchase count. Prices and values are computed on demand from that count.
-#include "platform/bigint.h"
+#include "platform/base/bigint.h"
 #include "platform/event.h"
 #include "platform/fields.h"
-#include "platform/maths.h"
+#include "platform/base/maths.h"
 
 #include <cstdint>
 #include <string>

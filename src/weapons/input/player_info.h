@@ -1,7 +1,7 @@
 #pragma once
 // Process-wide aim and device state of the player's input (written by the input router).
 #include "characters/body/character.h"
-#include "platform/maths.h"
+#include "platform/base/maths.h"
 
 enum class InputDevice { None = 0, KeyboardMouse = 1, Gamepad = 2, Touch = 3 };
 

@@ -1,6 +1,6 @@
 #include "characters/body/balance.h"
 #include "engine_fixture.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 TEST(BalanceMaths, ShortestDeltaNeverGoesTheLongWay) {
     struct Case {

@@ -4,7 +4,7 @@
 #include "engine_fixture.h"
 #include "game/game.h"
 #include "platform/assets.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 class CharacterTest : public EngineTest {
 protected:

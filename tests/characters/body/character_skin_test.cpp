@@ -1,7 +1,7 @@
 #include "characters/body/character_skin.h"
 #include "character_fixture.h"
 #include "platform/log.h"
-#include "platform/random.h"
+#include "platform/base/random.h"
 #include "platform/render.h"
 
 TEST_F(CharacterTest, BlinkingClosesTheEyesBrieflyOnItsRhythmButNotWhileAiming) {

@@ -7,7 +7,7 @@
 #include "platform/render.h"
 #include "character_fixture.h"
 #include "platform/log.h"
-#include "platform/random.h"
+#include "platform/base/random.h"
 
 #include <cmath>
 

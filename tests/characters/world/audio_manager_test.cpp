@@ -4,7 +4,7 @@
 #include "engine_fixture.h"
 #include "game/game.h"
 #include "platform/assets.h"
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "platform/settings.h"
 #include "platform/time.h"
 

@@ -5,10 +5,10 @@
 #include "engine_fixture.h"
 #include "game/game.h"
 #include "platform/assets.h"
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "platform/particles.h"
-#include "platform/physics.h"
-#include "platform/random.h"
+#include "platform/physics/physics.h"
+#include "platform/base/random.h"
 #include "platform/render.h"
 #include "platform/settings.h"
 

@@ -2,7 +2,7 @@
 
 #include "core/experiments/abs_handler.h"
 #include "platform/log.h"
-#include "platform/random.h"
+#include "platform/base/random.h"
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>

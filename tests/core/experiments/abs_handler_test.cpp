@@ -3,7 +3,7 @@
 #include "platform/analytics.h"
 #include "platform/files.h"
 #include "platform/local/sdk_events.h"
-#include "platform/random.h"
+#include "platform/base/random.h"
 #include "platform/settings.h"
 
 #include <gtest/gtest.h>

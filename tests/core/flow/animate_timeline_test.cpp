@@ -3,16 +3,16 @@
 
 #include "game/game.h"
 #include "platform/assets.h"
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "core/flow/transition_handler.h"
 #include "platform/settings.h"
-#include "platform/text_reveal.h"
+#include "platform/ui/text_reveal.h"
 #include "platform/time.h"
 #include "platform/tween.h"
-#include "platform/ui.h"
-#include "platform/ui_test_fixture.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_test_fixture.h"
 #include "platform/volume.h"
 
 #include <climits>

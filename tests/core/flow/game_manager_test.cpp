@@ -11,7 +11,7 @@
 #include "platform/local/sdk_events.h"
 #include "platform/log.h"
 #include "platform/settings.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "presentation/screens/level_complete_manager.h"
 #include "progression/economy/coin_manager.h"
 #include "progression/upgrades/upgrade.h"

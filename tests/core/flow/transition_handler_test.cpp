@@ -8,8 +8,8 @@
 #include "platform/scene.h"
 #include "platform/sprites.h"
 #include "platform/tween.h"
-#include "platform/ui.h"
-#include "platform/ui_test_fixture.h"
+#include "platform/ui/ui.h"
+#include "platform/ui/ui_test_fixture.h"
 
 #include <algorithm>
 #include <cmath>

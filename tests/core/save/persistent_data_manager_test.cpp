@@ -3,11 +3,11 @@
 #include "core/save/save_file_format.h"
 #include "engine_fixture.h"
 #include "platform/analytics.h"
-#include "platform/clock.h"
+#include "platform/base/clock.h"
 #include "platform/files.h"
 #include "platform/local/sdk_events.h"
 #include "platform/log.h"
-#include "platform/nrbf_bytes.h"
+#include "platform/base/nrbf_bytes.h"
 #include "platform/scene.h"
 
 #include <gtest/gtest.h>

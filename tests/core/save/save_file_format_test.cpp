@@ -1,6 +1,6 @@
 #include "core/save/save_file_format.h"
 
-#include "platform/nrbf_bytes.h"
+#include "platform/base/nrbf_bytes.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "core/util/dynamic_value.h"
 
-#include "platform/random.h"
+#include "platform/base/random.h"
 
 #include <gtest/gtest.h>
 

@@ -1,9 +1,9 @@
 #include "engine_fixture.h"
 #include "game/game.h"
 #include "platform/log.h"
-#include "platform/random.h"
+#include "platform/base/random.h"
 #include "platform/settings.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "presentation/hud/damage_popup_handler.h"
 
 TEST(DamagePopupText, RoundsHalvesToEvenAndCountsTheStreak) {

@@ -1,7 +1,7 @@
 #include "engine_fixture.h"
-#include "platform/audio.h"
+#include "platform/audio/audio.h"
 #include "platform/settings.h"
-#include "platform/ui.h"
+#include "platform/ui/ui.h"
 #include "presentation/hud/ui_audio_manager.h"
 #include "presentation/menus/setting_panel.h"
 

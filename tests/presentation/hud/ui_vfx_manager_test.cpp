@@ -2,8 +2,8 @@
 #include "platform/assets.h"
 #include "platform/log.h"
 #include "platform/particles.h"
-#include "platform/random.h"
-#include "platform/ui_test_fixture.h"
+#include "platform/base/random.h"
+#include "platform/ui/ui_test_fixture.h"
 #include "presentation/hud/ui_vfx_manager.h"
 
 #include <algorithm>

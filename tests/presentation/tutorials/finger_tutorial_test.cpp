@@ -3,7 +3,7 @@
 #include "platform/log.h"
 #include "platform/time.h"
 #include "platform/tween.h"
-#include "platform/ui_test_fixture.h"
+#include "platform/ui/ui_test_fixture.h"
 #include "presentation/tutorials/finger_tutorial.h"
 
 #include <string>

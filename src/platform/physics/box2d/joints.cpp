@@ -1,0 +1,314 @@
+// Joints: a component keeps the definition; the Box2D joint exists only while it is enabled.
+#include "platform/physics/box2d/physics_world.h"
+
+#include "platform/log.h"
+#include "platform/time.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace b2conv;
+
+namespace {
+b2Vec2 Scaled(const Component& c, Vec2 local) { return B(Vec2::Scale(c.transform().lossyScale(), local)); }
+
+Vec2 Unscaled(const Component& c, b2Vec2 v) {
+    const Vec2 s = c.transform().lossyScale();
+    return {s.x != 0.f ? v.x / s.x : 0.f, s.y != 0.f ? v.y / s.y : 0.f};
+}
+
+// The anchor on B: the connected body's local point, or a world point for the ground.
+b2Vec2 AnchorOnB(b2Body* b, Vec2 connectedAnchor) {
+    const Rigidbody2D* rb = PhysicsWorld::ComponentOf(b);
+    return rb ? Scaled(*rb, connectedAnchor) : B(connectedAnchor);
+}
+
+Vec2 AutoConnectedAnchor(b2Body* a, b2Body* b, b2Vec2 localA) {
+    const b2Vec2 world = a->GetWorldPoint(localA);
+    const Rigidbody2D* rb = PhysicsWorld::ComponentOf(b);
+    return rb ? Unscaled(*rb, b->GetLocalPoint(world)) : V(world);
+}
+
+float SafeFloat(float v, float fallback) { return std::isfinite(v) ? v : fallback; }
+
+JointAngleLimits2D Ordered(const HingeJoint2D& h, JointAngleLimits2D l) {
+    if (!std::isfinite(l.min) || !std::isfinite(l.max)) {
+        Log::Warning("HingeJoint2D on '{}' has non-finite limits; limits are [0, 0].", h.name());
+        return {};
+    }
+    if (l.min > l.max) {
+        Log::Warning("HingeJoint2D on '{}' has limits min {} > max {}; they are swapped.", h.name(), l.min, l.max);
+        std::swap(l.min, l.max);
+    }
+    return l;
+}
+
+b2RevoluteJoint* Revolute(void* j) { return static_cast<b2RevoluteJoint*>(j); }
+}  // namespace
+
+// ---- PhysicsWorld side ------------------------------------------------------------------------
+
+void PhysicsWorld::MarkPending(Joint2D& j) {
+    if (j._pending) return;
+    j._pending = true;
+    _pendingJoints.push_back(&j);
+}
+
+void PhysicsWorld::TryCreateJoint(Joint2D& j) {
+    if (j._joint || !j.isActiveAndEnabled() || _stepping) return;
+    Rigidbody2D* own = j.GetComponent<Rigidbody2D>();
+    if (!own) {
+        Log::Warning("{} on '{}' needs a Rigidbody2D on the same object; it is not connected.", j.typeName(), j.name());
+        return;
+    }
+    b2Body* a = EnsureBody(*own);
+    if (!a) {
+        MarkPending(j);
+        return;
+    }
+    Rigidbody2D* connected = j.connectedBody.Get();
+    if (!connected && j._hadConnected) return;  // its body was destroyed: not re-pinned to the world
+    b2Body* b = _ground;
+    if (connected) {
+        if (connected == own) {
+            Log::Warning("{} on '{}' is connected to its own body; it is not connected.", j.typeName(), j.name());
+            return;
+        }
+        b = EnsureBody(*connected);
+        if (!b) {
+            MarkPending(j);
+            return;
+        }
+    }
+    if (j._joint) return;  // a body created above connected it already
+    ForgetIfReconnected(j, connected);
+    j._joint = j.Create(_world.get(), a, b);
+    if (j._joint && connected) j._hadConnected = true;
+}
+
+void PhysicsWorld::ForgetIfReconnected(Joint2D& j, Rigidbody2D* connected) {
+    if (j._configuredWith.Get() == connected) return;
+    j._configured = false;
+    if (auto* anchored = dynamic_cast<AnchoredJoint2D*>(&j)) anchored->_referenceSet = false;
+    j._configuredWith = connected;
+}
+
+// The reference angle is taken from the rest pose, even for a joint that starts switched off.
+void PhysicsWorld::CaptureReference(Joint2D& j) {
+    if (_stepping) return;
+    Rigidbody2D* own = j.GetComponent<Rigidbody2D>();
+    if (!own) return;
+    b2Body* a = EnsureBody(*own);
+    Rigidbody2D* connected = j.connectedBody.Get();
+    b2Body* b = connected ? (connected == own ? nullptr : EnsureBody(*connected)) : _ground;
+    if (!a || !b) return;
+    ForgetIfReconnected(j, connected);
+    const float sign = MirrorSign(j);
+    const float relative = sign * (b->GetAngle() - a->GetAngle()) * Mathf::Rad2Deg;
+    if (auto* anchored = dynamic_cast<AnchoredJoint2D*>(&j); anchored && !anchored->_referenceSet) {
+        anchored->_referenceAngle = relative;
+        anchored->_referenceSet = true;
+    }
+}
+
+void PhysicsWorld::EnableJoint(Joint2D& j) {
+    FreshIfEmpty();
+    TryCreateJoint(j);
+}
+
+void PhysicsWorld::DisableJoint(Joint2D& j) {
+    if (j._joint) {
+        _world->DestroyJoint(static_cast<b2Joint*>(j._joint));
+        j._joint = nullptr;
+    }
+    if (j._pending) {
+        j._pending = false;
+        std::erase(_pendingJoints, &j);
+    }
+}
+
+void PhysicsWorld::ReconnectJoint(Joint2D& j) {
+    if (_stepping) return;
+    if (j._joint) {
+        _world->DestroyJoint(static_cast<b2Joint*>(j._joint));
+        j._joint = nullptr;
+    }
+    TryCreateJoint(j);
+}
+
+void PhysicsWorld::RetryPendingJoints() {
+    if (_retrying) {
+        _retryAgain = true;
+        return;
+    }
+    _retrying = true;
+    do {
+        _retryAgain = false;
+        for (size_t i = 0; i < _pendingJoints.size();) {
+            Joint2D* j = _pendingJoints[i];
+            if (j->isActiveAndEnabled() && !j->_joint) TryCreateJoint(*j);
+            if (j->_joint || !j->isActiveAndEnabled()) {
+                j->_pending = false;
+                // TryCreateJoint may have grown the list: find it again.
+                auto it = std::find(_pendingJoints.begin(), _pendingJoints.end(), j);
+                if (it != _pendingJoints.end()) _pendingJoints.erase(it);
+                continue;
+            }
+            ++i;
+        }
+    } while (_retryAgain);
+    _retrying = false;
+}
+
+// ---- Joint2D ----------------------------------------------------------------------------------
+
+Joint2D::~Joint2D() {
+    if (PhysicsWorld* w = PhysicsWorld::IfExists()) w->DisableJoint(*this);
+}
+
+void Joint2D::OnCreate() { PhysicsWorld::Get().CaptureReference(*this); }
+void Joint2D::OnEnable() { PhysicsWorld::Get().EnableJoint(*this); }
+void Joint2D::OnDisable() {
+    if (PhysicsWorld* w = PhysicsWorld::IfExists()) w->DisableJoint(*this);
+}
+void Joint2D::OnDestroy() {
+    if (PhysicsWorld* w = PhysicsWorld::IfExists()) w->DisableJoint(*this);
+}
+
+void Joint2D::Reconnect() {
+    _hadConnected = false;
+    _configured = false;  // auto-configured anchors and offsets follow the fields as they are now
+    PhysicsWorld::Get().ReconnectJoint(*this);
+}
+
+Vec2 Joint2D::reactionForce() const {
+    if (!_joint) return {};
+    return V(static_cast<b2Joint*>(_joint)->GetReactionForce(1.f / Time::fixedDeltaTime()));
+}
+
+// The connected anchor is taken once when auto-configured, the reference angle once when the
+// joint is first created (mirror-signed).
+template <class Def>
+void PhysicsWorld::ConfigureAnchorsAndReference(AnchoredJoint2D& joint, Def& def, b2Body* a, b2Body* b, float sign) {
+    def.localAnchorA = Scaled(joint, joint.anchor);
+    if (joint.autoConfigureConnectedAnchor && !joint._configured)
+        joint.connectedAnchor = AutoConnectedAnchor(a, b, def.localAnchorA);
+    joint._configured = true;
+    def.localAnchorB = AnchorOnB(b, joint.connectedAnchor);
+    if (!joint._referenceSet) {
+        joint._referenceAngle = sign * (b->GetAngle() - a->GetAngle()) * Mathf::Rad2Deg;
+        joint._referenceSet = true;
+    }
+    def.referenceAngle = sign * joint._referenceAngle * Mathf::Deg2Rad;
+}
+
+// ---- HingeJoint2D -----------------------------------------------------------------------------
+
+void* HingeJoint2D::Create(void* world, void* bodyA, void* bodyB) {
+    auto* a = static_cast<b2Body*>(bodyA);
+    auto* b = static_cast<b2Body*>(bodyB);
+    const float sign = PhysicsWorld::MirrorSign(*this);
+    b2RevoluteJointDef def;
+    def.bodyA = a;
+    def.bodyB = b;
+    PhysicsWorld::ConfigureAnchorsAndReference(*this, def, a, b, sign);
+    const JointAngleLimits2D l = Ordered(*this, limits);
+    def.enableLimit = useLimits;
+    def.lowerAngle = l.min * Mathf::Deg2Rad;
+    def.upperAngle = l.max * Mathf::Deg2Rad;
+    def.enableMotor = useMotor;
+    def.motorSpeed = SafeFloat(motor.motorSpeed, 0.f) * Mathf::Deg2Rad;
+    def.maxMotorTorque = std::max(0.f, SafeFloat(motor.maxMotorTorque, 0.f));
+    def.collideConnected = enableCollision;
+    def.userData.pointer = reinterpret_cast<uintptr_t>(static_cast<Joint2D*>(this));
+    return static_cast<b2World*>(world)->CreateJoint(&def);
+}
+
+void HingeJoint2D::SetLimits(JointAngleLimits2D l) {
+    limits = l;
+    if (!isConnected()) return;
+    const JointAngleLimits2D o = Ordered(*this, l);
+    Revolute(native())->SetLimits(o.min * Mathf::Deg2Rad, o.max * Mathf::Deg2Rad);
+}
+
+void HingeJoint2D::SetUseLimits(bool use) {
+    useLimits = use;
+    if (isConnected()) Revolute(native())->EnableLimit(use);
+}
+
+void HingeJoint2D::SetAnchor(Vec2 a) {
+    anchor = a;
+    if (autoConfigureConnectedAnchor) _configured = false;
+    if (isActiveAndEnabled()) PhysicsWorld::Get().ReconnectJoint(*this);
+}
+
+void HingeJoint2D::SetConnectedAnchor(Vec2 a) {
+    connectedAnchor = a;
+    autoConfigureConnectedAnchor = false;
+    if (isActiveAndEnabled()) PhysicsWorld::Get().ReconnectJoint(*this);
+}
+
+void HingeJoint2D::SetMotor(JointMotor2D m) {
+    motor = m;
+    if (!isConnected()) return;
+    Revolute(native())->SetMotorSpeed(SafeFloat(m.motorSpeed, 0.f) * Mathf::Deg2Rad);
+    Revolute(native())->SetMaxMotorTorque(std::max(0.f, SafeFloat(m.maxMotorTorque, 0.f)));
+}
+
+void HingeJoint2D::SetUseMotor(bool use) {
+    useMotor = use;
+    if (isConnected()) Revolute(native())->EnableMotor(use);
+}
+
+
+float HingeJoint2D::jointAngle() const {
+    if (isConnected()) return Revolute(native())->GetJointAngle() * Mathf::Rad2Deg;
+    const Rigidbody2D* own = attachedRigidbody();
+    if (!own) return 0.f;
+    const Rigidbody2D* other = connectedBody.Get();
+    const float relative = (other ? other->rotation() : 0.f) - own->rotation();
+    return _referenceSet ? relative - referenceAngle() : 0.f;
+}
+
+// ---- FixedJoint2D -----------------------------------------------------------------------------
+
+void* FixedJoint2D::Create(void* world, void* bodyA, void* bodyB) {
+    auto* a = static_cast<b2Body*>(bodyA);
+    auto* b = static_cast<b2Body*>(bodyB);
+    const float sign = PhysicsWorld::MirrorSign(*this);
+    b2WeldJointDef def;
+    def.bodyA = a;
+    def.bodyB = b;
+    PhysicsWorld::ConfigureAnchorsAndReference(*this, def, a, b, sign);
+    const float hz = SafeFloat(frequency, 0.f);
+    if (hz > 0.f) b2AngularStiffness(def.stiffness, def.damping, hz, std::max(0.f, SafeFloat(dampingRatio, 0.f)), a, b);
+    def.collideConnected = enableCollision;
+    def.userData.pointer = reinterpret_cast<uintptr_t>(static_cast<Joint2D*>(this));
+    return static_cast<b2World*>(world)->CreateJoint(&def);
+}
+
+float AnchoredJoint2D::referenceAngle() const { return PhysicsWorld::MirrorSign(*this) * _referenceAngle; }
+
+// ---- RelativeJoint2D --------------------------------------------------------------------------
+
+void* RelativeJoint2D::Create(void* world, void* bodyA, void* bodyB) {
+    auto* a = static_cast<b2Body*>(bodyA);
+    auto* b = static_cast<b2Body*>(bodyB);
+    const float sign = PhysicsWorld::MirrorSign(*this);
+    if (autoConfigureOffset && !_configured) {
+        linearOffset = Unscaled(*this, a->GetLocalPoint(b->GetPosition()));
+        angularOffset = sign * (b->GetAngle() - a->GetAngle()) * Mathf::Rad2Deg;
+    }
+    _configured = true;
+    b2MotorJointDef def;
+    def.bodyA = a;
+    def.bodyB = b;
+    def.linearOffset = Scaled(*this, linearOffset);
+    def.angularOffset = sign * SafeFloat(angularOffset, 0.f) * Mathf::Deg2Rad;
+    def.maxForce = std::max(0.f, SafeFloat(maxForce, 0.f));
+    def.maxTorque = std::max(0.f, SafeFloat(maxTorque, 0.f));
+    def.correctionFactor = Mathf::Clamp01(SafeFloat(correctionScale, 0.3f));
+    def.collideConnected = enableCollision;
+    def.userData.pointer = reinterpret_cast<uintptr_t>(static_cast<Joint2D*>(this));
+    return static_cast<b2World*>(world)->CreateJoint(&def);
+}

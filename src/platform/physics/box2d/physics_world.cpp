@@ -1,0 +1,1066 @@
+#include "platform/physics/box2d/physics_world.h"
+
+#include "platform/log.h"
+#include "platform/loop.h"
+#include "platform/base/prefetch.h"
+#include "platform/time.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace b2conv;
+
+namespace {
+// Never freed: components are destroyed by the engine world, whose own static may outlive any
+// static of ours, and their destructors still reach in here.
+PhysicsWorld* g_physics = nullptr;
+
+void OnLayerChanged(GameObject& go) {
+    if (PhysicsWorld* w = PhysicsWorld::IfExists()) w->RefilterObject(go);
+}
+
+b2BodyType ToB2(BodyType t) {
+    switch (t) {
+        case BodyType::Kinematic: return b2_kinematicBody;
+        case BodyType::Static: return b2_staticBody;
+        default: return b2_dynamicBody;
+    }
+}
+
+float NonNegative(float v) { return std::isfinite(v) && v > 0.f ? v : 0.f; }
+
+int DepthOf(const Transform& t, const Transform*& root) {
+    int depth = 0;
+    const Transform* r = &t;
+    while (r->parent()) {
+        r = r->parent();
+        ++depth;
+    }
+    root = r;
+    return depth;
+}
+
+Rigidbody2D* RigidbodyOn(const GameObject& go) {
+    for (const auto& c : go.components())
+        if (auto* rb = dynamic_cast<Rigidbody2D*>(c.get()); rb && rb->IsAlive()) return rb;
+    return nullptr;
+}
+
+// Box2D builds a contact manifold with the "higher" shape first; the overlap pass does the same.
+bool Collide(b2Manifold& m, b2Fixture*& a, b2Fixture*& b) {
+    auto type = [](const b2Fixture* f) { return f->GetShape()->GetType(); };
+    auto primary = [&](b2Shape::Type ta, b2Shape::Type tb) {
+        if (ta == tb) return true;
+        if (ta == b2Shape::e_polygon && tb == b2Shape::e_circle) return true;
+        if (ta == b2Shape::e_edge) return true;
+        return false;
+    };
+    if (!primary(type(a), type(b))) std::swap(a, b);
+    const b2Transform& xa = a->GetBody()->GetTransform();
+    const b2Transform& xb = b->GetBody()->GetTransform();
+    const b2Shape* sa = a->GetShape();
+    const b2Shape* sb = b->GetShape();
+    m.pointCount = 0;
+    switch (type(a)) {
+        case b2Shape::e_circle:
+            if (type(b) != b2Shape::e_circle) return false;
+            b2CollideCircles(&m, static_cast<const b2CircleShape*>(sa), xa, static_cast<const b2CircleShape*>(sb), xb);
+            return true;
+        case b2Shape::e_polygon:
+            if (type(b) == b2Shape::e_circle)
+                b2CollidePolygonAndCircle(&m, static_cast<const b2PolygonShape*>(sa), xa,
+                                          static_cast<const b2CircleShape*>(sb), xb);
+            else if (type(b) == b2Shape::e_polygon)
+                b2CollidePolygons(&m, static_cast<const b2PolygonShape*>(sa), xa, static_cast<const b2PolygonShape*>(sb), xb);
+            else return false;
+            return true;
+        case b2Shape::e_edge:
+            if (type(b) == b2Shape::e_circle)
+                b2CollideEdgeAndCircle(&m, static_cast<const b2EdgeShape*>(sa), xa, static_cast<const b2CircleShape*>(sb), xb);
+            else if (type(b) == b2Shape::e_polygon)
+                b2CollideEdgeAndPolygon(&m, static_cast<const b2EdgeShape*>(sa), xa,
+                                        static_cast<const b2PolygonShape*>(sb), xb);
+            else return false;
+            return true;
+        default: return false;
+    }
+}
+}  // namespace
+
+// ---- the world ----------------------------------------------------------------------------------
+
+PhysicsWorld& PhysicsWorld::Get() {
+    if (!g_physics) g_physics = new PhysicsWorld();
+    return *g_physics;
+}
+
+PhysicsWorld* PhysicsWorld::IfExists() { return g_physics; }
+
+PhysicsWorld::PhysicsWorld() {
+    NewWorld();
+    _events.reserve(64);
+    _delivering.reserve(64);
+    _begun.reserve(64);
+    _bodies.reserve(256);
+    Loop::AddHook(LoopHook::PhysicsStep, [] { PhysicsWorld::Get().Step(Time::fixedDeltaTime()); });
+    Loop::AddHook(LoopHook::Contacts, [] { PhysicsWorld::Get().Deliver(); });
+    _onLayerChanged = ObjectEvents::LayerChanged().Subscribe(&OnLayerChanged);
+}
+
+void PhysicsWorld::NewWorld() {
+    _world = std::make_unique<b2World>(B(_gravity));
+    _world->SetAllowSleeping(false);
+    _world->SetContactFilter(this);
+    _world->SetContactListener(this);
+    _world->SetDestructionListener(this);
+    b2BodyDef def;
+    def.type = b2_staticBody;
+    _ground = _world->CreateBody(&def);
+    _groundTree = std::make_unique<b2DynamicTree>();
+    _begun.clear();
+    _kinPairs.clear();
+    _kinPrevious.clear();
+    _nonGroundCount.fill(0);
+    _nonGroundLayers = 0;
+    _sensorCensusDirty = true;
+    _used = false;
+}
+
+// A world emptied by a scene change or a test reset starts over, so the same inputs replay the
+// same broadphase and contact order (bit-identical runs).
+void PhysicsWorld::FreshIfEmpty() {
+    if (_used && _bodies.empty() && _groundColliders.empty() && _world->GetJointCount() == 0 &&
+        _world->GetBodyCount() == 1 && !_ground->GetFixtureList() && !_stepping)
+        NewWorld();
+    _used = true;
+}
+
+int PhysicsWorld::ContactCount() const {
+    int n = 0;
+    for (const b2Contact* c = _world->GetContactList(); c; c = c->GetNext())
+        if (c->IsTouching()) ++n;
+    return n + static_cast<int>(_kinPrevious.size());
+}
+
+// ---- bodies -------------------------------------------------------------------------------------
+
+uint64_t PhysicsWorld::RigKeyFor(const Rigidbody2D& rb) {
+    const Rigidbody2D* top = &rb;
+    for (const Transform* t = rb.transform().parent(); t; t = t->parent())
+        if (Rigidbody2D* r = RigidbodyOn(t->gameObject())) top = r;
+    return (static_cast<uint64_t>(top->SlotIndex()) << 32) | top->SlotGeneration();
+}
+
+void PhysicsWorld::RefreshRigKeys(GameObject& go, uint64_t key) {
+    if (Rigidbody2D* rb = RigidbodyOn(go); rb && rb->_body && rb->_rigKey != key) {
+        rb->_rigKey = key;
+        for (b2Fixture* f = BodyOf(*rb)->GetFixtureList(); f; f = f->GetNext()) f->Refilter();
+    }
+    for (Transform* child : go.transform().children()) RefreshRigKeys(child->gameObject(), key);
+}
+
+Rigidbody2D* PhysicsWorld::LiveBodyFor(GameObject& go) {
+    for (Transform* t = &go.transform(); t; t = t->parent()) {
+        GameObject& g = t->gameObject();
+        for (const auto& c : g.components()) {
+            auto* rb = dynamic_cast<Rigidbody2D*>(c.get());
+            if (!rb || !rb->isActiveAndEnabled()) continue;
+            return EnsureBody(*rb) ? rb : nullptr;
+        }
+    }
+    return nullptr;
+}
+
+b2Body* PhysicsWorld::EnsureBody(Rigidbody2D& rb) {
+    if (rb._body) return BodyOf(rb);
+    if (!rb.isActiveAndEnabled() || _stepping) return nullptr;
+    FreshIfEmpty();
+    Transform& t = rb.transform();
+    Vec2 p = t.position();
+    float r = t.rotation();
+    if (!Finite(p) || !Finite(r)) {
+        Log::Warning("Rigidbody2D on '{}' has a non-finite pose; its body starts at the origin.", rb.name());
+        p = {};
+        r = 0.f;
+    }
+    b2BodyDef def;
+    def.type = ToB2(rb.bodyType);
+    def.position = B(p);
+    def.angle = r * Mathf::Deg2Rad;
+    def.linearDamping = NonNegative(rb.linearDamping);
+    def.angularDamping = NonNegative(rb.angularDamping);
+    def.gravityScale = std::isfinite(rb.gravityScale) ? rb.gravityScale : 1.f;
+    def.fixedRotation = rb.freezeRotation;
+    def.bullet = rb.continuous;
+    def.allowSleep = false;
+    def.userData.pointer = reinterpret_cast<uintptr_t>(&rb);
+    b2Body* body = _world->CreateBody(&def);
+    rb._body = body;
+    rb._hasMoveTarget = rb._moveX = rb._moveY = rb._moveRotation = false;
+    rb._stepX = rb._stepY = rb._stepRotation = false;
+    rb._depth = DepthOf(t, rb._root);
+    rb._rootSlot = rb._root->gameObject().SlotIndex();
+    rb._rigKey = RigKeyFor(rb);
+    rb._bodyIndex = static_cast<uint32_t>(_bodies.size());
+    _bodies.push_back(&rb);
+    _bodiesUnsorted = true;
+
+    AdoptColliders(rb.gameObject(), rb, true);
+    RefreshRigKeys(rb.gameObject(), rb._rigKey);
+    ApplyMass(rb);
+    rb._writtenPosition = V(body->GetPosition());
+    rb._writtenAngle = body->GetAngle();
+    RecordSynced(rb);
+    RetryPendingJoints();
+    return body;
+}
+
+// Colliders below a new body that were hanging on an outer body or the ground move onto it.
+void PhysicsWorld::AdoptColliders(GameObject& go, Rigidbody2D& rb, bool top) {
+    if (!top) {
+        for (const auto& c : go.components())
+            if (auto* other = dynamic_cast<Rigidbody2D*>(c.get()); other && (other->_body || other->isActiveAndEnabled()))
+                return;
+    }
+    const auto& comps = go.components();
+    for (size_t i = 0; i < comps.size(); ++i) {
+        auto* col = dynamic_cast<Collider2D*>(comps[i].get());
+        if (!col || !col->_attached || col->_ownerBody == rb._body) continue;
+        const bool wasGround = col->_ownerBody == _ground;
+        DestroyFixtures(*col);
+        if (wasGround) std::erase(_groundColliders, col);
+        CreateFixtures(*col, &rb);
+    }
+    for (Transform* child : go.transform().children()) AdoptColliders(child->gameObject(), rb, false);
+}
+
+void PhysicsWorld::DestroyBody(Rigidbody2D& rb) {
+    b2Body* body = BodyOf(rb);
+    if (!body) return;
+    rb._body = nullptr;
+    for (b2JointEdge* je = body->GetJointList(); je;) {
+        b2Joint* joint = je->joint;
+        je = je->next;
+        if (auto* j = reinterpret_cast<Joint2D*>(joint->GetUserData().pointer)) {
+            j->_joint = nullptr;
+            if (!_quiet && j->isActiveAndEnabled()) MarkPending(*j);
+        }
+        _world->DestroyJoint(joint);
+    }
+    if (_quiet) {
+        while (b2Fixture* f = body->GetFixtureList()) {
+            Collider2D* c = ColliderOf(f);
+            DestroyFixtures(*c);
+            c->_attached = false;
+        }
+        _world->DestroyBody(body);
+        RemoveFromBodies(rb);
+        return;
+    }
+    // Colliders that stay active move to the next body up (or the ground).
+    std::vector<Collider2D*> colliders;
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
+        if (Collider2D* c = ColliderOf(f); c && std::find(colliders.begin(), colliders.end(), c) == colliders.end())
+            colliders.push_back(c);
+    for (Collider2D* c : colliders) {
+        DestroyFixtures(*c);
+        c->_attached = false;
+    }
+    _world->DestroyBody(body);
+    RemoveFromBodies(rb);
+    for (Collider2D* c : colliders)
+        if (c->isActiveAndEnabled()) AttachCollider(*c);
+}
+
+void PhysicsWorld::DestroyBodyQuietly(Rigidbody2D& rb) {
+    const bool was = _quiet;
+    _quiet = true;
+    DestroyBody(rb);
+    _quiet = was;
+}
+
+void PhysicsWorld::DetachColliderQuietly(Collider2D& c) {
+    const bool was = _quiet;
+    _quiet = true;
+    DetachCollider(c);
+    _quiet = was;
+}
+
+void PhysicsWorld::ApplyMass(Rigidbody2D& rb) {
+    b2Body* body = BodyOf(rb);
+    if (!body) return;
+    rb._appliedMass = rb.mass;
+    if (body->GetType() != b2_dynamicBody) return;
+    float m = rb.mass;
+    if (!(std::isfinite(m) && m > 0.f)) {
+        Log::Warning("Rigidbody2D on '{}' has mass {}; using 0.001.", rb.name(), m);
+        m = 0.001f;
+        rb.mass = m;
+        rb._appliedMass = m;
+    }
+    float shapesMass = 0.f, shapesI = 0.f;
+    b2Vec2 center(0.f, 0.f);
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        if (f->IsSensor() || f->GetDensity() <= 0.f) continue;
+        b2MassData md;
+        ComputeFixtureMass(f, &md);
+        shapesMass += md.mass;
+        center += md.mass * md.center;
+        shapesI += md.I;
+    }
+    b2MassData data;
+    data.mass = m;
+    if (shapesMass > 0.f) {
+        center *= 1.f / shapesMass;
+        const float aboutCenter = std::max(0.f, shapesI - shapesMass * b2Dot(center, center));
+        data.center = center;
+        data.I = aboutCenter * (m / shapesMass) + m * b2Dot(center, center);
+    } else {
+        data.center.SetZero();
+        data.I = 0.125f * m;  // a 0.5 m disc
+    }
+    if (!(data.I > 0.f)) data.I = 0.125f * m;
+    body->SetMassData(&data);
+}
+
+void PhysicsWorld::ApplyType(Rigidbody2D& rb) {
+    b2Body* body = BodyOf(rb);
+    if (!body) return;
+    const b2BodyType t = ToB2(rb.bodyType);
+    if (body->GetType() == t) return;
+    body->SetType(t);
+    _sensorCensusDirty = true;
+    ApplyMass(rb);
+}
+
+void PhysicsWorld::QueueMove(Rigidbody2D& rb, bool x, bool y, bool rotation, Vec2 target, float degrees) {
+    if (x) {
+        rb._moveX = true;
+        rb._moveTarget.x = target.x;
+    }
+    if (y) {
+        rb._moveY = true;
+        rb._moveTarget.y = target.y;
+    }
+    if (rotation) {
+        rb._moveRotation = true;
+        rb._moveRotationTarget = degrees;
+    }
+    rb._hasMoveTarget = rb._moveX || rb._moveY || rb._moveRotation;
+}
+
+void PhysicsWorld::RecordSynced(Rigidbody2D& rb) {
+    Transform& t = rb.transform();
+    rb._syncedPosition = t.position();
+    rb._syncedRotation = t.rotation();
+    rb._syncedVersion = t.version();
+}
+
+// ---- layers -------------------------------------------------------------------------------------
+
+void PhysicsWorld::CountLayer(int layer, int delta) {
+    if (layer < 0 || layer >= 32) return;
+    _nonGroundCount[static_cast<size_t>(layer)] += delta;
+    const uint32_t bit = 1u << layer;
+    if (_nonGroundCount[static_cast<size_t>(layer)] > 0) _nonGroundLayers |= bit;
+    else _nonGroundLayers &= ~bit;
+}
+
+void PhysicsWorld::RefilterObject(GameObject& go) {
+    const int layer = go.layer();
+    for (const auto& comp : go.components()) {
+        auto* c = dynamic_cast<Collider2D*>(comp.get());
+        if (!c) continue;
+        const bool ground = c->_ownerBody == _ground;
+        for (void* p : c->_fixtures) {
+            auto* f = static_cast<b2Fixture*>(p);
+            const int old = LayerOf(f);
+            if (old == layer) continue;
+            if (!ground) {
+                CountLayer(old, -1);
+                CountLayer(layer, 1);
+            }
+            b2Filter filter = f->GetFilterData();
+            filter.categoryBits = static_cast<uint16_t>(layer);
+            f->SetFilterData(filter);
+        }
+    }
+}
+
+void PhysicsWorld::SetIgnoreLayers(int a, int b, bool ignore) {
+    const uint32_t bitA = 1u << a, bitB = 1u << b;
+    if (ignore) {
+        _ignore[static_cast<size_t>(a)] |= bitB;
+        _ignore[static_cast<size_t>(b)] |= bitA;
+    } else {
+        _ignore[static_cast<size_t>(a)] &= ~bitB;
+        _ignore[static_cast<size_t>(b)] &= ~bitA;
+    }
+    for (b2Body* body = _world->GetBodyList(); body; body = body->GetNext())
+        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
+            if (LayerOf(f) == a || LayerOf(f) == b) f->Refilter();
+}
+
+bool PhysicsWorld::ShouldCollide(b2Fixture* a, b2Fixture* b) {
+    if (LayersIgnored(LayerOf(a), LayerOf(b))) return false;
+    const Rigidbody2D* ra = ComponentOf(a->GetBody());
+    const Rigidbody2D* rb = ComponentOf(b->GetBody());
+    return !(ra && rb && ra->_rigKey == rb->_rigKey);
+}
+
+bool PhysicsWorld::PairAllowed(const b2Fixture* a, const b2Fixture* b) const {
+    if (LayersIgnored(LayerOf(a), LayerOf(b))) return false;
+    const b2Body* ba = a->GetBody();
+    const b2Body* bb = b->GetBody();
+    const Rigidbody2D* ra = ComponentOf(ba);
+    const Rigidbody2D* rb = ComponentOf(bb);
+    if (ra && rb && ra->_rigKey == rb->_rigKey) return false;
+    for (const b2JointEdge* je = ba->GetJointList(); je; je = je->next)
+        if (je->other == bb && !je->joint->GetCollideConnected()) return false;
+    return true;
+}
+
+// ---- contacts -----------------------------------------------------------------------------------
+
+void PhysicsWorld::QueueEvent(ContactEvent::Kind kind, b2Fixture* fa, b2Fixture* fb, const b2Manifold* manifold,
+                              const b2Transform* xfA, const b2Transform* xfB) {
+    if (_quiet) return;
+    Collider2D* ca = ColliderOf(fa);
+    Collider2D* cb = ColliderOf(fb);
+    if (!ca || !cb || !ca->IsAlive() || !cb->IsAlive()) return;
+    ContactEvent e;
+    e.kind = kind;
+    e.trigger = fa->IsSensor() || fb->IsSensor();
+    e.a = ca;
+    e.b = cb;
+    b2Body* ba = fa->GetBody();
+    b2Body* bb = fb->GetBody();
+    b2Vec2 point = 0.5f * (ba->GetWorldCenter() + bb->GetWorldCenter());
+    if (manifold && manifold->pointCount > 0 && !e.trigger) {
+        b2WorldManifold wm;
+        wm.Initialize(manifold, *xfA, fa->GetShape()->m_radius, *xfB, fb->GetShape()->m_radius);
+        e.count = manifold->pointCount;
+        e.normal = V(wm.normal);
+        point.SetZero();
+        for (int i = 0; i < e.count; ++i) {
+            e.points[static_cast<size_t>(i)] = V(wm.points[i]);
+            point += wm.points[i];
+        }
+        point *= 1.f / static_cast<float>(e.count);
+    }
+    e.relativeVelocity = V(bb->GetLinearVelocityFromWorldPoint(point) - ba->GetLinearVelocityFromWorldPoint(point));
+    _events.push_back(e);
+}
+
+void PhysicsWorld::BeginContact(b2Contact* c) {
+    _begun.push_back(c);
+    QueueEvent(ContactEvent::Enter, c->GetFixtureA(), c->GetFixtureB(), c->GetManifold(),
+               &c->GetFixtureA()->GetBody()->GetTransform(), &c->GetFixtureB()->GetBody()->GetTransform());
+}
+
+void PhysicsWorld::EndContact(b2Contact* c) {
+    QueueEvent(ContactEvent::Exit, c->GetFixtureA(), c->GetFixtureB(), nullptr, nullptr, nullptr);
+}
+
+void PhysicsWorld::SayGoodbye(b2Joint* joint) {
+    if (auto* j = reinterpret_cast<Joint2D*>(joint->GetUserData().pointer)) {
+        j->_joint = nullptr;
+        if (j->isActiveAndEnabled()) MarkPending(*j);
+    }
+}
+
+void PhysicsWorld::SayGoodbye(b2Fixture* f) {
+    Collider2D* c = ColliderOf(f);
+    if (!c) return;
+    DropFromKinematicPairs(f);
+    auto it = std::find(c->_fixtures.begin(), c->_fixtures.end(), static_cast<void*>(f));
+    if (it == c->_fixtures.end()) return;
+    if (c->_ownerBody != _ground) CountLayer(LayerOf(f), -1);
+    c->_fixtures.erase(it);
+}
+
+void PhysicsWorld::CollectStays() {
+    std::sort(_begun.begin(), _begun.end());
+    for (b2Contact* c = _world->GetContactList(); c; c = c->GetNext()) {
+        if (!c->IsTouching()) continue;
+        if (std::binary_search(_begun.begin(), _begun.end(), static_cast<const b2Contact*>(c))) continue;
+        QueueEvent(ContactEvent::Stay, c->GetFixtureA(), c->GetFixtureB(), c->GetManifold(),
+                   &c->GetFixtureA()->GetBody()->GetTransform(), &c->GetFixtureB()->GetBody()->GetTransform());
+    }
+    _begun.clear();
+}
+
+uint64_t PhysicsWorld::FixtureKey(const b2Fixture* f) {
+    const Collider2D* c = ColliderOf(f);
+    uint64_t index = 0;
+    for (size_t i = 0; i < c->_fixtures.size(); ++i)
+        if (c->_fixtures[i] == f) index = i;
+    return (c->creationSequence() << 12) | (index & 0xFFFu);
+}
+
+void PhysicsWorld::DropFromKinematicPairs(const b2Fixture* f) {
+    for (size_t i = 0; i < _kinPrevious.size();) {
+        KinematicPair& p = _kinPrevious[i];
+        if (p.a == f || p.b == f) {
+            QueueEvent(ContactEvent::Exit, p.a, p.b, nullptr, nullptr, nullptr);
+            _kinPrevious.erase(_kinPrevious.begin() + static_cast<std::ptrdiff_t>(i));
+        } else {
+            ++i;
+        }
+    }
+}
+
+// Box2D makes no contact between a kinematic body and a static or kinematic one; this pass finds
+// those touching pairs itself so kinematic feet and platforms can report them.
+void PhysicsWorld::KinematicPass() {
+    _kinPairs.clear();
+    if (_sensorCensusDirty) {
+        _looseSensors = 0;
+        for (Rigidbody2D* rb : _bodies) {
+            const b2Body* body = BodyOf(*rb);
+            if (body->GetType() == b2_dynamicBody) continue;
+            for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) _looseSensors += f->IsSensor() ? 1 : 0;
+        }
+        _groundSensors = 0;
+        for (const b2Fixture* f = _ground->GetFixtureList(); f; f = f->GetNext()) _groundSensors += f->IsSensor() ? 1 : 0;
+        _sensorCensusDirty = false;
+    }
+    struct Pairing {
+        PhysicsWorld* self;
+        Rigidbody2D* rb;
+        b2Fixture* fixture;
+        void Consider(b2Fixture* other) {
+            const b2Body* ob = other->GetBody();
+            if (ob == fixture->GetBody() || ob->GetType() == b2_dynamicBody) return;
+            const bool trigger = fixture->IsSensor() || other->IsSensor();
+            if (!trigger) {
+                const Rigidbody2D* orb = ComponentOf(ob);
+                const bool full = rb->useFullKinematicContacts ||
+                                  (orb && ob->GetType() == b2_kinematicBody && orb->useFullKinematicContacts);
+                if (!full) return;
+            }
+            if (!self->PairAllowed(fixture, other)) return;
+            KinematicPair p;
+            p.a = fixture;
+            p.b = other;
+            p.trigger = trigger;
+            bool touching;
+            if (trigger) {
+                touching = b2TestOverlap(p.a->GetShape(), 0, p.b->GetShape(), 0, p.a->GetBody()->GetTransform(),
+                                         p.b->GetBody()->GetTransform());
+            } else {
+                touching = Collide(p.manifold, p.a, p.b) && p.manifold.pointCount > 0;
+            }
+            if (!touching) return;
+            p.key1 = FixtureKey(p.a);
+            p.key2 = FixtureKey(p.b);
+            if (p.key1 > p.key2) std::swap(p.key1, p.key2);
+            self->_kinPairs.push_back(p);
+        }
+    };
+    struct Broad {
+        Pairing* pairing;
+        bool QueryCallback(int32 id) {
+            pairing->Consider(static_cast<b2FixtureProxy*>(pairing->self->broadPhase().GetUserData(id))->fixture);
+            return true;
+        }
+    };
+    struct Ground {
+        Pairing* pairing;
+        bool QueryCallback(int32 id) {
+            auto* other = static_cast<b2Fixture*>(pairing->self->groundTree().GetUserData(id));
+            if (other->IsSensor()) pairing->Consider(other);
+            return true;
+        }
+    };
+    for (Rigidbody2D* rb : _kinematicBodies) {
+        b2Body* body = BodyOf(*rb);
+        // A plain kinematic body can only pair with trigger colliders; when every such trigger is
+        // static ground, the small ground tree is all it needs to search.
+        bool wide = rb->useFullKinematicContacts || _looseSensors > 0;
+        for (const b2Fixture* f = body->GetFixtureList(); f && !wide; f = f->GetNext()) wide = f->IsSensor();
+        // Walking limbs over solid ground: nothing in the ground tree could pair with them.
+        if (!wide && _groundSensors == 0) continue;
+        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+            b2AABB aabb;
+            f->GetShape()->ComputeAABB(&aabb, body->GetTransform(), 0);
+            Pairing pairing{this, rb, f};
+            if (wide) {
+                Broad q{&pairing};
+                broadPhase().Query(&q, aabb);
+            } else {
+                Ground q{&pairing};
+                groundTree().Query(&q, aabb);
+            }
+        }
+    }
+    std::sort(_kinPairs.begin(), _kinPairs.end());
+    _kinPairs.erase(std::unique(_kinPairs.begin(), _kinPairs.end(),
+                                [](const KinematicPair& x, const KinematicPair& y) { return x.SamePair(y); }),
+                    _kinPairs.end());
+    size_t i = 0, j = 0;
+    while (i < _kinPairs.size() || j < _kinPrevious.size()) {
+        if (j >= _kinPrevious.size() || (i < _kinPairs.size() && _kinPairs[i] < _kinPrevious[j])) {
+            KinematicPair& p = _kinPairs[i++];
+            QueueEvent(ContactEvent::Enter, p.a, p.b, p.trigger ? nullptr : &p.manifold, &p.a->GetBody()->GetTransform(),
+                       &p.b->GetBody()->GetTransform());
+        } else if (i >= _kinPairs.size() || _kinPrevious[j] < _kinPairs[i]) {
+            KinematicPair& p = _kinPrevious[j++];
+            QueueEvent(ContactEvent::Exit, p.a, p.b, nullptr, nullptr, nullptr);
+        } else {
+            KinematicPair& p = _kinPairs[i++];
+            ++j;
+            QueueEvent(ContactEvent::Stay, p.a, p.b, p.trigger ? nullptr : &p.manifold, &p.a->GetBody()->GetTransform(),
+                       &p.b->GetBody()->GetTransform());
+        }
+    }
+    std::swap(_kinPairs, _kinPrevious);
+}
+
+void PhysicsWorld::DeliverSide(const ContactEvent& e, Collider2D& self, Collider2D& other, bool flipped) {
+    Collision2D col;
+    if (!e.trigger) {
+        col.collider = &other;
+        col.otherCollider = &self;
+        col.rigidbody = other.attachedRigidbody();
+        col.relativeVelocity = flipped ? -e.relativeVelocity : e.relativeVelocity;
+        col.contactCount = e.count;
+        const Vec2 n = flipped ? e.normal : -e.normal;
+        for (int i = 0; i < e.count; ++i) col.contacts[static_cast<size_t>(i)] = {e.points[static_cast<size_t>(i)], n};
+    }
+    Ref<Collider2D> otherRef(&other);
+    Ref<GameObject> targets[2] = {Ref<GameObject>(&self.gameObject()), Ref<GameObject>()};
+    if (Rigidbody2D* body = self.attachedRigidbody(); body && &body->gameObject() != &self.gameObject())
+        targets[1] = Ref<GameObject>(&body->gameObject());
+    for (const Ref<GameObject>& target : targets) {
+        for (size_t i = 0;; ++i) {
+            GameObject* go = target.Get();
+            Collider2D* o = otherRef.Get();
+            if (!go || !o || !go->activeInHierarchy()) break;
+            const auto& comps = go->components();
+            if (i >= comps.size()) break;
+            Component* c = comps[i].get();
+            if (!c->IsAlive() || !c->_created) continue;
+            if (e.trigger) {
+                switch (e.kind) {
+                    case ContactEvent::Enter: c->OnTriggerEnter2D(*o); break;
+                    case ContactEvent::Stay: c->OnTriggerStay2D(*o); break;
+                    case ContactEvent::Exit: c->OnTriggerExit2D(*o); break;
+                }
+            } else {
+                switch (e.kind) {
+                    case ContactEvent::Enter: c->OnCollisionEnter2D(col); break;
+                    case ContactEvent::Stay: c->OnCollisionStay2D(col); break;
+                    case ContactEvent::Exit: c->OnCollisionExit2D(col); break;
+                }
+            }
+        }
+    }
+}
+
+void PhysicsWorld::Deliver() {
+    if (_inDelivery || _events.empty()) return;
+    _inDelivery = true;
+    _delivering.clear();
+    std::swap(_events, _delivering);
+    for (const ContactEvent& e : _delivering) {
+        Collider2D* a = e.a.Get();
+        Collider2D* b = e.b.Get();
+        if (!a || !b) continue;
+        DeliverSide(e, *a, *b, false);
+        a = e.a.Get();
+        b = e.b.Get();
+        if (!a || !b) continue;
+        DeliverSide(e, *b, *a, true);
+    }
+    _delivering.clear();
+    _inDelivery = false;
+}
+
+// ---- the step -----------------------------------------------------------------------------------
+
+// Parents first, then creation order: a strict order, so any subset sorts the same way.
+bool PhysicsWorld::BodyOrder(const Rigidbody2D* x, const Rigidbody2D* y) {
+    // Parents first within a hierarchy; hierarchy by hierarchy, so each pass over the bodies
+    // works through one rig's memory at a time instead of striding across the whole crowd.
+    // (Keyed by the root object's slot, not its address, so runs repeat exactly.)
+    if (x->_rootSlot != y->_rootSlot) return x->_rootSlot < y->_rootSlot;
+    if (x->_depth != y->_depth) return x->_depth < y->_depth;
+    return x->creationSequence() < y->creationSequence();
+}
+
+void PhysicsWorld::SortBodies() {
+    if (!_bodiesUnsorted) return;
+    std::sort(_bodies.begin(), _bodies.end(), BodyOrder);
+    for (size_t i = 0; i < _bodies.size(); ++i) _bodies[i]->_bodyIndex = static_cast<uint32_t>(i);
+    _bodiesUnsorted = false;
+}
+
+void PhysicsWorld::PrefetchBodyAhead(size_t i) const {
+    // Two stages: the component eight bodies ahead, and what the one four ahead (arrived by now)
+    // points at: its Box2D body and its object with the transform.
+    PrefetchAhead(_bodies, i, 8);
+    if (i + 4 < _bodies.size()) {
+        const Rigidbody2D* rb = _bodies[i + 4];
+        if (const char* body = static_cast<const char*>(rb->_body)) {
+            __builtin_prefetch(body);
+            __builtin_prefetch(body + 64);
+        }
+        PrefetchObjectOf(*rb);
+    }
+}
+
+void PhysicsWorld::RemoveFromBodies(Rigidbody2D& rb) {
+    // The last body takes its place and the list is sorted again before the next pass that needs
+    // the order: a whole crowd going away at once stays linear.
+    const size_t i = rb._bodyIndex;
+    if (i >= _bodies.size() || _bodies[i] != &rb) {
+        std::erase(_bodies, &rb);
+        for (size_t k = 0; k < _bodies.size(); ++k) _bodies[k]->_bodyIndex = static_cast<uint32_t>(k);
+        return;
+    }
+    _bodies[i] = _bodies.back();
+    _bodies[i]->_bodyIndex = static_cast<uint32_t>(i);
+    _bodies.pop_back();
+    _bodiesUnsorted = true;
+}
+
+void PhysicsWorld::ApplyEditorValues(Rigidbody2D& rb, b2Body* body) {
+    if (body->GetType() != ToB2(rb.bodyType)) ApplyType(rb);
+    if (std::isfinite(rb.gravityScale) && body->GetGravityScale() != rb.gravityScale) body->SetGravityScale(rb.gravityScale);
+    const float ld = NonNegative(rb.linearDamping), ad = NonNegative(rb.angularDamping);
+    if (body->GetLinearDamping() != ld) body->SetLinearDamping(ld);
+    if (body->GetAngularDamping() != ad) body->SetAngularDamping(ad);
+    if (body->IsBullet() != rb.continuous) body->SetBullet(rb.continuous);
+    if (body->IsFixedRotation() != rb.freezeRotation) {
+        body->SetFixedRotation(rb.freezeRotation);
+        ApplyMass(rb);
+    } else if (rb._appliedMass != rb.mass) {
+        ApplyMass(rb);
+    }
+}
+
+void PhysicsWorld::SyncBody(Rigidbody2D& rb, b2Body* body) {
+    Transform& t = rb.transform();
+    if (body->GetType() == b2_kinematicBody) {
+        // A kinematic body follows its transform (hierarchy, solvers, game code) within the
+        // step, unless game code drives the body itself.
+        if (!rb._gameMoved && !rb._linearDriven && !rb._angularDriven) {
+            const Vec2 p = t.position();
+            const float r = t.rotation();
+            const Vec2 bp = V(body->GetPosition());
+            const float br = body->GetAngle() * Mathf::Rad2Deg;
+            if (Finite(p) && Finite(r) &&
+                ((p - bp).SqrMagnitude() > 1e-12f || std::fabs(Mathf::DeltaAngle(br, r)) > 1e-5f))
+                QueueMove(rb, true, true, true, p, r);
+        }
+        rb._syncedPosition = t.position();
+        rb._syncedRotation = t.rotation();
+        rb._syncedVersion = t.version();
+        return;
+    }
+    if (t.version() == rb._syncedVersion) return;
+    const Vec2 p = t.position();
+    const float r = t.rotation();
+    if ((p != rb._syncedPosition || r != rb._syncedRotation) && Finite(p) && Finite(r)) {
+        body->SetTransform(B(p), r * Mathf::Deg2Rad);
+        rb._writtenPosition = V(body->GetPosition());
+        rb._writtenAngle = body->GetAngle();
+    }
+    rb._syncedPosition = p;
+    rb._syncedRotation = r;
+    rb._syncedVersion = t.version();
+}
+
+void PhysicsWorld::SyncTransforms(float moveDt) {
+    if (_stepping) return;
+    // Only a re-parenting can change a body's depth or rig; without one the bodies keep their
+    // order and keys, and the walk up every hierarchy is skipped.
+    const bool reparented = detail::g_hierarchyVersion != _syncedHierarchy;
+    _syncedHierarchy = detail::g_hierarchyVersion;
+    // A body whose component went away without its OnDisable (never enabled) is dropped here.
+    for (size_t i = 0; reparented && i < _bodies.size();) {
+        Rigidbody2D* rb = _bodies[i];
+        if (!rb->isActiveAndEnabled()) {
+            DestroyBody(*rb);
+            continue;
+        }
+        const Transform* root = nullptr;
+        const int depth = DepthOf(rb->transform(), root);
+        if (depth != rb->_depth || root != rb->_root) {
+            rb->_depth = depth;
+            rb->_root = root;
+            rb->_rootSlot = root->gameObject().SlotIndex();
+            _bodiesUnsorted = true;
+            const uint64_t key = RigKeyFor(*rb);
+            if (key != rb->_rigKey) {
+                rb->_rigKey = key;
+                for (b2Fixture* f = BodyOf(*rb)->GetFixtureList(); f; f = f->GetNext()) f->Refilter();
+            }
+        }
+        ++i;
+    }
+    SortBodies();
+    // One pass does everything a step needs of each body before it runs (a crowd's bodies do
+    // not fit in the cache, so every further pass over them pays its misses again).
+    if (moveDt > 0.f) _kinematicBodies.clear();
+    for (size_t i = 0; i < _bodies.size();) {
+        PrefetchBodyAhead(i);
+        Rigidbody2D* rb = _bodies[i];
+        if (!rb->isActiveAndEnabled()) {
+            DestroyBody(*rb);
+            continue;
+        }
+        ++i;
+        b2Body* body = BodyOf(*rb);
+        ApplyEditorValues(*rb, body);
+        SyncBody(*rb, body);
+        if (moveDt > 0.f) {
+            ApplyMove(*rb, body, moveDt);
+            if (body->GetType() == b2_kinematicBody && body->GetFixtureList()) _kinematicBodies.push_back(rb);
+        }
+    }
+    // Static colliders are baked in world space: a moved one is baked again.
+    for (size_t i = 0; i < _groundColliders.size(); ++i) {
+        Collider2D* c = _groundColliders[i];
+        Transform& t = c->transform();
+        if (t.version() == c->_bakedVersion) continue;
+        DestroyFixtures(*c);
+        CreateFixtures(*c, nullptr);
+        t.position();
+        c->_bakedVersion = t.version();
+    }
+}
+
+void PhysicsWorld::ApplyMove(Rigidbody2D& rb, b2Body* body, float dt) {
+    if (!rb._hasMoveTarget) return;
+    const b2Vec2 g = B(_gravity);
+    const bool mx = rb._moveX, my = rb._moveY, mr = rb._moveRotation;
+    rb._hasMoveTarget = rb._moveX = rb._moveY = rb._moveRotation = false;
+    const b2Vec2 p = body->GetPosition();
+    const float a = body->GetAngle();
+    const float ta = mr ? a + Mathf::DeltaAngle(a * Mathf::Rad2Deg, rb._moveRotationTarget) * Mathf::Deg2Rad : a;
+    if (body->GetType() == b2_staticBody) {
+        body->SetTransform({mx ? rb._moveTarget.x : p.x, my ? rb._moveTarget.y : p.y}, ta);
+        return;
+    }
+    const bool dynamic = body->GetType() == b2_dynamicBody;
+    const b2Vec2 v = body->GetLinearVelocity();
+    const float w = body->GetAngularVelocity();
+    rb._savedVelocity = V(v);
+    rb._savedAngularVelocity = w;
+    rb._stepX = mx;
+    rb._stepY = my;
+    rb._stepRotation = mr;
+    const float inv = 1.f / dt;
+    if (mr) {
+        float wd = (ta - a) * inv;
+        // Undo the damping the solver applies, so the body lands on the target.
+        if (dynamic) wd *= 1.f + dt * body->GetAngularDamping();
+        body->SetAngularVelocity(wd);
+    }
+    const b2Vec2 lc = body->GetLocalCenter();
+    const float predicted = mr ? ta : a + dt * w;
+    b2Vec2 vd = v;
+    if (mx || my) {
+        const b2Vec2 targetCenter = B(rb._moveTarget) + b2Mul(b2Rot(predicted), lc);
+        const b2Vec2 c = body->GetWorldCenter();
+        const float damp = dynamic ? 1.f + dt * body->GetLinearDamping() : 1.f;
+        const b2Vec2 gs = dynamic ? body->GetGravityScale() * g : b2Vec2(0.f, 0.f);
+        if (mx) vd.x = (targetCenter.x - c.x) * inv * damp - dt * gs.x;
+        if (my) vd.y = (targetCenter.y - c.y) * inv * damp - dt * gs.y;
+    }
+    // A rotation turns the body about its origin (a limb about its joint), so the centre of
+    // mass swings along on the axes nothing else moves.
+    rb._swing = {};
+    if (mr && !(mx && my) && (lc.x != 0.f || lc.y != 0.f)) {
+        const b2Vec2 swing = inv * (b2Mul(b2Rot(ta), lc) - b2Mul(b2Rot(a + dt * w), lc));
+        if (!mx) {
+            vd.x += swing.x;
+            rb._swing.x = swing.x;
+        }
+        if (!my) {
+            vd.y += swing.y;
+            rb._swing.y = swing.y;
+        }
+    }
+    if (mx || my || rb._swing != Vec2{}) body->SetLinearVelocity(vd);
+}
+
+void PhysicsWorld::RestoreAfterMoves(Rigidbody2D& rb, b2Body* body) {
+    if (!(rb._stepX || rb._stepY || rb._stepRotation)) return;
+    const bool dynamic = body->GetType() == b2_dynamicBody;
+    b2Vec2 v = body->GetLinearVelocity() - B(rb._swing);
+    if (rb._stepX) v.x = dynamic ? rb._savedVelocity.x : 0.f;
+    if (rb._stepY) v.y = dynamic ? rb._savedVelocity.y : 0.f;
+    body->SetLinearVelocity(v);
+    rb._swing = {};
+    if (rb._stepRotation) body->SetAngularVelocity(dynamic ? rb._savedAngularVelocity : 0.f);
+    rb._stepX = rb._stepY = rb._stepRotation = false;
+}
+
+void PhysicsWorld::WriteTransform(Rigidbody2D& rb, b2Body* body) {
+    const b2Vec2 p = body->GetPosition();
+    const float a = body->GetAngle();
+    Transform& t = rb.transform();
+    if (body->GetType() == b2_kinematicBody && !rb._gameMoved && !rb._linearDriven && !rb._angularDriven) {
+        // Its transform leads: writing the lagging body pose back would undo what the
+        // hierarchy above it did this step.
+        rb._writtenPosition = V(p);
+        rb._writtenAngle = a;
+        return;
+    }
+    rb._gameMoved = false;
+    if (p.x == rb._writtenPosition.x && p.y == rb._writtenPosition.y && a == rb._writtenAngle &&
+        t.version() == rb._syncedVersion)
+        return;
+    t.SetPositionAndRotation(V(p), a * Mathf::Rad2Deg);
+    rb._writtenPosition = V(p);
+    rb._writtenAngle = a;
+}
+
+void PhysicsWorld::FinishStep() {
+    // One pass, parents first: a body's transform is final once it is written, since only bodies
+    // later in the list (deeper ones) are written after it.
+    SortBodies();
+    for (size_t i = 0; i < _bodies.size(); ++i) {
+        PrefetchBodyAhead(i);
+        Rigidbody2D* rb = _bodies[i];
+        b2Body* body = BodyOf(*rb);
+        RestoreAfterMoves(*rb, body);
+        WriteTransform(*rb, body);
+        RecordSynced(*rb);
+    }
+}
+
+void PhysicsWorld::Step(float dt) {
+    if (_stepping || _inDelivery || !(dt > 0.f) || !std::isfinite(dt)) return;
+    SyncTransforms(dt);
+    _begun.clear();
+    _stepping = true;
+    _world->Step(dt, Physics2D::kVelocityIterations, Physics2D::kPositionIterations);
+    _stepping = false;
+    // Stays and the kinematic pass see the velocities the moves gave, then the moves are undone
+    // and the poses written back.
+    CollectStays();
+    KinematicPass();
+    FinishStep();
+}
+
+// ---- mirroring ----------------------------------------------------------------------------------
+
+void PhysicsWorld::Mirror(Transform& root) {
+    if (_stepping) return;
+    const float phi = root.rotation() * Mathf::Deg2Rad;
+    const b2Vec2 pivot = B(root.position());
+    const b2Vec2 n(std::cos(phi), std::sin(phi));  // normal of the mirror line (root's local x axis)
+    auto reflect = [&](b2Vec2 d) { return d - 2.f * b2Dot(d, n) * n; };
+    ++_jointStamp;
+    _jointScratch.clear();
+    SortBodies();
+    // The rig's own bodies, in the world's body order: a search of its subtree, not of every body
+    // (a whole crowd turning at once would be quadratic).
+    _mirrorScratch.clear();
+    CollectBodies(root, _mirrorScratch);
+    std::sort(_mirrorScratch.begin(), _mirrorScratch.end(), BodyOrder);
+    for (Rigidbody2D* rb : _mirrorScratch) {
+        b2Body* body = BodyOf(*rb);
+        const b2Vec2 v = body->GetLinearVelocity();
+        const float w = body->GetAngularVelocity();
+        const b2Vec2 p = pivot + reflect(body->GetPosition() - pivot);
+        const float a = 2.f * phi - body->GetAngle();
+
+        _colliderScratch.clear();
+        for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
+            if (Collider2D* c = ColliderOf(f); c && (_colliderScratch.empty() || _colliderScratch.back() != c))
+                _colliderScratch.push_back(c);
+        for (Collider2D* c : _colliderScratch)
+            if (!UpdateInPlace(*c)) {
+                DestroyFixtures(*c);
+                CreateFixtures(*c, rb);
+            }
+        ApplyMass(*rb);
+        body->SetTransform(p, a);
+        body->SetLinearVelocity(reflect(v));
+        body->SetAngularVelocity(-w);
+        rb->_hasMoveTarget = rb->_moveX = rb->_moveY = rb->_moveRotation = false;
+
+        for (b2JointEdge* je = body->GetJointList(); je; je = je->next)
+            if (auto* j = reinterpret_cast<Joint2D*>(je->joint->GetUserData().pointer); j && j->_stamp != _jointStamp) {
+                j->_stamp = _jointStamp;
+                _jointScratch.push_back(j);
+            }
+    }
+    // Transforms follow at once (parents first), so the next sync sees nothing to move.
+    for (Rigidbody2D* rb : _mirrorScratch) {
+        b2Body* body = BodyOf(*rb);
+        rb->transform().SetPositionAndRotation(V(body->GetPosition()), body->GetAngle() * Mathf::Rad2Deg);
+        rb->_writtenPosition = V(body->GetPosition());
+        rb->_writtenAngle = body->GetAngle();
+    }
+    for (Rigidbody2D* rb : _mirrorScratch) RecordSynced(*rb);
+    for (Joint2D* j : _jointScratch) ReconnectJoint(*j);
+    RebuildLooseColliders(root, root);
+}
+
+void PhysicsWorld::CollectBodies(const Transform& t, std::vector<Rigidbody2D*>& out) {
+    for (const auto& comp : t.gameObject().components())
+        if (auto* rb = dynamic_cast<Rigidbody2D*>(comp.get()); rb && rb->_body) out.push_back(rb);
+    for (const Transform* child : t.children()) CollectBodies(*child, out);
+}
+
+// Colliders below the root that hang on a body above it (not one of the mirrored bodies).
+void PhysicsWorld::RebuildLooseColliders(Transform& t, const Transform& root) {
+    for (const auto& comp : t.gameObject().components()) {
+        auto* c = dynamic_cast<Collider2D*>(comp.get());
+        if (!c || !c->_attached || c->_ownerBody == _ground) continue;
+        const Rigidbody2D* owner = ComponentOf(static_cast<b2Body*>(c->_ownerBody));
+        if (owner && !owner->transform().IsChildOf(&root)) RebuildCollider(*c);
+    }
+    for (Transform* child : t.children()) RebuildLooseColliders(*child, root);
+}
+
+// ---- Physics2D ----------------------------------------------------------------------------------
+
+namespace Physics2D {
+void Install() { PhysicsWorld::Get(); }
+
+Vec2 gravity() { return PhysicsWorld::Get()._gravity; }
+
+void SetGravity(Vec2 g) {
+    if (!Finite(g)) {
+        Log::Warning("Physics2D.SetGravity: non-finite gravity ignored.");
+        return;
+    }
+    PhysicsWorld& w = PhysicsWorld::Get();
+    w._gravity = g;
+    w.world().SetGravity(B(g));
+}
+
+void IgnoreLayerCollision(int a, int b, bool ignore) {
+    if (a < 0 || a >= 32 || b < 0 || b >= 32) {
+        Log::Warning("Physics2D.IgnoreLayerCollision: layer {} or {} is not in 0..31.", a, b);
+        return;
+    }
+    PhysicsWorld::Get().SetIgnoreLayers(a, b, ignore);
+}
+
+bool GetIgnoreLayerCollision(int a, int b) {
+    if (a < 0 || a >= 32 || b < 0 || b >= 32) return false;
+    return PhysicsWorld::Get().LayersIgnored(a, b);
+}
+
+void MirrorRig(Transform& root) { PhysicsWorld::Get().Mirror(root); }
+
+void RefreshLayers(GameObject& object) {
+    PhysicsWorld::Get().RefilterObject(object);
+    for (Transform* child : object.transform().children()) RefreshLayers(child->gameObject());
+}
+
+void Step(float dt) { PhysicsWorld::Get().Step(dt); }
+void DeliverCallbacks() { PhysicsWorld::Get().Deliver(); }
+void SyncTransforms() { PhysicsWorld::Get().SyncTransforms(); }
+int BodyCount() { return PhysicsWorld::Get().BodyCount(); }
+int JointCount() { return PhysicsWorld::Get().world().GetJointCount(); }
+int ContactCount() { return PhysicsWorld::Get().ContactCount(); }
+}  // namespace Physics2D

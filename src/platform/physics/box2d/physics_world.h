@@ -1,0 +1,223 @@
+#pragma once
+// The Box2D side of physics.h: one b2World for the whole game, the bookkeeping that ties bodies,
+// fixtures and joints to their components, the step with its transform sync, the contact queue,
+// the layer filter and the queries. Engine-internal: nothing outside platform/box2d includes it.
+#include "platform/physics/physics.h"
+
+#include <box2d/b2_distance.h>
+#include <box2d/box2d.h>
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace b2conv {
+inline b2Vec2 B(Vec2 v) { return {v.x, v.y}; }
+inline Vec2 V(const b2Vec2& v) { return {v.x, v.y}; }
+inline bool Finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
+inline bool Finite(float v) { return std::isfinite(v); }
+}  // namespace b2conv
+
+// One queued collision or trigger callback (both sides are delivered from it).
+struct ContactEvent {
+    enum Kind : uint8_t { Enter, Stay, Exit };
+    Kind kind = Enter;
+    bool trigger = false;
+    Ref<Collider2D> a, b;
+    Vec2 relativeVelocity;  // b's velocity relative to a's, at the contact
+    Vec2 normal;            // from a toward b
+    int count = 0;
+    std::array<Vec2, 2> points{};
+};
+
+// A pair the kinematic overlap pass found touching (Box2D makes no contact for it).
+struct KinematicPair {
+    b2Fixture* a = nullptr;  // in Box2D's manifold order
+    b2Fixture* b = nullptr;
+    uint64_t key1 = 0, key2 = 0;  // stable order: collider creation sequence and fixture index
+    bool trigger = false;
+    b2Manifold manifold{};
+    bool operator<(const KinematicPair& o) const { return key1 != o.key1 ? key1 < o.key1 : key2 < o.key2; }
+    bool SamePair(const KinematicPair& o) const { return key1 == o.key1 && key2 == o.key2; }
+};
+
+// Shapes of one collider, in the local space of the body they hang on.
+struct ShapeDesc {
+    enum Kind : uint8_t { Circle, Polygon, Edge };
+    Kind kind = Circle;
+    int count = 0;
+    std::array<b2Vec2, b2_maxPolygonVertices> v{};
+    float radius = 0.f;
+};
+
+class PhysicsWorld final : public b2ContactFilter, public b2ContactListener, public b2DestructionListener {
+public:
+    static PhysicsWorld& Get();
+    // The world if it was ever created (destructors use it: no world is made just to tear down).
+    static PhysicsWorld* IfExists();
+
+    b2World& world() { return *_world; }
+    b2Body* ground() { return _ground; }
+
+    // ---- bodies ----
+    b2Body* EnsureBody(Rigidbody2D& rb);
+    void DestroyBody(Rigidbody2D& rb);
+    // From a destructor: the objects around may already be freed (the engine world going away
+    // without a teardown), so nothing is looked up, re-homed or reported.
+    void DestroyBodyQuietly(Rigidbody2D& rb);
+    void DetachColliderQuietly(Collider2D& c);
+    void ApplyMass(Rigidbody2D& rb);
+    void ApplyType(Rigidbody2D& rb);
+    static b2Body* BodyOf(const Rigidbody2D& rb) { return static_cast<b2Body*>(rb._body); }
+    static Rigidbody2D* ComponentOf(const b2Body* body) {
+        return body ? reinterpret_cast<Rigidbody2D*>(const_cast<b2Body*>(body)->GetUserData().pointer) : nullptr;
+    }
+    // The body a collider on `go` hangs on: the nearest ancestor-or-self with a live body.
+    Rigidbody2D* LiveBodyFor(GameObject& go);
+    static void QueueMove(Rigidbody2D& rb, bool x, bool y, bool rotation, Vec2 target, float degrees);
+
+    // ---- colliders ----
+    void AttachCollider(Collider2D& c);
+    void DetachCollider(Collider2D& c);
+    void RebuildCollider(Collider2D& c);
+    static Collider2D* ColliderOf(const b2Fixture* f) {
+        return reinterpret_cast<Collider2D*>(const_cast<b2Fixture*>(f)->GetUserData().pointer);
+    }
+    static int LayerOf(const b2Fixture* f) { return f->GetFilterData().categoryBits; }
+    // Radius a query should see (Box2D's polygon skin left out).
+    static float EffectiveRadius(const b2Shape* s);
+    // A capsule is one fixture: a thin rectangle along its axis from `a` to `b` (body space),
+    // rounded by `radius`. Box2D collides it by its radius; rays, point tests and mass, where
+    // Box2D ignores a polygon's radius, go through the helpers below.
+    struct Capsule {
+        b2Vec2 a, b;
+        float radius = 0.f;
+    };
+    static bool CapsuleOf(const b2Shape* s, Capsule& out);
+    static bool RayCastFixture(const b2Fixture* f, b2RayCastOutput* out, const b2RayCastInput& in, int child);
+    static bool TestPointFixture(const b2Fixture* f, const b2Vec2& p);
+    static void ComputeFixtureMass(const b2Fixture* f, b2MassData* md);
+    static const std::vector<void*>& FixturesOf(const Collider2D& c) { return c._fixtures; }
+    static uint32_t& QueryStampOf(Collider2D& c) { return c._queryStamp; }
+    static int& QueryIndexOf(Collider2D& c) { return c._queryIndex; }
+
+    // ---- joints ----
+    void EnableJoint(Joint2D& j);
+    void DisableJoint(Joint2D& j);
+    void ReconnectJoint(Joint2D& j);
+    void CaptureReference(Joint2D& j);
+    static float MirrorSign(const Component& c) { return c.transform().IsMirrored() ? -1.f : 1.f; }
+    // Anchors and reference angle shared by the hinge and the fixed joint (defined in joints.cpp).
+    template <class Def>
+    static void ConfigureAnchorsAndReference(AnchoredJoint2D& joint, Def& def, b2Body* a, b2Body* b, float sign);
+
+    // ---- layers ----
+    void RefilterObject(GameObject& go);
+    void SetIgnoreLayers(int a, int b, bool ignore);
+    bool LayersIgnored(int a, int b) const { return (_ignore[a] >> b) & 1u; }
+
+    // ---- the step ----
+    void Step(float dt);
+    // Writes moved transforms into their bodies; with `moveDt` (the step about to run) it also
+    // turns each body's queued move into velocities and lists the kinematic bodies.
+    void SyncTransforms(float moveDt = 0.f);
+    void Deliver();
+    void Mirror(Transform& root);
+    void RebuildLooseColliders(Transform& t, const Transform& root);
+    // Every body (with its Box2D body) on t and below, in hierarchy order.
+    static void CollectBodies(const Transform& t, std::vector<Rigidbody2D*>& out);
+    static bool BodyOrder(const Rigidbody2D* x, const Rigidbody2D* y);
+    int ContactCount() const;
+    int BodyCount() const { return static_cast<int>(_bodies.size()); }
+
+    // ---- queries ----
+    uint32_t NextQueryStamp() { return ++_queryStamp; }
+    // Ground-only queries use the small static tree; anything else the world's broadphase.
+    bool GroundOnly(uint32_t mask) const { return (mask & _nonGroundLayers) == 0; }
+    const b2DynamicTree& groundTree() const { return *_groundTree; }
+    const b2BroadPhase& broadPhase() const { return _world->GetContactManager().m_broadPhase; }
+
+    // ---- Box2D callbacks ----
+    bool ShouldCollide(b2Fixture* a, b2Fixture* b) override;
+    void BeginContact(b2Contact* contact) override;
+    void EndContact(b2Contact* contact) override;
+    void SayGoodbye(b2Joint* joint) override;
+    void SayGoodbye(b2Fixture* fixture) override;
+
+private:
+    Subscription _onLayerChanged;
+    PhysicsWorld();
+    void NewWorld();
+    void FreshIfEmpty();
+    bool PairAllowed(const b2Fixture* a, const b2Fixture* b) const;
+
+    void CreateFixtures(Collider2D& c, Rigidbody2D* owner);
+    void DestroyFixtures(Collider2D& c);
+    bool UpdateInPlace(Collider2D& c);
+    void BuildShapes(const Collider2D& c, const Rigidbody2D* owner, std::vector<ShapeDesc>& out);
+    void AdoptColliders(GameObject& go, Rigidbody2D& rb, bool top);
+    void RefreshRigKeys(GameObject& go, uint64_t key);
+    static uint64_t RigKeyFor(const Rigidbody2D& rb);
+    void CountLayer(int layer, int delta);
+    void RetryPendingJoints();
+    void TryCreateJoint(Joint2D& j);
+    void MarkPending(Joint2D& j);
+    void ForgetIfReconnected(Joint2D& j, Rigidbody2D* connected);
+    void DropFromKinematicPairs(const b2Fixture* f);
+    static uint64_t FixtureKey(const b2Fixture* f);
+
+    void SortBodies();
+    void ApplyEditorValues(Rigidbody2D& rb, b2Body* body);
+    void SyncBody(Rigidbody2D& rb, b2Body* body);
+    void RemoveFromBodies(Rigidbody2D& rb);
+    void PrefetchBodyAhead(size_t i) const;
+    void ApplyMove(Rigidbody2D& rb, b2Body* body, float dt);
+    void RestoreAfterMoves(Rigidbody2D& rb, b2Body* body);
+    void WriteTransform(Rigidbody2D& rb, b2Body* body);
+    void FinishStep();
+    void RecordSynced(Rigidbody2D& rb);
+    void CollectStays();
+    void KinematicPass();
+    void QueueEvent(ContactEvent::Kind kind, b2Fixture* fa, b2Fixture* fb, const b2Manifold* manifold,
+                    const b2Transform* xfA, const b2Transform* xfB);
+    void DeliverSide(const ContactEvent& e, Collider2D& self, Collider2D& other, bool flipped);
+
+    std::unique_ptr<b2World> _world;
+    Vec2 _gravity{0.f, -9.81f};
+    b2Body* _ground = nullptr;
+    std::unique_ptr<b2DynamicTree> _groundTree;
+    bool _used = false;  // anything was created since the world was made
+
+    std::vector<Rigidbody2D*> _bodies;  // by transform depth, then creation order
+    bool _bodiesUnsorted = false;
+    uint64_t _syncedHierarchy = ~0ull;         // the hierarchy version the bodies' depths hold
+    std::vector<Rigidbody2D*> _kinematicBodies;  // with fixtures, as of this step's sync
+    std::vector<Collider2D*> _groundColliders;
+    std::vector<Joint2D*> _pendingJoints;
+    std::vector<Joint2D*> _jointScratch;
+    std::vector<Collider2D*> _colliderScratch;
+    std::vector<Rigidbody2D*> _mirrorScratch;
+    std::vector<ShapeDesc> _shapes;
+
+    std::vector<ContactEvent> _events;
+    std::vector<ContactEvent> _delivering;
+    std::vector<const b2Contact*> _begun;  // contacts that began this step (no stay for them)
+    std::vector<KinematicPair> _kinPairs, _kinPrevious;
+
+    std::array<uint32_t, 32> _ignore{};
+    std::array<int, 32> _nonGroundCount{};
+    uint32_t _nonGroundLayers = 0;
+    int _looseSensors = 0;  // trigger fixtures on static and kinematic bodies (not the ground)
+    int _groundSensors = 0;  // trigger fixtures baked into the ground
+    bool _sensorCensusDirty = true;
+    uint32_t _queryStamp = 0;
+    uint32_t _jointStamp = 0;
+    bool _stepping = false;
+    bool _quiet = false;
+    bool _inDelivery = false;
+    bool _retrying = false;
+    bool _retryAgain = false;
+    friend Vec2 Physics2D::gravity();
+    friend void Physics2D::SetGravity(Vec2 g);
+};

@@ -1,0 +1,325 @@
+// Queries: rays, lines, points, circles and boxes against the colliders, filtered by layer before
+// any shape test. Nothing here allocates once the caller's buffers are warm.
+#include "platform/physics/box2d/physics_world.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace b2conv;
+
+namespace {
+constexpr float kLongestRay = 1e6f;  // an "infinite" ray
+
+struct Filter {
+    uint32_t mask;
+    bool triggers;
+};
+
+bool Accept(const b2Fixture* f, Filter q) {
+    if (f->IsSensor() && !q.triggers) return false;
+    return (q.mask >> PhysicsWorld::LayerOf(f)) & 1u;
+}
+
+// Calls fn(fixture, childIndex) for fixtures whose box overlaps `aabb`; fn returns false to stop.
+template <class F>
+void ForEachCandidate(PhysicsWorld& w, const b2AABB& aabb, Filter q, F&& fn) {
+    auto visit = [&](b2Fixture* f, int child) { return Accept(f, q) ? fn(f, child) : true; };
+    if (w.GroundOnly(q.mask)) {
+        struct Tree {
+            const b2DynamicTree* tree;
+            decltype(visit)* fn;
+            bool QueryCallback(int32 id) { return (*fn)(static_cast<b2Fixture*>(tree->GetUserData(id)), 0); }
+        } t{&w.groundTree(), &visit};
+        w.groundTree().Query(&t, aabb);
+    } else {
+        struct Broad {
+            const b2BroadPhase* bp;
+            decltype(visit)* fn;
+            bool QueryCallback(int32 id) {
+                auto* p = static_cast<b2FixtureProxy*>(bp->GetUserData(id));
+                return (*fn)(p->fixture, p->childIndex);
+            }
+        } b{&w.broadPhase(), &visit};
+        w.broadPhase().Query(&b, aabb);
+    }
+}
+
+// Calls fn(fixture, childIndex, input) for fixtures along the ray; fn returns Box2D's clip value.
+template <class F>
+void ForEachOnRay(PhysicsWorld& w, const b2RayCastInput& input, Filter q, F&& fn) {
+    auto visit = [&](b2Fixture* f, int child, const b2RayCastInput& sub) { return Accept(f, q) ? fn(f, child, sub) : -1.f; };
+    if (w.GroundOnly(q.mask)) {
+        struct Tree {
+            const b2DynamicTree* tree;
+            decltype(visit)* fn;
+            float RayCastCallback(const b2RayCastInput& sub, int32 id) {
+                return (*fn)(static_cast<b2Fixture*>(tree->GetUserData(id)), 0, sub);
+            }
+        } t{&w.groundTree(), &visit};
+        w.groundTree().RayCast(&t, input);
+    } else {
+        struct Broad {
+            const b2BroadPhase* bp;
+            decltype(visit)* fn;
+            float RayCastCallback(const b2RayCastInput& sub, int32 id) {
+                auto* p = static_cast<b2FixtureProxy*>(bp->GetUserData(id));
+                return (*fn)(p->fixture, p->childIndex, sub);
+            }
+        } b{&w.broadPhase(), &visit};
+        w.broadPhase().RayCast(&b, input);
+    }
+}
+
+bool PrepareRay(Vec2 origin, Vec2 direction, float distance, b2RayCastInput& input, float& length) {
+    if (!Finite(origin) || !Finite(direction) || std::isnan(distance) || !(distance > 0.f)) return false;
+    const Vec2 d = direction.Normalized();
+    if (d == Vec2{}) return false;
+    length = std::min(distance, kLongestRay);
+    input.p1 = B(origin);
+    input.p2 = B(origin + d * length);
+    input.maxFraction = 1.f;
+    return (input.p2 - input.p1).LengthSquared() > 0.f;
+}
+
+// Box2D never reports a shape the ray starts in; a collider made of several shapes
+// must not be reported from inside either.
+bool StartsInside(const Collider2D& c, const b2Vec2& p) {
+    const auto& fixtures = PhysicsWorld::FixturesOf(c);
+    if (fixtures.size() < 2) return false;
+    for (void* f : fixtures)
+        if (PhysicsWorld::TestPointFixture(static_cast<b2Fixture*>(f), p)) return true;
+    return false;
+}
+
+RaycastHit2D MakeHit(b2Fixture* f, const b2RayCastInput& input, const b2RayCastOutput& out, float length) {
+    RaycastHit2D hit;
+    hit.collider = PhysicsWorld::ColliderOf(f);
+    hit.rigidbody = hit.collider->attachedRigidbody();
+    hit.point = V(input.p1 + out.fraction * (input.p2 - input.p1));
+    hit.normal = V(out.normal);
+    hit.fraction = out.fraction;
+    hit.distance = out.fraction * length;
+    return hit;
+}
+
+bool Overlaps(const b2Shape& query, const b2Transform& xfQuery, const b2Fixture* f, int child) {
+    b2DistanceInput in;
+    in.proxyA.Set(&query, 0);
+    in.proxyA.m_radius = PhysicsWorld::EffectiveRadius(&query);
+    in.proxyB.Set(f->GetShape(), child);
+    in.proxyB.m_radius = PhysicsWorld::EffectiveRadius(f->GetShape());
+    in.transformA = xfQuery;
+    in.transformB = f->GetBody()->GetTransform();
+    in.useRadii = true;
+    b2SimplexCache cache;
+    cache.count = 0;
+    b2DistanceOutput out;
+    b2Distance(&out, &cache, &in);
+    return out.distance < 10.f * b2_epsilon;
+}
+
+b2AABB BoxOf(const b2Shape& s) {
+    b2Transform id;
+    id.SetIdentity();
+    b2AABB aabb;
+    s.ComputeAABB(&aabb, id, 0);
+    return aabb;
+}
+
+// Adds the colliders overlapping `query` to `results` (each once). Returns the count.
+int OverlapAll(const b2Shape& query, Filter q, std::vector<Collider2D*>& results) {
+    results.clear();
+    PhysicsWorld& w = PhysicsWorld::Get();
+    const uint32_t stamp = w.NextQueryStamp();
+    b2Transform id;
+    id.SetIdentity();
+    ForEachCandidate(w, BoxOf(query), q, [&](b2Fixture* f, int child) {
+        Collider2D* c = PhysicsWorld::ColliderOf(f);
+        if (PhysicsWorld::QueryStampOf(*c) == stamp || !Overlaps(query, id, f, child)) return true;
+        PhysicsWorld::QueryStampOf(*c) = stamp;
+        results.push_back(c);
+        return true;
+    });
+    return static_cast<int>(results.size());
+}
+
+Collider2D* OverlapFirst(const b2Shape& query, Filter q) {
+    PhysicsWorld& w = PhysicsWorld::Get();
+    Collider2D* found = nullptr;
+    b2Transform id;
+    id.SetIdentity();
+    ForEachCandidate(w, BoxOf(query), q, [&](b2Fixture* f, int child) {
+        if (!Overlaps(query, id, f, child)) return true;
+        found = PhysicsWorld::ColliderOf(f);
+        return false;
+    });
+    return found;
+}
+
+bool CircleQuery(Vec2 center, float radius, b2CircleShape& shape) {
+    if (!Finite(center) || !std::isfinite(radius) || radius < 0.f) return false;
+    shape.m_p = B(center);
+    shape.m_radius = radius;
+    return true;
+}
+}  // namespace
+
+Transform* RaycastHit2D::transform() const { return collider ? &collider->transform() : nullptr; }
+
+namespace Physics2D {
+RaycastHit2D Raycast(Vec2 origin, Vec2 direction, float distance, LayerMask mask, bool includeTriggers) {
+    b2RayCastInput input;
+    float length = 0.f;
+    if (!PrepareRay(origin, direction, distance, input, length)) return {};
+    RaycastHit2D best;
+    ForEachOnRay(PhysicsWorld::Get(), input, {mask.bits, includeTriggers},
+                 [&](b2Fixture* f, int child, const b2RayCastInput& sub) {
+                     b2RayCastOutput out;
+                     if (!PhysicsWorld::RayCastFixture(f, &out, sub, child)) return -1.f;
+                     if (StartsInside(*PhysicsWorld::ColliderOf(f), input.p1)) return -1.f;
+                     best = MakeHit(f, input, out, length);
+                     return out.fraction;
+                 });
+    return best;
+}
+
+int RaycastAll(Vec2 origin, Vec2 direction, float distance, LayerMask mask, std::vector<RaycastHit2D>& results,
+               bool includeTriggers) {
+    results.clear();
+    b2RayCastInput input;
+    float length = 0.f;
+    if (!PrepareRay(origin, direction, distance, input, length)) return 0;
+    PhysicsWorld& w = PhysicsWorld::Get();
+    const uint32_t stamp = w.NextQueryStamp();
+    ForEachOnRay(w, input, {mask.bits, includeTriggers}, [&](b2Fixture* f, int child, const b2RayCastInput& sub) {
+        b2RayCastOutput out;
+        if (!PhysicsWorld::RayCastFixture(f, &out, sub, child)) return -1.f;
+        Collider2D* c = PhysicsWorld::ColliderOf(f);
+        if (StartsInside(*c, input.p1)) return -1.f;
+        if (PhysicsWorld::QueryStampOf(*c) == stamp) {
+            RaycastHit2D& earlier = results[static_cast<size_t>(PhysicsWorld::QueryIndexOf(*c))];
+            if (out.fraction < earlier.fraction) earlier = MakeHit(f, input, out, length);
+        } else {
+            PhysicsWorld::QueryStampOf(*c) = stamp;
+            PhysicsWorld::QueryIndexOf(*c) = static_cast<int>(results.size());
+            results.push_back(MakeHit(f, input, out, length));
+        }
+        return sub.maxFraction;
+    });
+    std::sort(results.begin(), results.end(), [](const RaycastHit2D& a, const RaycastHit2D& b) {
+        if (a.fraction != b.fraction) return a.fraction < b.fraction;
+        return a.collider->creationSequence() < b.collider->creationSequence();
+    });
+    return static_cast<int>(results.size());
+}
+
+RaycastHit2D Linecast(Vec2 start, Vec2 end, LayerMask mask, bool includeTriggers) {
+    const Vec2 d = end - start;
+    const float length = d.Magnitude();
+    if (!(length > 0.f)) return {};
+    return Raycast(start, d, length, mask, includeTriggers);
+}
+
+Collider2D* OverlapPoint(Vec2 point, LayerMask mask, bool includeTriggers) {
+    if (!Finite(point)) return nullptr;
+    const b2Vec2 p = B(point);
+    b2AABB aabb;
+    aabb.lowerBound = p - b2Vec2(b2_epsilon, b2_epsilon);
+    aabb.upperBound = p + b2Vec2(b2_epsilon, b2_epsilon);
+    Collider2D* found = nullptr;
+    ForEachCandidate(PhysicsWorld::Get(), aabb, {mask.bits, includeTriggers}, [&](b2Fixture* f, int) {
+        if (!PhysicsWorld::TestPointFixture(f, p)) return true;
+        found = PhysicsWorld::ColliderOf(f);
+        return false;
+    });
+    return found;
+}
+
+Collider2D* OverlapCircle(Vec2 center, float radius, LayerMask mask, bool includeTriggers) {
+    b2CircleShape shape;
+    if (!CircleQuery(center, radius, shape)) return nullptr;
+    return OverlapFirst(shape, {mask.bits, includeTriggers});
+}
+
+int OverlapCircleAll(Vec2 center, float radius, LayerMask mask, std::vector<Collider2D*>& results, bool includeTriggers) {
+    b2CircleShape shape;
+    if (!CircleQuery(center, radius, shape)) {
+        results.clear();
+        return 0;
+    }
+    return OverlapAll(shape, {mask.bits, includeTriggers}, results);
+}
+
+int OverlapCircle(Vec2 center, float radius, const ContactFilter2D& filter, std::vector<Collider2D*>& results) {
+    return OverlapCircleAll(center, radius, filter.layerMask, results, filter.useTriggers);
+}
+
+int OverlapBox(Vec2 center, Vec2 size, float angle, const ContactFilter2D& filter, std::vector<Collider2D*>& results) {
+    if (!Finite(center) || !Finite(size) || !std::isfinite(angle)) {
+        results.clear();
+        return 0;
+    }
+    b2PolygonShape shape;
+    shape.SetAsBox(std::max(std::fabs(size.x) * 0.5f, 1e-4f), std::max(std::fabs(size.y) * 0.5f, 1e-4f), B(center),
+                   angle * Mathf::Deg2Rad);
+    return OverlapAll(shape, {filter.layerMask.bits, filter.useTriggers}, results);
+}
+}  // namespace Physics2D
+
+// ---- per-collider queries -----------------------------------------------------------------------
+
+bool Collider2D::OverlapPoint(Vec2 worldPoint) const {
+    if (!Finite(worldPoint)) return false;
+    for (void* f : _fixtures)
+        if (PhysicsWorld::TestPointFixture(static_cast<b2Fixture*>(f), B(worldPoint))) return true;
+    return false;
+}
+
+Vec2 Collider2D::ClosestPoint(Vec2 worldPoint) const {
+    if (_fixtures.empty() || !Finite(worldPoint) || OverlapPoint(worldPoint)) return worldPoint;
+    const b2Vec2 p = B(worldPoint);
+    Vec2 best = worldPoint;
+    float bestDistance = Mathf::Infinity;
+    for (void* v : _fixtures) {
+        auto* f = static_cast<b2Fixture*>(v);
+        b2DistanceInput in;
+        in.proxyA.Set(&p, 1, 0.f);
+        in.proxyB.Set(f->GetShape(), 0);
+        in.proxyB.m_radius = PhysicsWorld::EffectiveRadius(f->GetShape());
+        in.transformA.SetIdentity();
+        in.transformB = f->GetBody()->GetTransform();
+        in.useRadii = true;
+        b2SimplexCache cache;
+        cache.count = 0;
+        b2DistanceOutput out;
+        b2Distance(&out, &cache, &in);
+        if (out.distance < bestDistance) {
+            bestDistance = out.distance;
+            best = V(out.pointB);
+        }
+    }
+    return best;
+}
+
+void Collider2D::GetBounds(Vec2& min, Vec2& max) const {
+    if (_fixtures.empty()) {
+        min = max = transform().position();
+        return;
+    }
+    b2AABB all;
+    bool first = true;
+    for (void* v : _fixtures) {
+        auto* f = static_cast<b2Fixture*>(v);
+        const b2Shape* s = f->GetShape();
+        b2AABB box;
+        s->ComputeAABB(&box, f->GetBody()->GetTransform(), 0);
+        const float skin = s->m_radius - PhysicsWorld::EffectiveRadius(s);
+        box.lowerBound += b2Vec2(skin, skin);
+        box.upperBound -= b2Vec2(skin, skin);
+        if (first) all = box;
+        else all.Combine(box);
+        first = false;
+    }
+    min = V(all.lowerBound);
+    max = V(all.upperBound);
+}

@@ -1,0 +1,50 @@
+#pragma once
+// Shared by the UI's draw pass and its raycaster: the canvases to visit, in draw order, and a walk
+// over a canvas's graphics with the canvas-group state that applies to each.
+#include "platform/ui/ui.h"
+
+#include <vector>
+
+struct UiGroupState {
+    float alpha = 1.f;
+    bool blocksRaycasts = true;
+};
+
+struct UiBatch {
+    Canvas* canvas = nullptr;
+    UiGroupState start;  // the groups above the canvas
+    int sortingOrder = 0;
+    bool worldSpace = false;
+};
+
+struct UiAccess {
+    // Enabled components of a kind, kept by their OnEnable / OnDisable (cheaper than a search).
+    static std::vector<Canvas*>& Canvases();
+    static std::vector<BaseRaycaster*>& Raycasters();
+    static std::vector<EventSystem*>& EventSystems();
+    static void ApplyGroups(const GameObject& go, UiGroupState& s);
+    // Visible root canvases and nested ones that sort on their own, in draw order (world-space
+    // first, then by sorting order, then creation).
+    static std::vector<UiBatch> Batches();
+    // Calls visit(graphic, groups, depth) for every active graphic of the batch in draw order.
+    template <class F>
+    static void Walk(const UiBatch& batch, F&& visit) {
+        int depth = 0;
+        WalkObject(batch.canvas->gameObject(), batch.canvas->gameObject(), batch.start, depth, visit);
+    }
+    static void CollectDraws(std::vector<UiDraw>& out);
+
+private:
+    template <class F>
+    static void WalkObject(GameObject& root, GameObject& go, UiGroupState state, int& depth, F& visit) {
+        if (!go.IsAlive() || !go.activeInHierarchy()) return;
+        if (&go != &root)
+            if (Canvas* c = go.GetComponent<Canvas>(); c && (!c->enabled() || c->overrideSorting)) return;
+        ApplyGroups(go, state);
+        for (const auto& c : go.components()) {
+            auto* g = dynamic_cast<Graphic*>(c.get());
+            if (g && g->isActiveAndEnabled()) visit(*g, state, depth++);
+        }
+        for (Transform* child : go.transform().children()) WalkObject(root, child->gameObject(), state, depth, visit);
+    }
+};

@@ -6,7 +6,7 @@
 
 #include "characters/body/character.h"
 #include "platform/loop.h"
-#include "platform/physics.h"
+#include "platform/physics/physics.h"
 
 #include <benchmark/benchmark.h>
 

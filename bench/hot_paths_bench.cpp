@@ -4,10 +4,10 @@
 #include "core/save/persistent_data.h"
 #include "core/save/save_file_format.h"
 #include "core/util/utils.h"
-#include "platform/bigint.h"
+#include "platform/base/bigint.h"
 #include "platform/loop.h"
-#include "platform/physics.h"
-#include "platform/random.h"
+#include "platform/physics/physics.h"
+#include "platform/base/random.h"
 
 #include <benchmark/benchmark.h>
 

@@ -2,7 +2,7 @@
 // typed decode behind it, then the same bytes under a wider schema that reaches the string,
 // object and value-type paths. A readable save file must write back to a file that reads the same.
 #include "core/save/save_file_format.h"
-#include "platform/nrbf.h"
+#include "platform/base/nrbf.h"
 
 #include <cstddef>
 #include <cstdint>

@@ -2,7 +2,7 @@
 // balances, shard lists with nulls, shared records and long null runs) and a graph for the
 // wider schema. Usage: nrbf_seeds DIR
 #include "core/save/save_file_format.h"
-#include "platform/nrbf.h"
+#include "platform/base/nrbf.h"
 
 #include <cstdio>
 #include <fstream>

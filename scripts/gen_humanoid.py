@@ -1,20 +1,16 @@
 #!/usr/bin/env python3
 """Writes the humanoid rig template, its player and enemy variants, and the part sprites of the
-default skins. Run from the repository root after changing the rig's proportions."""
-import json, os, sys
+default skins. Run after changing the rig's proportions; the output is the same on every run.
+
+    python3 scripts/gen_humanoid.py              writes into assets/
+    python3 scripts/gen_humanoid.py --out DIR    writes the same files under DIR instead
+"""
+import os, sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from assetgen import write_json
+from assetgen import Output, arguments, shade_down, sprite_renderer
 
-ROOT = os.path.join(os.path.dirname(__file__), "..", "assets")
 PPU = 100
-
-def dump(path, data):
-    write_json(os.path.join(ROOT, path), data)
-
-def shade(hex_colour, k):
-    r, g, b = (int(hex_colour[i:i + 2], 16) for i in (1, 3, 5))
-    return "#%02X%02X%02X" % tuple(max(0, min(255, int(c * k))) for c in (r, g, b))
 
 # Masses are light: the torso spring carries the upper body without gravity compensation, so the
 # supported mass sets how far the torso sags below its target height.
@@ -48,7 +44,7 @@ def box_sprite(wu, hu, fill, outline, radius=10, pivot=(0.5, 0.5)):
 def head_sprite(skin, face):
     d = int(HEAD_R * 2 * PPU) + 6
     c = d / 2
-    shapes = [{"type": "circle", "center": [c, c], "radius": HEAD_R * PPU, "fill": skin, "outline": {"color": shade(skin, 0.55), "width": 2.5},
+    shapes = [{"type": "circle", "center": [c, c], "radius": HEAD_R * PPU, "fill": skin, "outline": {"color": shade_down(skin, 0.55), "width": 2.5},
                "highlight": {"color": "#FFFFFF30", "top": 0.12, "bottom": 0.4, "inset": 6, "softness": 4}}]
     eye_x = [c + 9, c + 24]
     eye_y = c - 4
@@ -66,7 +62,7 @@ def head_sprite(skin, face):
     else:
         for x in eye_x:
             shapes.append({"type": "line", "points": [[x - 6, brow_y], [x + 6, brow_y - 1]], "width": 2.5, "fill": dark})
-    shapes.append({"type": "line", "points": [[c + 14, c + 16], [c + 24, c + 15]], "width": 2, "fill": shade(skin, 0.5)})
+    shapes.append({"type": "line", "points": [[c + 14, c + 16], [c + 24, c + 15]], "width": 2, "fill": shade_down(skin, 0.5)})
     return {"size": [d, d], "pixelsPerUnit": PPU, "pivot": [0.5, 0.5], "shapes": shapes}
 
 SKINS = {
@@ -84,7 +80,7 @@ SKINS = {
     "enemy_alien": {"skin": "#9FE3C9", "jacket": "#5B3C8C", "belt": "#22D3E6", "pants": "#2E2E48", "boots": "#1E1E2C"},
 }
 
-def write_skin_sprites(name, pal):
+def write_skin_sprites(dump, name, pal):
     base = "character/" + name + "/"
     out = {}
     def add(key, sprite):
@@ -93,22 +89,22 @@ def write_skin_sprites(name, pal):
     for face, key in (("open", "head0"), ("aim", "head1"), ("closed", "head2")):
         add(key, head_sprite(pal["skin"], face))
     jacket, pants = pal["jacket"], pal["pants"]
-    add("upper_torso", box_sprite(0.62, 0.6, jacket, shade(jacket, 0.6), 16))
-    add("mid_torso", box_sprite(0.56, 0.42, jacket, shade(jacket, 0.6), 12))
-    add("lower_torso", box_sprite(0.56, 0.42, pants, shade(pants, 0.6), 12))
+    add("upper_torso", box_sprite(0.62, 0.6, jacket, shade_down(jacket, 0.6), 16))
+    add("mid_torso", box_sprite(0.56, 0.42, jacket, shade_down(jacket, 0.6), 12))
+    add("lower_torso", box_sprite(0.56, 0.42, pants, shade_down(pants, 0.6), 12))
     for side, k in (("front", 1.0), ("back", 0.82)):
-        add("upper_arm_" + side, bone_sprite(UPPER_ARM, ARM_W, shade(jacket, k), shade(jacket, 0.55 * k)))
-        add("lower_arm_" + side, bone_sprite(LOWER_ARM, ARM_W * 0.92, shade(jacket, k), shade(jacket, 0.55 * k)))
+        add("upper_arm_" + side, bone_sprite(UPPER_ARM, ARM_W, shade_down(jacket, k), shade_down(jacket, 0.55 * k)))
+        add("lower_arm_" + side, bone_sprite(LOWER_ARM, ARM_W * 0.92, shade_down(jacket, k), shade_down(jacket, 0.55 * k)))
         add("hand_" + side, {"size": [26, 26], "pixelsPerUnit": PPU, "pivot": [0.5, 0.5],
-                             "shapes": [{"type": "circle", "radius": 11, "fill": shade(pal["skin"], k), "outline": {"color": shade(pal["skin"], 0.55 * k), "width": 2}}]})
-        add("upper_leg_" + side, bone_sprite(UPPER_LEG, LEG_W, shade(pants, k), shade(pants, 0.55 * k)))
-        add("lower_leg_" + side, bone_sprite(LOWER_LEG, LEG_W * 0.9, shade(pants, k), shade(pants, 0.55 * k)))
+                             "shapes": [{"type": "circle", "radius": 11, "fill": shade_down(pal["skin"], k), "outline": {"color": shade_down(pal["skin"], 0.55 * k), "width": 2}}]})
+        add("upper_leg_" + side, bone_sprite(UPPER_LEG, LEG_W, shade_down(pants, k), shade_down(pants, 0.55 * k)))
+        add("lower_leg_" + side, bone_sprite(LOWER_LEG, LEG_W * 0.9, shade_down(pants, k), shade_down(pants, 0.55 * k)))
         add("foot_" + side, {"size": [44, 22], "pixelsPerUnit": PPU, "pivot": [0.32, 0.62],
-                             "shapes": [{"type": "roundrect", "rect": [1, 1, 42, 20], "radius": 8, "fill": shade(pal["boots"], k + 0.1),
-                                         "outline": {"color": shade(pal["boots"], 0.5), "width": 2}}]})
+                             "shapes": [{"type": "roundrect", "rect": [1, 1, 42, 20], "radius": 8, "fill": shade_down(pal["boots"], k + 0.1),
+                                         "outline": {"color": shade_down(pal["boots"], 0.5), "width": 2}}]})
     return out
 
-def write_skin_asset(name, s):
+def write_skin_asset(dump, name, s):
     dump("data/skins/" + name + ".json", {
         "type": "SkinConfig",
         "Head0": s["head0"], "Head1": s["head1"], "Head2": s["head2"],
@@ -121,6 +117,7 @@ def write_skin_asset(name, s):
     })
 
 # ---- the rig template --------------------------------------------------------------------------
+# Filled by build_rig(); the helpers below look names up while it runs.
 objects = []
 ids = {}
 def obj(name, parent=None, pos=(0, 0), comps=(), layer=None, active=True):
@@ -151,8 +148,8 @@ def body(kind="Dynamic", mass=1.0, **kw):
     d.update(kw)
     return d
 
-def sr(sprite, order, layer="Characters"):
-    return {"type": "SpriteRenderer", "sprite": sprite, "sortingLayer": layer, "sortingOrder": order}
+def sr(sprite, order):
+    return sprite_renderer(sprite, "Characters", order)
 
 def hinge(connected, anchor, lo, hi, enabled=True, name=None):
     h = {"type": "HingeJoint2D", "connectedBody": ref(connected), "anchor": list(anchor), "useLimits": True,
@@ -171,130 +168,144 @@ def probe(distance=0.4):
 ORDER = {"back_leg": 10, "back_arm": 12, "lower_torso": 20, "mid_torso": 21, "upper_torso": 22, "head": 30,
          "front_leg": 40, "front_arm": 42, "hand": 43}
 
-obj("Humanoid", comps=[])  # components filled in below
-obj("LowerTorso", "Humanoid", (0, LOWER_TORSO_Y), [body(mass=0.5), {"type": "BoxCollider2D", "size": [0.5, 0.4]},
-                                                 sr("", ORDER["lower_torso"]), {"type": "Balance"}])
-obj("MidTorso", "LowerTorso", (0, 0.38), [body(mass=0.3), {"type": "BoxCollider2D", "size": [0.5, 0.38]},
-                                          sr("", ORDER["mid_torso"]), {"type": "Balance"}])
-objects[-1]["components"].append(hinge("LowerTorso", (0, -0.19), -20, 20))
-obj("UpperTorso", "MidTorso", (0, 0.45), [body(mass=0.4), {"type": "BoxCollider2D", "size": [0.56, 0.52]},
-                                          sr("", ORDER["upper_torso"]), {"type": "Balance"}])
-objects[-1]["components"].append(hinge("MidTorso", (0, -0.24), -20, 20))
-obj("Head", "UpperTorso", (0.02, 0.62), [body(mass=0.25), {"type": "CircleCollider2D", "radius": HEAD_R * 0.95},
-                                         sr("", ORDER["head"]), {"type": "Balance"}, {"type": "BodyPart"}])
-objects[-1]["components"].append(hinge("UpperTorso", (0, -0.3), -50, 50))
-obj("HelmetOverlay", "Head", (0, 0), [dict(sr("", ORDER["head"] + 1), enabled=False)])
-obj("UpperTorsoOverlay", "UpperTorso", (0, 0), [dict(sr("", ORDER["upper_torso"] + 1), enabled=False)])
-obj("MidTorsoOverlay", "MidTorso", (0, 0), [dict(sr("", ORDER["mid_torso"] + 1), enabled=False)])
-obj("LowerTorsoOverlay", "LowerTorso", (0, 0), [dict(sr("", ORDER["lower_torso"] + 1), enabled=False)])
-
-# The weapon holder hangs on the upper torso in its rest pose; the aim pose is the other hinge.
-obj("WeaponHolder", "UpperTorso", (0.25, -0.15), [body(mass=0.05), {"type": "BoxCollider2D", "size": [0.1, 0.1], "isTrigger": True},
-                                                   {"type": "Balance"}])
-objects[-1]["components"].append(hinge("UpperTorso", (0, 0), -30, 30))
-objects[-1]["components"].append(hinge("UpperTorso", (0, 0), -30, 30, enabled=False))
-
-shoulder = SHOULDER_Y - (LOWER_TORSO_Y + 0.38 + 0.45)
-for side in ("Back", "Front"):
-    key = side.lower()
-    obj("Upper%sArm" % side, "UpperTorso", (0.0, shoulder), [body("Kinematic", 0.15), capsule(UPPER_ARM, ARM_W), sr("", ORDER[key + "_arm"]),
-                                                          {"type": "BodyPart"}], layer=None)
-    objects[-1]["components"].append(hinge("UpperTorso", (0, 0), -150, 150, enabled=False))
-    obj("Lower%sArm" % side, "Upper%sArm" % side, (0, -UPPER_ARM), [body("Kinematic", 0.12), capsule(LOWER_ARM, ARM_W * 0.9),
-                                                                    sr("", ORDER[key + "_arm"] + 1), {"type": "BodyPart"}])
-    objects[-1]["components"].append(hinge("Upper%sArm" % side, (0, 0), -150, 5))
-    obj("%sHand" % side, "Lower%sArm" % side, (0, -LOWER_ARM), [sr("", ORDER[key + "_arm"] + 2)])
-    obj("%sArmTip" % side, "Lower%sArm" % side, (0, -LOWER_ARM), [])
-
-hip = HIP_Y - LOWER_TORSO_Y
-for side in ("Back", "Front"):
-    key = side.lower()
-    obj("Upper%sLeg" % side, "LowerTorso", (0.0, hip), [body("Kinematic", 0.3), capsule(UPPER_LEG, LEG_W), sr("", ORDER[key + "_leg"]),
-                                                      {"type": "Balance"}, {"type": "BodyPart"}])
-    objects[-1]["components"].append(hinge("LowerTorso", (0, 0), -100, 30, enabled=False))
-    obj("Lower%sLeg" % side, "Upper%sLeg" % side, (0, -UPPER_LEG), [body("Kinematic", 0.25), capsule(LOWER_LEG, LEG_W * 0.9),
-                                                                   sr("", ORDER[key + "_leg"] + 1), {"type": "Balance"}, {"type": "BodyPart"}])
-    objects[-1]["components"].append(hinge("Upper%sLeg" % side, (0, 0), -5, 140))
-    obj("%sLegProbe" % side, "Lower%sLeg" % side, (0, -0.1), [probe(0.45)])
-    foot_y = -(LOWER_LEG)
-    obj("%sFoot" % side, "Lower%sLeg" % side, (0, foot_y), [body("Kinematic", 0.1), {"type": "BoxCollider2D", "size": [0.38, 0.14], "offset": [0.06, -0.1]},
-                                                           sr("", ORDER[key + "_leg"] + 2), {"type": "Balance"}, {"type": "BodyPart"},
-                                                           {"type": "FootAlignment", "_groundLayer": GROUND}])
-    objects[-1]["components"].append(hinge("Lower%sLeg" % side, (0, 0), -40, 40))
-    obj("%sFootProbe" % side, "%sFoot" % side, (0, -0.12), [probe(0.4)])
-
-# IK targets live beside the body (not under it), so the solvers have something still to reach for.
-obj("IKTargets", "Humanoid", (0, 0), [])
-for side in ("Back", "Front"):
-    obj("%sFootTarget" % side, "IKTargets", (0.0, 0.1875), [body("Kinematic", 0.1)])
-    obj("%sFootTargetProbe" % side, "%sFootTarget" % side, (0, -0.02), [probe(0.4)])
-for side, dx in (("Back", -0.05), ("Front", 0.12)):
-    obj("%sHandTarget" % side, "LowerTorso", (dx, 0.0), [body("Kinematic", 0.1), dict(sr("", ORDER["hand"]), enabled=False)])
-
-# Limb solvers on the upper bones.
 def solver(limb, lower, tip, target, flip):
     for o in objects:
         if o["id"] == ids[limb]:
             o["components"].append({"type": "LimbSolver2D", "lower": ref(lower), "effector": ref(tip), "target": ref(target), "flip": flip})
-for side in ("Back", "Front"):
-    solver("Upper%sLeg" % side, "Lower%sLeg" % side, "%sFoot" % side, "%sFootTarget" % side, False)
-    solver("Upper%sArm" % side, "Lower%sArm" % side, "%sArmTip" % side, "%sHandTarget" % side, True)
 
 def part(name):
     return {"Rb": ref(name)}
 
-def comp_on(name, type_):
-    # A component reference is a reference to the object that carries it.
-    return ref(name)
 
-root = objects[0]
-root["components"] = [
-    {"type": "Character",
-     "Skin": "skins/enemy",
-     "IKManager": ref("Humanoid"), "IKTargets": ref("IKTargets"),
-     "Head": part("Head"), "UpperTorso": part("UpperTorso"), "MidTorso": part("MidTorso"), "LowerTorso": part("LowerTorso"),
-     "UpperFrontArm": part("UpperFrontArm"), "LowerFrontArm": part("LowerFrontArm"),
-     "UpperBackArm": part("UpperBackArm"), "LowerBackArm": part("LowerBackArm"),
-     "UpperFrontLeg": part("UpperFrontLeg"), "LowerFrontLeg": part("LowerFrontLeg"), "FrontFoot": part("FrontFoot"),
-     "UpperBackLeg": part("UpperBackLeg"), "LowerBackLeg": part("LowerBackLeg"), "BackFoot": part("BackFoot"),
-     "HelmetOverlay": ref("HelmetOverlay"), "UpperTorsoOverlay": ref("UpperTorsoOverlay"),
-     "MidTorsoOverlay": ref("MidTorsoOverlay"), "LowerTorsoOverlay": ref("LowerTorsoOverlay"),
-     "HeadHinge": ref("Head"), "UpperTorsoHinge": ref("UpperTorso"), "MidTorsoHinge": ref("MidTorso"),
-     "RestHinge": ref("WeaponHolder", index=0), "AimHinge": ref("WeaponHolder", index=1),
-     "UpperFrontArmHinge": ref("UpperFrontArm"), "LowerFrontArmHinge": ref("LowerFrontArm"),
-     "UpperBackArmHinge": ref("UpperBackArm"), "LowerBackArmHinge": ref("LowerBackArm"),
-     "UpperFrontLegHinge": ref("UpperFrontLeg"), "LowerFrontLegHinge": ref("LowerFrontLeg"), "FrontFootHinge": ref("FrontFoot"),
-     "UpperBackLegHinge": ref("UpperBackLeg"), "LowerBackLegHinge": ref("LowerBackLeg"), "BackFootHinge": ref("BackFoot"),
-     "FrontHand": ref("FrontHand"), "BackHand": ref("BackHand"),
-     "FrontHandIKTarget": ref("FrontHandTarget"), "BackHandIKTarget": ref("BackHandTarget"),
-     "FrontFootIKTarget": ref("FrontFootTarget"), "BackFootIKTarget": ref("BackFootTarget"),
-     "FrontFootAlignment": ref("FrontFoot"), "BackFootAlignment": ref("BackFoot"),
-     "FrontFootBodyPart": ref("FrontFoot"), "BackFootBodyPart": ref("BackFoot"),
-     "FrontFootDetection": ref("FrontFootProbe"), "BackFootDetection": ref("BackFootProbe"),
-     "FrontFootTargetDetection": ref("FrontFootTargetProbe"), "BackFootTargetDetection": ref("BackFootTargetProbe"),
-     "FrontLegDetection": ref("FrontLegProbe"), "BackLegDetection": ref("BackLegProbe")},
-    {"type": "BodyPhysicsController"},
-    {"type": "LegsController", "_groundLayers": GROUND, "_stepClip": "footstep/1"},
-    {"type": "TorsoHeightController", "_targetLayers": GROUND},
-    {"type": "CharacterMovement"},
-    {"type": "CharacterRotation", "WeaponHolderBalance": ref("WeaponHolder")},
-    {"type": "CharacterSkin"},
-    {"type": "CharacterHealth"},
-    {"type": "WeaponManager", "WeaponHolder": ref("WeaponHolder")},
-    {"type": "IKManager2D", "solvers": [ref("UpperFrontLeg"), ref("UpperBackLeg"), ref("UpperFrontArm"), ref("UpperBackArm")]},
-]
+def build_rig():
+    """The rig template's objects; every run builds the same list."""
+    objects.clear()
+    ids.clear()
+    obj("Humanoid", comps=[])  # components filled in below
+    obj("LowerTorso", "Humanoid", (0, LOWER_TORSO_Y), [body(mass=0.5), {"type": "BoxCollider2D", "size": [0.5, 0.4]},
+                                                     sr("", ORDER["lower_torso"]), {"type": "Balance"}])
+    obj("MidTorso", "LowerTorso", (0, 0.38), [body(mass=0.3), {"type": "BoxCollider2D", "size": [0.5, 0.38]},
+                                              sr("", ORDER["mid_torso"]), {"type": "Balance"}])
+    objects[-1]["components"].append(hinge("LowerTorso", (0, -0.19), -20, 20))
+    obj("UpperTorso", "MidTorso", (0, 0.45), [body(mass=0.4), {"type": "BoxCollider2D", "size": [0.56, 0.52]},
+                                              sr("", ORDER["upper_torso"]), {"type": "Balance"}])
+    objects[-1]["components"].append(hinge("MidTorso", (0, -0.24), -20, 20))
+    obj("Head", "UpperTorso", (0.02, 0.62), [body(mass=0.25), {"type": "CircleCollider2D", "radius": HEAD_R * 0.95},
+                                             sr("", ORDER["head"]), {"type": "Balance"}, {"type": "BodyPart"}])
+    objects[-1]["components"].append(hinge("UpperTorso", (0, -0.3), -50, 50))
+    obj("HelmetOverlay", "Head", (0, 0), [dict(sr("", ORDER["head"] + 1), enabled=False)])
+    obj("UpperTorsoOverlay", "UpperTorso", (0, 0), [dict(sr("", ORDER["upper_torso"] + 1), enabled=False)])
+    obj("MidTorsoOverlay", "MidTorso", (0, 0), [dict(sr("", ORDER["mid_torso"] + 1), enabled=False)])
+    obj("LowerTorsoOverlay", "LowerTorso", (0, 0), [dict(sr("", ORDER["lower_torso"] + 1), enabled=False)])
 
-dump("templates/characters/humanoid.json", {"objects": objects})
-# Variants: the player keeps its layers; enemies start on the enemy layer. Every player part is
-# tagged "Player" so a trigger can tell the player's body from anything else touching it.
-player_objects = [{"id": 1, "name": "Player", "tag": "Player", "components": [{"type": "Character", "IsPlayer": True, "Skin": "skins/player"}]}]
-enemy_objects = [{"id": 1, "name": "Enemy", "components": [{"type": "Character", "IsPlayer": False, "Skin": "skins/enemy"}]}]
-for o in objects:
-    player_objects.append({"id": o["id"], "layer": "Player", "tag": "Player"})
-    enemy_objects.append({"id": o["id"], "layer": "Enemy"})
-dump("templates/characters/player.json", {"extends": "characters/humanoid", "objects": player_objects})
-dump("templates/characters/enemy.json", {"extends": "characters/humanoid", "objects": enemy_objects})
+    # The weapon holder hangs on the upper torso in its rest pose; the aim pose is the other hinge.
+    obj("WeaponHolder", "UpperTorso", (0.25, -0.15), [body(mass=0.05), {"type": "BoxCollider2D", "size": [0.1, 0.1], "isTrigger": True},
+                                                       {"type": "Balance"}])
+    objects[-1]["components"].append(hinge("UpperTorso", (0, 0), -30, 30))
+    objects[-1]["components"].append(hinge("UpperTorso", (0, 0), -30, 30, enabled=False))
 
-for name, pal in SKINS.items():
-    write_skin_asset(name, write_skin_sprites(name, pal))
-print("wrote", len(objects), "rig objects")
+    shoulder = SHOULDER_Y - (LOWER_TORSO_Y + 0.38 + 0.45)
+    for side in ("Back", "Front"):
+        key = side.lower()
+        obj("Upper%sArm" % side, "UpperTorso", (0.0, shoulder), [body("Kinematic", 0.15), capsule(UPPER_ARM, ARM_W), sr("", ORDER[key + "_arm"]),
+                                                              {"type": "BodyPart"}], layer=None)
+        objects[-1]["components"].append(hinge("UpperTorso", (0, 0), -150, 150, enabled=False))
+        obj("Lower%sArm" % side, "Upper%sArm" % side, (0, -UPPER_ARM), [body("Kinematic", 0.12), capsule(LOWER_ARM, ARM_W * 0.9),
+                                                                        sr("", ORDER[key + "_arm"] + 1), {"type": "BodyPart"}])
+        objects[-1]["components"].append(hinge("Upper%sArm" % side, (0, 0), -150, 5))
+        obj("%sHand" % side, "Lower%sArm" % side, (0, -LOWER_ARM), [sr("", ORDER[key + "_arm"] + 2)])
+        obj("%sArmTip" % side, "Lower%sArm" % side, (0, -LOWER_ARM), [])
+
+    hip = HIP_Y - LOWER_TORSO_Y
+    for side in ("Back", "Front"):
+        key = side.lower()
+        obj("Upper%sLeg" % side, "LowerTorso", (0.0, hip), [body("Kinematic", 0.3), capsule(UPPER_LEG, LEG_W), sr("", ORDER[key + "_leg"]),
+                                                          {"type": "Balance"}, {"type": "BodyPart"}])
+        objects[-1]["components"].append(hinge("LowerTorso", (0, 0), -100, 30, enabled=False))
+        obj("Lower%sLeg" % side, "Upper%sLeg" % side, (0, -UPPER_LEG), [body("Kinematic", 0.25), capsule(LOWER_LEG, LEG_W * 0.9),
+                                                                       sr("", ORDER[key + "_leg"] + 1), {"type": "Balance"}, {"type": "BodyPart"}])
+        objects[-1]["components"].append(hinge("Upper%sLeg" % side, (0, 0), -5, 140))
+        obj("%sLegProbe" % side, "Lower%sLeg" % side, (0, -0.1), [probe(0.45)])
+        foot_y = -(LOWER_LEG)
+        obj("%sFoot" % side, "Lower%sLeg" % side, (0, foot_y), [body("Kinematic", 0.1), {"type": "BoxCollider2D", "size": [0.38, 0.14], "offset": [0.06, -0.1]},
+                                                               sr("", ORDER[key + "_leg"] + 2), {"type": "Balance"}, {"type": "BodyPart"},
+                                                               {"type": "FootAlignment", "_groundLayer": GROUND}])
+        objects[-1]["components"].append(hinge("Lower%sLeg" % side, (0, 0), -40, 40))
+        obj("%sFootProbe" % side, "%sFoot" % side, (0, -0.12), [probe(0.4)])
+
+    # IK targets live beside the body (not under it), so the solvers have something still to reach for.
+    obj("IKTargets", "Humanoid", (0, 0), [])
+    for side in ("Back", "Front"):
+        obj("%sFootTarget" % side, "IKTargets", (0.0, 0.1875), [body("Kinematic", 0.1)])
+        obj("%sFootTargetProbe" % side, "%sFootTarget" % side, (0, -0.02), [probe(0.4)])
+    for side, dx in (("Back", -0.05), ("Front", 0.12)):
+        obj("%sHandTarget" % side, "LowerTorso", (dx, 0.0), [body("Kinematic", 0.1), dict(sr("", ORDER["hand"]), enabled=False)])
+
+    # Limb solvers on the upper bones.
+    for side in ("Back", "Front"):
+        solver("Upper%sLeg" % side, "Lower%sLeg" % side, "%sFoot" % side, "%sFootTarget" % side, False)
+        solver("Upper%sArm" % side, "Lower%sArm" % side, "%sArmTip" % side, "%sHandTarget" % side, True)
+
+    root = objects[0]
+    root["components"] = [
+        {"type": "Character",
+         "Skin": "skins/enemy",
+         "IKManager": ref("Humanoid"), "IKTargets": ref("IKTargets"),
+         "Head": part("Head"), "UpperTorso": part("UpperTorso"), "MidTorso": part("MidTorso"), "LowerTorso": part("LowerTorso"),
+         "UpperFrontArm": part("UpperFrontArm"), "LowerFrontArm": part("LowerFrontArm"),
+         "UpperBackArm": part("UpperBackArm"), "LowerBackArm": part("LowerBackArm"),
+         "UpperFrontLeg": part("UpperFrontLeg"), "LowerFrontLeg": part("LowerFrontLeg"), "FrontFoot": part("FrontFoot"),
+         "UpperBackLeg": part("UpperBackLeg"), "LowerBackLeg": part("LowerBackLeg"), "BackFoot": part("BackFoot"),
+         "HelmetOverlay": ref("HelmetOverlay"), "UpperTorsoOverlay": ref("UpperTorsoOverlay"),
+         "MidTorsoOverlay": ref("MidTorsoOverlay"), "LowerTorsoOverlay": ref("LowerTorsoOverlay"),
+         "HeadHinge": ref("Head"), "UpperTorsoHinge": ref("UpperTorso"), "MidTorsoHinge": ref("MidTorso"),
+         "RestHinge": ref("WeaponHolder", index=0), "AimHinge": ref("WeaponHolder", index=1),
+         "UpperFrontArmHinge": ref("UpperFrontArm"), "LowerFrontArmHinge": ref("LowerFrontArm"),
+         "UpperBackArmHinge": ref("UpperBackArm"), "LowerBackArmHinge": ref("LowerBackArm"),
+         "UpperFrontLegHinge": ref("UpperFrontLeg"), "LowerFrontLegHinge": ref("LowerFrontLeg"), "FrontFootHinge": ref("FrontFoot"),
+         "UpperBackLegHinge": ref("UpperBackLeg"), "LowerBackLegHinge": ref("LowerBackLeg"), "BackFootHinge": ref("BackFoot"),
+         "FrontHand": ref("FrontHand"), "BackHand": ref("BackHand"),
+         "FrontHandIKTarget": ref("FrontHandTarget"), "BackHandIKTarget": ref("BackHandTarget"),
+         "FrontFootIKTarget": ref("FrontFootTarget"), "BackFootIKTarget": ref("BackFootTarget"),
+         "FrontFootAlignment": ref("FrontFoot"), "BackFootAlignment": ref("BackFoot"),
+         "FrontFootBodyPart": ref("FrontFoot"), "BackFootBodyPart": ref("BackFoot"),
+         "FrontFootDetection": ref("FrontFootProbe"), "BackFootDetection": ref("BackFootProbe"),
+         "FrontFootTargetDetection": ref("FrontFootTargetProbe"), "BackFootTargetDetection": ref("BackFootTargetProbe"),
+         "FrontLegDetection": ref("FrontLegProbe"), "BackLegDetection": ref("BackLegProbe")},
+        {"type": "BodyPhysicsController"},
+        {"type": "LegsController", "_groundLayers": GROUND, "_stepClip": "footstep/1"},
+        {"type": "TorsoHeightController", "_targetLayers": GROUND},
+        {"type": "CharacterMovement"},
+        {"type": "CharacterRotation", "WeaponHolderBalance": ref("WeaponHolder")},
+        {"type": "CharacterSkin"},
+        {"type": "CharacterHealth"},
+        {"type": "WeaponManager", "WeaponHolder": ref("WeaponHolder")},
+        {"type": "IKManager2D", "solvers": [ref("UpperFrontLeg"), ref("UpperBackLeg"), ref("UpperFrontArm"), ref("UpperBackArm")]},
+    ]
+    return objects
+
+
+def main(argv=None):
+    args = arguments(__doc__).parse_args(argv)
+    out = Output(__file__, args.out)
+    dump = out.dump
+    objects = build_rig()
+    dump("templates/characters/humanoid.json", {"objects": objects})
+    # Variants: the player keeps its layers; enemies start on the enemy layer. Every player part is
+    # tagged "Player" so a trigger can tell the player's body from anything else touching it.
+    player_objects = [{"id": 1, "name": "Player", "tag": "Player", "components": [{"type": "Character", "IsPlayer": True, "Skin": "skins/player"}]}]
+    enemy_objects = [{"id": 1, "name": "Enemy", "components": [{"type": "Character", "IsPlayer": False, "Skin": "skins/enemy"}]}]
+    for o in objects:
+        player_objects.append({"id": o["id"], "layer": "Player", "tag": "Player"})
+        enemy_objects.append({"id": o["id"], "layer": "Enemy"})
+    dump("templates/characters/player.json", {"extends": "characters/humanoid", "objects": player_objects})
+    dump("templates/characters/enemy.json", {"extends": "characters/humanoid", "objects": enemy_objects})
+
+    for name, pal in SKINS.items():
+        write_skin_asset(dump, name, write_skin_sprites(dump, name, pal))
+    out.finish()
+    print("wrote", len(objects), "rig objects")
+
+
+if __name__ == "__main__":
+    main()

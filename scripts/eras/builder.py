@@ -1,0 +1,312 @@
+"""Builds an era from its module: draws its art, walks its placements through the era's seeded
+stream, and lays the scene out around them (backdrop, ground, gates, characters, the round's HUD).
+Also the sprites and sound every era's round shares."""
+import random
+
+from assetgen import along, sprite_renderer as sr
+from eras.art import Spr
+from eras.layout import CAMERA, FINISH_X, LAYERS, MAP_LEFT, MAP_RIGHT, START_X, At, Scatter, Tile
+
+# Every era names these four props: the start barrier, the finish gate and its posts, the flag
+# marking the best distance.
+GATES = ("start_gate", "finish_gate", "finish_posts", "flag")
+
+
+def sprite_name(era, local):
+    return "eras/%s/%s" % (era.key, local)
+
+
+class Layout:
+    """An era's drawn sprites (by their asset name) and what each layer places, in order."""
+
+    def __init__(self, era, sky, ground, sprites, layers):
+        self.era, self.sky, self.ground, self.sprites, self.layers = era, sky, ground, sprites, layers
+
+    def name(self, local):
+        return sprite_name(self.era, local)
+
+
+def lay_out(module):
+    """Draws the era's art (the ground first, then its props, through one seeded stream) and places
+    it. Placements draw from a second stream, seeded by the era's name, in the order listed."""
+    era = module.ERA
+    art = random.Random(module.SEED)
+    sky = module.sky()
+    ground = module.ground(art)
+    props = module.props(art)
+    missing = [g for g in GATES if g not in props]
+    if missing:
+        raise ValueError("era %s draws no %s" % (era.name, ", ".join(missing)))
+    layers = {layer: [] for layer in LAYERS}
+    stream = random.Random(sum(map(ord, era.name)) * 7919)
+
+    def drawn(v):
+        return stream.uniform(*v) if isinstance(v, tuple) else v
+
+    def put(p, sprite, x, y, scale, flip):
+        layers[p.layer].append((sprite_name(era, sprite), x, y, scale, p.order, flip))
+
+    def place(p, sprites, x):
+        # Picked, then y, then scale, then the mirror: the stream's order for one placement.
+        sprite = sprites[stream.randrange(len(sprites))] if isinstance(sprites, list) else sprites
+        y = drawn(p.y)
+        scale = drawn(p.scale)
+        put(p, sprite, x, y, scale, bool(p.flip) and stream.random() < p.flip)
+
+    for p in module.PLACES:
+        if not isinstance(p, (At, Scatter, Tile)):
+            raise TypeError("era %s: %r is not a placement" % (era.name, p))
+        if p.layer not in layers:
+            raise ValueError("era %s places on an unknown layer %r" % (era.name, p.layer))
+        named = p.sprites if isinstance(p, Scatter) else p.sprite
+        for sprite in named if isinstance(named, list) else [named]:
+            if sprite not in props:
+                raise ValueError("era %s places %r, which it does not draw" % (era.name, sprite))
+    for p in module.PLACES:
+        if isinstance(p, Tile):
+            for x in along(MAP_RIGHT, MAP_LEFT - p.width, p.width):
+                put(p, p.sprite, x + p.offset, p.y, 1.0, False)
+        elif isinstance(p, Scatter):
+            start = p.start if p.start is not None else MAP_RIGHT - stream.uniform(0, p.step)
+            for x in along(start, MAP_LEFT, p.step, stream, p.jitter):
+                if not any(a >= x >= b for a, b in p.skip):
+                    place(p, p.sprites, x)
+        else:
+            for x in p.xs:
+                place(p, p.sprite, x)
+    return Layout(era, sky, ground, {sprite_name(era, k): v for k, v in props.items()}, layers)
+
+
+# ---- the scene file ---------------------------------------------------------------------------
+
+class Scene:
+    def __init__(self):
+        self.objects = []
+
+    def add(self, name, parent=None, pos=None, comps=(), scale=None, **extra):
+        i = len(self.objects) + 1
+        o = {"id": i, "name": name}
+        if parent:
+            o["parent"] = parent
+        o.update(extra)
+        if pos is not None:
+            o["position"] = [round(pos[0], 3), round(pos[1], 3)]
+        if scale is not None:
+            o["scale"] = [round(scale[0], 3), round(scale[1], 3)]
+        o["components"] = list(comps)
+        self.objects.append(o)
+        return i
+
+    def raw(self, entry):
+        i = len(self.objects) + 1
+        e = {"id": i}
+        e.update(entry)
+        self.objects.append(e)
+        return i
+
+
+def rt(anchor_min=(0.5, 0.5), anchor_max=None, pivot=(0.5, 0.5), size=(100, 100), pos=(0, 0)):
+    return {"type": "RectTransform", "anchorMin": list(anchor_min), "anchorMax": list(anchor_max or anchor_min),
+            "pivot": list(pivot), "sizeDelta": list(size), "anchoredPosition": list(pos)}
+
+
+STRETCH = dict(anchor_min=(0, 0), anchor_max=(1, 1), size=(0, 0))
+
+
+def label(text, size, color="#FFFFFFFF", align="MiddleCenter", outline=3, outline_color="#1E1A26FF", shadow=True):
+    comps = [{"type": "Label", "text": text, "fontSize": size, "bold": True, "alignment": align, "color": color,
+              "wordWrap": False, "outlineWidth": outline, "outlineColor": outline_color, "raycastTarget": False}]
+    if shadow:
+        comps.append({"type": "Shadow", "effectColor": "#00000066", "effectDistance": [2, -3]})
+    return comps
+
+
+# ---- the round HUD's sprites and sound, shared by every era ------------------------------------
+
+def hud_sprites(dump):
+    track = {"comment": "Progress bar track: a dark translucent rounded bar with a light rim and a soft shadow; nine-sliced.",
+             "size": [96, 40], "pixelsPerUnit": 100, "pivot": [0.5, 0.5],
+             "shapes": [{"type": "roundrect", "rect": [2, 5, 92, 34], "radius": 17, "fill": "#00000040", "softness": 4},
+                        {"type": "roundrect", "rect": [2, 2, 92, 34], "radius": 17, "fill": "#1E1A26B8",
+                         "outline": {"color": "#FFFFFFC0", "width": 3}}]}
+    fill = {"comment": "Progress bar fill: white (tinted per era) with a soft highlight; nine-sliced.",
+            "size": [64, 26], "pixelsPerUnit": 100, "pivot": [0.5, 0.5],
+            "shapes": [{"type": "roundrect", "rect": [0, 0, 64, 26], "radius": 13, "fill": "#FFFFFF",
+                        "outline": {"color": "#00000038", "width": 2},
+                        "highlight": {"color": "#FFFFFF80", "top": 0.12, "bottom": 0.4, "inset": 4, "softness": 2}}]}
+    pill = {"comment": "A dark translucent pill behind the start prompt; nine-sliced.",
+            "size": [96, 72], "pixelsPerUnit": 100, "pivot": [0.5, 0.5],
+            "shapes": [{"type": "roundrect", "rect": [4, 4, 88, 64], "radius": 32, "fill": "#14101C70", "softness": 3}]}
+    finish = Spr(0.4, 0.4, 100, (0.5, 0.5), "A chequered finish flag icon for the end of the progress bar.")
+    finish.rrect(0.07, 0.02, 0.04, 0.36, 0.02, "#F4F0E8", ol="#1E1A26", ow=1.5)
+    finish.rect(0.11, 0.17, 0.26, 0.2, "#F4F0E8", ol="#1E1A26", ow=2)
+    for i in range(4):
+        for j in range(3):
+            if (i + j) % 2 == 0:
+                finish.rect(0.12 + i * 0.062, 0.18 + j * 0.06, 0.062, 0.06, "#1E1A26", soft=0.5)
+    dump("sprites/eras/hud/track.json", track)
+    dump("sprites/eras/hud/fill.json", fill)
+    dump("sprites/eras/hud/pill.json", pill)
+    dump("sprites/eras/hud/finish_icon.json", finish.json())
+
+
+def die_sound():
+    return {
+        "comment": "a soft falling tone for the player's death: two gliding sines and a hushed low body",
+        "length": 0.7,
+        "peak": 0.32,
+        "voices": [
+            {"wave": "sine", "frequency": 523.25, "frequencyEnd": 196.0, "glide": 0.55, "attack": 0.012, "decay": 0.5, "sustain": 0.0, "release": 0.12},
+            {"wave": "triangle", "frequency": 261.6, "frequencyEnd": 98.0, "glide": 0.6, "gain": 0.35, "attack": 0.02, "decay": 0.55, "sustain": 0.0, "release": 0.12},
+            {"wave": "sine", "frequency": 659.25, "frequencyEnd": 246.9, "glide": 0.5, "gain": 0.18, "start": 0.04, "attack": 0.02, "decay": 0.35, "sustain": 0.0, "release": 0.1},
+            {"wave": "pink", "gain": 0.05, "attack": 0.01, "decay": 0.2, "sustain": 0.0, "release": 0.05, "filter": {"type": "lowpass", "cutoff": 900, "cutoffEnd": 250}}
+        ]
+    }
+
+
+# ---- building a scene -------------------------------------------------------------------------
+
+def build_scene(lay, camera=CAMERA, preview=False):
+    e = lay.era
+    sc = Scene()
+    sc.add("World Services", comps=[
+        {"type": "ObjectPoolManager"},
+        {"type": "AudioManager", "_soundPlayerPrefab": "world/sound_player"},
+        {"type": "UIAudioManager"},
+        {"type": "DamagePopupHandler", "popupPrefab": "ui/damage_number", "headshotPrefab": "ui/headshot_text",
+         "firerateUpgrade": "upgrades/firerate"}])
+    sc.add("Main Camera", pos=camera, tag="MainCamera",
+           comps=[{"type": "Camera", "orthographicSize": 7, "backgroundColor": e.camera_bg}])
+
+    # Backdrop: sky and decorations, then the three depth layers, each under its own root so a
+    # later depth effect can move a whole layer at once.
+    back = sc.add("Backdrop", pos=(0, 0))
+    span = MAP_RIGHT - MAP_LEFT
+    mid_x = (MAP_RIGHT + MAP_LEFT) / 2
+    sc.add("Sky", back, (mid_x, 4.0), [sr("sky/" + e.key, "Background", 0)], scale=(span / 2, 1.0))
+    sc.add("Sky Top", back, (mid_x, 12.0 + 10), [sr("white", "Background", 0, e.sky_top + "FF")], scale=(span, 20.02))
+    for (sp, x, y, s, order, _) in lay.layers["Sky"]:
+        sc.add("Sky Detail", back, (x, y), [sr(sp, "Background", order)], scale=(s, s))
+    for layer in ("Far", "Middle", "Near"):
+        root = sc.add(layer + " Layer", back, (0, 0))
+        for (sp, x, y, s, order, flip) in sorted(lay.layers[layer], key=lambda t: -t[1]):
+            sc.add(sp.split("/")[-1].replace("_", " ").title(), root, (x, y), [sr(sp, layer, order, flip=flip)],
+                   scale=None if s == 1.0 else (s, s))
+
+    # Ground: the collider's top is y = 0 over the whole map.
+    g = sc.add("Ground", pos=(0, 0), layer="Ground",
+               comps=[{"type": "BoxCollider2D", "size": [span, 10], "offset": [mid_x, -5]}])
+    sc.add("Ground Fill", g, (mid_x, -6.0), [sr("white", "Ground", -1, e.ground_fill)], scale=(span + 8, 8))
+    for x in along(MAP_RIGHT + 2, MAP_LEFT - 4, 4):
+        sc.add("Ground Tile", g, (x, 0), [sr("ground/" + e.key, "Ground")])
+
+    barrier = sc.add("Start Barrier", pos=(-2.5, 0), layer="Default",
+                     comps=[sr(lay.name("start_gate"), "Default", 0), {"type": "BoxCollider2D", "size": [1, 4], "offset": [0, 2]}])
+    sc.add("Finish Posts", pos=(FINISH_X - 1.5, -0.2), comps=[sr(lay.name("finish_posts"), "Near", 21)])
+    finish_gate = sc.add("Finish Barrier", pos=(FINISH_X - 1.5, 6.0), comps=[sr(lay.name("finish_gate"), "Near", 20)])
+    trigger = sc.add("Finish Trigger", pos=(FINISH_X, 0), comps=[
+        {"type": "BoxCollider2D", "size": [2, 20], "offset": [0, 5], "isTrigger": True},
+        {"type": "BarrierTrigger", "barrier": {"ref": finish_gate}}])
+    flag = sc.add("High Score Flag", pos=(0, 0), comps=[sr(lay.name("flag"), "Default", 1)])
+
+    player = sc.raw({"template": "characters/player", "position": [START_X, 0.3]})
+    for x in (-30.0, -60.0, -90.0):
+        sc.raw({"template": "characters/enemy", "position": [x, 0.3],
+                "overrides": [{"path": "", "component": "Character", "values": {"Skin": "skins/enemy_" + e.key}}]})
+
+    gm_id = len(sc.objects) + 1
+    # Filled in once the HUD ids are known.
+    gm = {"type": "GameManager"}
+    sc.add("Game Manager", comps=[gm])
+
+    sc.add("Event System", comps=[{"type": "EventSystem"}])
+    canvas = sc.add("Canvas", comps=[
+        {"type": "RectTransform"},
+        {"type": "Canvas", "renderMode": "ScreenSpaceOverlay", "sortingOrder": 0},
+        {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize", "referenceResolution": [1280, 592],
+         "screenMatchMode": "MatchWidthOrHeight", "matchWidthOrHeight": 0.5},
+        {"type": "GraphicRaycaster"}])
+
+    hud = preview is True
+    game_canvas = sc.add("Game Canvas", canvas, comps=[rt(**STRETCH)], **({} if hud else {"active": False}))
+    bar = sc.add("Progress Bar", game_canvas, comps=[rt((0.5, 1), pivot=(0.5, 1), size=(520, 34), pos=(-30, -20))])
+    sc.add("Track", bar, comps=[rt(**STRETCH), {"type": "Image", "sprite": "eras/hud/track", "imageType": "Sliced",
+                                                "border": [18, 18, 18, 18], "raycastTarget": False}])
+    area = sc.add("Fill Area", bar, comps=[{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0.5, 0.5],
+                                            "sizeDelta": [-10, -10], "anchoredPosition": [0, 0]}])
+    fill = sc.add("Fill", area, comps=[{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [0, 1], "pivot": [0.5, 0.5],
+                                        "sizeDelta": [0, 0], "anchoredPosition": [0, 0]},
+                                       {"type": "Image", "sprite": "eras/hud/fill", "imageType": "Sliced", "border": [13, 13, 13, 13],
+                                        "color": e.accent + "FF", "raycastTarget": False}])
+    sc.add("Finish Icon", bar, comps=[rt((1, 0.5), pivot=(0.5, 0.5), size=(40, 40), pos=(-2, 14)),
+                                      {"type": "Image", "sprite": "eras/hud/finish_icon", "raycastTarget": False}])
+    slider = {"type": "Slider", "interactable": False, "transition": "None", "fillRect": {"ref": fill},
+              "direction": "LeftToRight", "minValue": 0, "maxValue": 1, "wholeNumbers": False, "value": 0.38 if hud else 0}
+    bar_obj = sc.objects[bar - 1]
+    bar_obj["components"].append(slider)
+    percent = sc.add("Percentage", game_canvas, comps=[rt((0.5, 1), pivot=(0, 1), size=(140, 40), pos=(250, -17))]
+                     + label("38%" if hud else "0%", 32, align="MiddleLeft"))
+    best = sc.add("New Best", game_canvas, comps=[rt((0.5, 1), pivot=(0.5, 1), size=(300, 36), pos=(-30, -60))]
+                  + label("New best!", 26, "#FFC83DFF"), **({} if hud else {"active": False}))
+
+    begin = sc.add("Begin Control", canvas, comps=[rt(**STRETCH), {"type": "Image", "color": "#00000000", "raycastTarget": True},
+                                                   {"type": "Button", "transition": "None", "onClick": []}],
+                   **({"active": False} if hud else {}))
+    sc.add("Prompt Backing", begin, comps=[rt((0.5, 0), pivot=(0.5, 0.5), size=(420, 72), pos=(0, 98)),
+                                           {"type": "Image", "sprite": "eras/hud/pill", "imageType": "Sliced",
+                                            "border": [34, 34, 34, 34], "raycastTarget": False}])
+    sc.add("Prompt", begin, comps=[rt((0.5, 0), pivot=(0.5, 0.5), size=(600, 60), pos=(0, 98))] + label("TAP TO START", 40))
+    sc.add("Era Caption", begin, comps=[rt((0.5, 0), pivot=(0.5, 0.5), size=(600, 70), pos=(0, 196))]
+           + label(e.year, 58, "#FFFFFFFF", outline=4))
+    sc.add("Era Place", begin, comps=[rt((0.5, 0), pivot=(0.5, 0.5), size=(700, 36), pos=(0, 154))]
+           + label(e.place.upper(), 24, "#FFFFFFE6", outline=3))
+    sc.objects[begin - 1]["components"][2]["onClick"] = [
+        {"target": {"ref": gm_id}, "component": "GameManager", "method": "Begin"},
+        {"target": {"ref": begin}, "component": "GameObject", "method": "SetActive", "arg": False}]
+
+    # The level-cleared panel (hidden until a win) and the round's pick of it.
+    done = sc.add("Level Complete", canvas, comps=[rt(**STRETCH), {"type": "CanvasGroup", "alpha": 0,
+                                                                   "interactable": False, "blocksRaycasts": False}])
+    sc.add("Dim", done, comps=[rt(**STRETCH), {"type": "Image", "color": "#0B0A14A6", "raycastTarget": True}])
+    sc.add("Card", done, comps=[rt((0.5, 0.5), size=(560, 300), pos=(0, 10)),
+                                {"type": "Image", "sprite": "eras/hud/pill", "imageType": "Sliced",
+                                 "border": [34, 34, 34, 34], "raycastTarget": False}])
+    level_txt = sc.add("Level Number", done, comps=[rt((0.5, 0.5), size=(520, 70), pos=(0, 100))]
+                       + label("LEVEL 1", 56, outline=4))
+    sc.add("Cleared", done, comps=[rt((0.5, 0.5), size=(520, 60), pos=(0, 40))] + label("CLEARED!", 44, "#FFC83DFF"))
+    cont = sc.add("Continue Button", done, comps=[rt((0.5, 0.5), size=(300, 76), pos=(0, -70)),
+                                                  {"type": "Image", "sprite": "eras/hud/pill", "imageType": "Sliced",
+                                                   "border": [34, 34, 34, 34], "color": e.accent + "FF"},
+                                                  {"type": "Button", "interactable": False}])
+    sc.add("Continue Label", cont, comps=[rt(**STRETCH)] + label("CONTINUE", 36))
+    sc.objects[done - 1]["components"].append({
+        "type": "LevelCompleteManager", "canvasGroup": {"ref": done}, "currentLevelNumberText": {"ref": level_txt},
+        "continueButton": {"ref": cont}})
+    sc.add("UI Manager", comps=[{"type": "UIManager", "levelCompleteManager": {"ref": done}}])
+
+    gm.update({
+        "ch": {"ref": player}, "playerFollow": {"ref": player, "path": "LowerTorso"},
+        "incomeUpgrade": "upgrades/income", "highScoreFlag": {"ref": flag}, "groundMask": ["Ground"],
+        "startZombs": [], "startBarrier": {"ref": barrier}, "highScoreTxt": {"ref": best},
+        "gameCanvas": {"ref": game_canvas}, "percentageTxt": {"ref": percent}, "progressSlider": {"ref": bar},
+        "finishPoint": {"ref": trigger},
+        "upgrades": ["upgrades/firerate", "upgrades/gun", "upgrades/rockets", "upgrades/income"],
+        "dieClip": "ui/die"})
+    if not preview:
+        sc.raw({"template": "ui/transition"})
+    return {"objects": sc.objects}
+
+
+def write_era(dump, module, preview=False):
+    """Writes an era's sprites and scene; with preview also scenes looking along the map."""
+    lay = lay_out(module)
+    e = lay.era
+    dump("sprites/sky/%s.json" % e.key, lay.sky.json())
+    dump("sprites/ground/%s.json" % e.key, lay.ground.json())
+    for name, spr in sorted(lay.sprites.items()):
+        dump("sprites/%s.json" % name, spr.json())
+    dump("scenes/%s.json" % e.name, build_scene(lay))
+    if preview:
+        dump("scenes/%sStart.json" % e.name, build_scene(lay, CAMERA, "start"))
+        for at in (8, 20, 40, 60, 80, 100, 118, 130):
+            dump("scenes/%sAt%d.json" % (e.name, at), build_scene(lay, (-at, 4.0), True))

@@ -6,6 +6,7 @@
 #include "game/game.h"
 #include "platform/assets.h"
 #include "platform/base/random.h"
+#include "platform/particles.h"
 #include "platform/physics/physics.h"
 #include "platform/render.h"
 
@@ -153,8 +154,11 @@ TEST_F(SplatGridTest, WithoutASplatManagerDropsFindNowhereToLand) {
     box->SetEnabled(true);
     const Template* t = Assets::GetTemplate("effects/blood_splat");
     ASSERT_TRUE(t);
-    Assets::Instantiate(*t, {0.f, 1.f}, -90.f);
+    GameObject* burst = Assets::Instantiate(*t, {0.f, 1.f}, -90.f);
+    int landed = 0;
+    auto sub = burst->GetComponent<ParticleSystem>()->onParticleCollision.Subscribe([&](const ParticleCollision&) { ++landed; });
     Loop::RunSeconds(2.f, 0.02f);
+    EXPECT_GT(landed, 0) << "the drops did reach the ground";
     EXPECT_EQ(SplatGrid::Count(), 0u);
 }
 

@@ -161,6 +161,13 @@ def hinge(connected, anchor, lo, hi, enabled=True, name=None):
 def capsule(length, width):
     return {"type": "CapsuleCollider2D", "size": [width, length + width], "offset": [0, -length / 2], "direction": "Vertical"}
 
+# Damage receivers: which class a part carries, and how much a hit there counts.
+def damage_part(kind, multiplier=1.0):
+    d = {"type": kind, "Character": {"ref": 1}}
+    if multiplier != 1.0:
+        d["_damageMultiplier"] = multiplier
+    return d
+
 def probe(distance=0.4):
     return {"type": "GroundDetection", "_rayDistance": distance, "_targetLayers": GROUND}
 
@@ -183,15 +190,15 @@ def build_rig():
     ids.clear()
     obj("Humanoid", comps=[])  # components filled in below
     obj("LowerTorso", "Humanoid", (0, LOWER_TORSO_Y), [body(mass=0.5), {"type": "BoxCollider2D", "size": [0.5, 0.4]},
-                                                     sr("", ORDER["lower_torso"]), {"type": "Balance"}])
+                                                     sr("", ORDER["lower_torso"]), {"type": "Balance"}, damage_part("Torso")])
     obj("MidTorso", "LowerTorso", (0, 0.38), [body(mass=0.3), {"type": "BoxCollider2D", "size": [0.5, 0.38]},
-                                              sr("", ORDER["mid_torso"]), {"type": "Balance"}])
+                                              sr("", ORDER["mid_torso"]), {"type": "Balance"}, damage_part("Torso")])
     objects[-1]["components"].append(hinge("LowerTorso", (0, -0.19), -20, 20))
     obj("UpperTorso", "MidTorso", (0, 0.45), [body(mass=0.4), {"type": "BoxCollider2D", "size": [0.56, 0.52]},
-                                              sr("", ORDER["upper_torso"]), {"type": "Balance"}])
+                                              sr("", ORDER["upper_torso"]), {"type": "Balance"}, damage_part("Torso")])
     objects[-1]["components"].append(hinge("MidTorso", (0, -0.24), -20, 20))
     obj("Head", "UpperTorso", (0.02, 0.62), [body(mass=0.25), {"type": "CircleCollider2D", "radius": HEAD_R * 0.95},
-                                             sr("", ORDER["head"]), {"type": "Balance"}, {"type": "BodyPart"}])
+                                             sr("", ORDER["head"]), {"type": "Balance"}, damage_part("Head", 4.0)])
     objects[-1]["components"].append(hinge("UpperTorso", (0, -0.3), -50, 50))
     obj("HelmetOverlay", "Head", (0, 0), [dict(sr("", ORDER["head"] + 1), enabled=False)])
     obj("UpperTorsoOverlay", "UpperTorso", (0, 0), [dict(sr("", ORDER["upper_torso"] + 1), enabled=False)])
@@ -208,10 +215,10 @@ def build_rig():
     for side in ("Back", "Front"):
         key = side.lower()
         obj("Upper%sArm" % side, "UpperTorso", (0.0, shoulder), [body("Kinematic", 0.15), capsule(UPPER_ARM, ARM_W), sr("", ORDER[key + "_arm"]),
-                                                              {"type": "BodyPart"}], layer=None)
+                                                              damage_part("BodyPart", 0.8)], layer=None)
         objects[-1]["components"].append(hinge("UpperTorso", (0, 0), -150, 150, enabled=False))
         obj("Lower%sArm" % side, "Upper%sArm" % side, (0, -UPPER_ARM), [body("Kinematic", 0.12), capsule(LOWER_ARM, ARM_W * 0.9),
-                                                                        sr("", ORDER[key + "_arm"] + 1), {"type": "BodyPart"}])
+                                                                        sr("", ORDER[key + "_arm"] + 1), damage_part("BodyPart", 0.8)])
         objects[-1]["components"].append(hinge("Upper%sArm" % side, (0, 0), -150, 5))
         obj("%sHand" % side, "Lower%sArm" % side, (0, -LOWER_ARM), [sr("", ORDER[key + "_arm"] + 2)])
         obj("%sArmTip" % side, "Lower%sArm" % side, (0, -LOWER_ARM), [])
@@ -220,15 +227,15 @@ def build_rig():
     for side in ("Back", "Front"):
         key = side.lower()
         obj("Upper%sLeg" % side, "LowerTorso", (0.0, hip), [body("Kinematic", 0.3), capsule(UPPER_LEG, LEG_W), sr("", ORDER[key + "_leg"]),
-                                                          {"type": "Balance"}, {"type": "BodyPart"}])
+                                                          {"type": "Balance"}, damage_part("Leg", 0.8)])
         objects[-1]["components"].append(hinge("LowerTorso", (0, 0), -100, 30, enabled=False))
         obj("Lower%sLeg" % side, "Upper%sLeg" % side, (0, -UPPER_LEG), [body("Kinematic", 0.25), capsule(LOWER_LEG, LEG_W * 0.9),
-                                                                       sr("", ORDER[key + "_leg"] + 1), {"type": "Balance"}, {"type": "BodyPart"}])
+                                                                       sr("", ORDER[key + "_leg"] + 1), {"type": "Balance"}, damage_part("Leg", 0.8)])
         objects[-1]["components"].append(hinge("Upper%sLeg" % side, (0, 0), -5, 140))
         obj("%sLegProbe" % side, "Lower%sLeg" % side, (0, -0.1), [probe(0.45)])
         foot_y = -(LOWER_LEG)
         obj("%sFoot" % side, "Lower%sLeg" % side, (0, foot_y), [body("Kinematic", 0.1), {"type": "BoxCollider2D", "size": [0.38, 0.14], "offset": [0.06, -0.1]},
-                                                               sr("", ORDER[key + "_leg"] + 2), {"type": "Balance"}, {"type": "BodyPart"},
+                                                               sr("", ORDER[key + "_leg"] + 2), {"type": "Balance"}, damage_part("Leg", 0.8),
                                                                {"type": "FootAlignment", "_groundLayer": GROUND}])
         objects[-1]["components"].append(hinge("Lower%sLeg" % side, (0, 0), -40, 40))
         obj("%sFootProbe" % side, "%sFoot" % side, (0, -0.12), [probe(0.4)])

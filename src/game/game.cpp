@@ -1,6 +1,7 @@
 #include "game/game.h"
 
 #include "characters/body/character.h"
+#include "characters/body/character_health.h"
 #include "core/experiments/game_object_condition_enabler.h"
 #include "core/experiments/abs_handler.h"
 #include "core/flow/animate_timeline.h"
@@ -51,6 +52,7 @@ void RegisterGameTypes() {
     RegisterPresentationTypes();
     RegisterFlowTypes();
     RegisterTimelineTypes();
+    RegisterDamageTypes();
 }
 
 void AddSummarySection(std::string key, std::function<nlohmann::json()> section) {
@@ -74,6 +76,7 @@ nlohmann::json GameSummary() {
         if (Transform* h = c->Head.transform()) e["head"] = {{"x", h->position().x}, {"y", h->position().y}};
         e["conscious"] = c->IsConscious;
         e["dead"] = c->IsDead;
+        if (const CharacterHealth* h = c->Health.Get()) e["health"] = h->GetHealth();
         j["characters"].push_back(std::move(e));
     }
     for (auto& [key, fn] : Sections()) j[key] = fn();

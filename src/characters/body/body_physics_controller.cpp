@@ -84,7 +84,7 @@ void BodyPhysicsController::OnCreate() {
 }
 
 bool BodyPhysicsController::FeetTooFar() const {
-    Character* c = _character.Get();
+    Character* c = BodyOf(_character);
     if (!c) return false;
     Transform* t = c->LowerTorso.transform();
     Transform* f = c->FrontFoot.transform();
@@ -98,7 +98,7 @@ bool BodyPhysicsController::FeetTooFar() const {
 }
 
 void BodyPhysicsController::OnFrame() {
-    Character* c = _character.Get();
+    Character* c = BodyOf(_character);
     if (!c || c->IsDead) return;
     _aimMultiplier = c->IsAiming ? 1.f : 0.f;
 
@@ -116,20 +116,17 @@ void BodyPhysicsController::OnFrame() {
     _breathingPhase += Time::deltaTime() * _breathingSpeed;
     _breathingOffset = _breathingAmplitude * std::sin(_breathingPhase) * (c->IsAiming ? _aimBreathingScale : 1.f);
     if (Rigidbody2D* lower = c->LowerTorso.Rb.Get()) _velocityLean = lower->velocity().x * _velocityLeanMultiplier;
-    if (rotateTorso) WritePostureTargets();
+    if (rotateTorso) WritePostureTargets(*c);
 }
 
-void BodyPhysicsController::WritePostureTargets() {
-    Character* c = _character.Get();
+void BodyPhysicsController::WritePostureTargets(Character& character) {
+    Character* c = &character;
     const float s = c->IsFacingRight ? -1.f : 1.f;
-    TorsoHeightController* height = c->HeightController.Get();
-    const bool crouching = height && height->IsCrouching;
+    const bool crouching = c->HeightController->IsCrouching;
     const TorsoAngles& P = crouching ? _crouchTorsoAngles : _idleTorsoAngles;
     const TorsoAngles& I = _idleTorsoAngles;
     const float L = crouching ? 0.f : _velocityLean;
-    float h = 0.f;
-    if (::CharacterRotation* r = c->CharacterRotation.Get()) h = r->HeadRotation;
-    h = Mathf::Repeat(h, 360.f);
+    float h = Mathf::Repeat(c->CharacterRotation->HeadRotation, 360.f);
     if (h > 180.f) h -= 360.f;
 
     auto set = [](BodyPartRef& part, float target) {
@@ -143,8 +140,7 @@ void BodyPhysicsController::WritePostureTargets() {
 
     float head = h;
     if (c->IsAiming) {
-        ::WeaponManager* wm = c->WeaponManager.Get();
-        Weapon* w = wm ? wm->Weapon.Get() : nullptr;
+        Weapon* w = c->WeaponManager->Weapon.Get();
         if (w && !w->IsDropped && w->AlignHeadWithAim()) {
             Transform* aim = w->AimPoint();
             head = Signed180(aim ? aim->rotation() : w->transform().rotation());
@@ -157,12 +153,12 @@ void BodyPhysicsController::WritePostureTargets() {
 
 // ---- limb switching ---------------------------------------------------------------------------
 
-void BodyPhysicsController::RagdollLimb(bool r, BodyPartRef& upper, BodyPartRef& lower, BodyPartRef* foot, bool isFront,
-                                        bool isLeg) {
-    Character* c = _character.Get();
-    if (!c) return;
+void BodyPhysicsController::RagdollLimb(Character& character, bool r, BodyPartRef& upper, BodyPartRef& lower,
+                                        BodyPartRef* foot, bool isFront, bool isLeg) {
+    Character* c = &character;
     if (isLeg && r) {
-        if (::LegsController* legs = c->LegsController.Get()) legs->StopLeg(isFront ? legs->FrontLegState : legs->BackLegState);
+        ::LegsController& legs = *c->LegsController;
+        legs.StopLeg(isFront ? legs.FrontLegState : legs.BackLegState);
     }
     LimbSolver2D* solver = isLeg ? (isFront ? c->FrontLegSolver.Get() : c->BackLegSolver.Get())
                                  : (isFront ? c->FrontArmSolver.Get() : c->BackArmSolver.Get());
@@ -178,27 +174,28 @@ void BodyPhysicsController::RagdollLimb(bool r, BodyPartRef& upper, BodyPartRef&
 }
 
 void BodyPhysicsController::RagdollFrontArm(bool r) {
-    if (Character* c = _character.Get()) RagdollLimb(r, c->UpperFrontArm, c->LowerFrontArm, nullptr, true, false);
+    if (Character* c = BodyOf(_character)) RagdollLimb(*c, r, c->UpperFrontArm, c->LowerFrontArm, nullptr, true, false);
 }
 void BodyPhysicsController::RagdollBackArm(bool r) {
-    if (Character* c = _character.Get()) RagdollLimb(r, c->UpperBackArm, c->LowerBackArm, nullptr, false, false);
+    if (Character* c = BodyOf(_character)) RagdollLimb(*c, r, c->UpperBackArm, c->LowerBackArm, nullptr, false, false);
 }
 void BodyPhysicsController::RagdollArms(bool r) {
     RagdollFrontArm(r);
     RagdollBackArm(r);
 }
 void BodyPhysicsController::RagdollFrontLeg(bool r) {
-    if (Character* c = _character.Get()) RagdollLimb(r, c->UpperFrontLeg, c->LowerFrontLeg, &c->FrontFoot, true, true);
+    if (Character* c = BodyOf(_character)) RagdollLimb(*c, r, c->UpperFrontLeg, c->LowerFrontLeg, &c->FrontFoot, true, true);
 }
 void BodyPhysicsController::RagdollBackLeg(bool r) {
-    if (Character* c = _character.Get()) RagdollLimb(r, c->UpperBackLeg, c->LowerBackLeg, &c->BackFoot, false, true);
+    if (Character* c = BodyOf(_character)) RagdollLimb(*c, r, c->UpperBackLeg, c->LowerBackLeg, &c->BackFoot, false, true);
 }
 
 void BodyPhysicsController::RagdollLegs(bool ragdoll, bool falling) {
-    RagdollFrontLeg(ragdoll);
-    RagdollBackLeg(ragdoll);
-    Character* c = _character.Get();
-    if (!falling || !c) return;
+    Character* c = BodyOf(_character);
+    if (!c) return;
+    RagdollLimb(*c, ragdoll, c->UpperFrontLeg, c->LowerFrontLeg, &c->FrontFoot, true, true);
+    RagdollLimb(*c, ragdoll, c->UpperBackLeg, c->LowerBackLeg, &c->BackFoot, false, true);
+    if (!falling) return;
     const float f = c->IsFacingRight ? 1.f : -1.f;
     auto pose = [](BodyPartRef& p, float target, float weight) {
         if (Balance* b = p.Bal.Get()) {
@@ -218,7 +215,7 @@ void BodyPhysicsController::RagdollLegs(bool ragdoll, bool falling) {
 // ---- turning round ----------------------------------------------------------------------------
 
 void BodyPhysicsController::FlipCharacter() {
-    Character* c = _character.Get();
+    Character* c = BodyOf(_character);
     if (!c) return;
     Rigidbody2D* lower = c->LowerTorso.Rb.Get();
     if (!lower) return;
@@ -250,10 +247,9 @@ void BodyPhysicsController::FlipCharacter() {
     for (auto& p : c->ExtraParts) negate(p);
 
     lower->SetType(BodyType::Dynamic);
-    if (::LegsController* legs = c->LegsController.Get()) legs->InverseLegsOrientation();
-    if (c->IsRunning)
-        if (CharacterMovement* m = c->Movement.Get()) m->StopRunning();
-    if (::WeaponManager* wm = c->WeaponManager.Get()) wm->InvertWeaponPositionAndRotation();
+    c->LegsController->InverseLegsOrientation();
+    if (c->IsRunning) c->Movement->StopRunning();
+    c->WeaponManager->InvertWeaponPositionAndRotation();
 }
 
 // ---- death ------------------------------------------------------------------------------------
@@ -269,11 +265,9 @@ void BodyPhysicsController::ApplyBalance(const std::vector<Balance*>& balances, 
 }
 
 void BodyPhysicsController::DeactivateBalances() {
-    Character* c = _character.Get();
+    Character* c = BodyOf(_character);
     if (!c) return;
-    RagdollFrontArm(true);
-    RagdollBackArm(true);
-    RagdollLegs(true, false);
+    RagdollAll(*c);
     for (BodyPartRef* p : _torsoAndHead)
         if (Balance* b = p->Bal.Get()) b->Active = false;
     for (BodyPartRef* p : _legParts)
@@ -284,20 +278,28 @@ void BodyPhysicsController::DeactivateBalances() {
 }
 
 void BodyPhysicsController::ActivateBalance() {
-    Character* c = _character.Get();
+    Character* c = BodyOf(_character);
     if (!c) return;
     c->IsConscious = true;
     for (BodyPartRef* p : _torsoAndHead)
         if (Balance* b = p->Bal.Get()) b->Active = true;
     for (auto& p : c->ExtraParts)
         if (Balance* b = p.Bal.Get()) b->Active = true;
-    RagdollFrontArm(false);
-    RagdollBackArm(false);
-    RagdollLegs(false, false);
+    RagdollLimb(*c, false, c->UpperFrontArm, c->LowerFrontArm, nullptr, true, false);
+    RagdollLimb(*c, false, c->UpperBackArm, c->LowerBackArm, nullptr, false, false);
+    RagdollLimb(*c, false, c->UpperFrontLeg, c->LowerFrontLeg, &c->FrontFoot, true, true);
+    RagdollLimb(*c, false, c->UpperBackLeg, c->LowerBackLeg, &c->BackFoot, false, true);
+}
+
+void BodyPhysicsController::RagdollAll(Character& c) {
+    RagdollLimb(c, true, c.UpperFrontArm, c.LowerFrontArm, nullptr, true, false);
+    RagdollLimb(c, true, c.UpperBackArm, c.LowerBackArm, nullptr, false, false);
+    RagdollLimb(c, true, c.UpperFrontLeg, c.LowerFrontLeg, &c.FrontFoot, true, true);
+    RagdollLimb(c, true, c.UpperBackLeg, c.LowerBackLeg, &c.BackFoot, false, true);
 }
 
 Routine BodyPhysicsController::FadeOutBalance(float duration) {
-    Character* c = _character.Get();
+    Character* c = BodyOf(_character);
     if (!c) co_return;
     auto current = [](BodyPartRef& p) {
         Rigidbody2D* rb = p.Rb.Get();
@@ -324,9 +326,7 @@ Routine BodyPhysicsController::FadeOutBalance(float duration) {
             b->CurrentWeight = lw;
         }
 
-    RagdollFrontArm(true);
-    RagdollBackArm(true);
-    RagdollLegs(true, false);
+    RagdollAll(*c);
 
     const float fw = _fadeOutFinalWeight.GetValue();
     const float d2 = _fadeOutSecondDuration.GetValue();
@@ -338,5 +338,6 @@ Routine BodyPhysicsController::FadeOutBalance(float duration) {
         if (Balance* b = p.Bal.Get()) StartRoutine(b->FadeOut(duration, d2, fw));
 
     co_await wait::seconds{duration + d2};
-    if (Character* still = _character.Get()) still->IsDead = true;
+    // The routine runs on the character, which takes it down with itself and with this sibling.
+    c->IsDead = true;
 }

@@ -67,8 +67,11 @@ protected:
     void OnFrame() override;
 
 private:
-    void WritePostureTargets();
-    void RagdollLimb(bool ragdoll, BodyPartRef& upper, BodyPartRef& lower, BodyPartRef* foot, bool isFront, bool isLeg);
+    // Helpers take the character their entry point checked.
+    void WritePostureTargets(Character& c);
+    void RagdollLimb(Character& c, bool ragdoll, BodyPartRef& upper, BodyPartRef& lower, BodyPartRef* foot, bool isFront,
+                     bool isLeg);
+    void RagdollAll(Character& c);
     Ref<Character> _character;
     std::vector<BodyPartRef*> _torsoAndHead;
     std::vector<BodyPartRef*> _legParts;

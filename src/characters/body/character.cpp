@@ -16,6 +16,7 @@
 #include "characters/enemies/mob_spawn_manager.h"
 #include "platform/assets.h"
 #include "platform/ik.h"
+#include "platform/log.h"
 #include "platform/physics/physics.h"
 #include "platform/base/random.h"
 #include "platform/render.h"
@@ -115,6 +116,21 @@ void Character::OnCreate() {
     HeightController = go.GetComponent<TorsoHeightController>();
     CharacterSkin = go.GetComponent<::CharacterSkin>();
     CharacterRotation = go.GetComponent<::CharacterRotation>();
+    const std::pair<const char*, bool> siblings[] = {
+        {"WeaponManager", static_cast<bool>(WeaponManager)},
+        {"CharacterHealth", static_cast<bool>(Health)},
+        {"CharacterMovement", static_cast<bool>(Movement)},
+        {"LegsController", static_cast<bool>(LegsController)},
+        {"BodyPhysicsController", static_cast<bool>(BodyController)},
+        {"TorsoHeightController", static_cast<bool>(HeightController)},
+        {"CharacterSkin", static_cast<bool>(CharacterSkin)},
+        {"CharacterRotation", static_cast<bool>(CharacterRotation)},
+    };
+    std::string missing;
+    for (const auto& [name, found] : siblings)
+        if (!found) missing += missing.empty() ? name : std::string(", ") + name;
+    _hasBody = missing.empty();
+    if (!_hasBody) Log::Error("Character: '{}' lacks {}; its body stays inert", go.name, missing);
     if (IsPlayer) {
         InteractionHandler = go.AddComponent<::InteractionHandler>();
     } else if (::AIBrain* existing = go.GetComponent<::AIBrain>()) {
@@ -140,7 +156,8 @@ void Character::OnCreate() {
 void Character::OnStart() {
     if (!randomSkins.empty())
         Skin = randomSkins[static_cast<size_t>(Random::Range(0, static_cast<int>(randomSkins.size())))];
-    if (::CharacterSkin* skin = CharacterSkin.Get()) skin->ApplySkin();
+    if (!_hasBody) return;
+    CharacterSkin->ApplySkin();
 
     if (IKManager2D* ik = IKManager.Get()) ik->SetEnabled(true);
     const bool frontGround = FrontFootDetection && FrontFootDetection->IsGrounded();
@@ -149,15 +166,15 @@ void Character::OnStart() {
         OnUngrounded();
     } else {
         IsGrounded = true;
-        if (BodyPhysicsController* body = BodyController.Get()) body->RagdollLegs(false, false);
-        if (::LegsController* legs = LegsController.Get()) legs->PlaceLegs(true);
+        BodyController->RagdollLegs(false, false);
+        LegsController->PlaceLegs(true);
         SetFootAlignments(true);
     }
-    if (::CharacterSkin* skin = CharacterSkin.Get()) skin->StartBlinking();
+    CharacterSkin->StartBlinking();
 }
 
 void Character::OnFixedStep() {
-    if (IsConscious && !IsJumping) GroundedCheck();
+    if (_hasBody && IsConscious && !IsJumping) GroundedCheck();
 }
 
 void Character::OnDestroy() {
@@ -183,21 +200,20 @@ void Character::GroundedCheck() {
         return;
     }
     if (IsGrounded && !IsFrontFootGrounded && !IsBackFootGrounded) {
-        ::LegsController* legs = LegsController.Get();
-        const bool moving = legs && (legs->FrontLegState.IsMoving() || legs->BackLegState.IsMoving());
+        const bool moving = LegsController->FrontLegState.IsMoving() || LegsController->BackLegState.IsMoving();
         if (!moving) OnUngrounded();
     }
 }
 
+// Reached only from entry points that checked the body (the grounded check, start, the jump).
 void Character::OnGrounded() {
     IsGrounded = true;
-    if (CharacterMovement* m = Movement.Get()) m->StartRoutine(m->JumpCooldown());
-    ::LegsController* legs = LegsController.Get();
-    if (legs) legs->MoveTargetToFeet();
-    if (BodyPhysicsController* body = BodyController.Get()) body->RagdollLegs(false, false);
-    if (legs) legs->PlaceLegs(false);
+    Movement->StartRoutine(Movement->JumpCooldown());
+    LegsController->MoveTargetToFeet();
+    BodyController->RagdollLegs(false, false);
+    LegsController->PlaceLegs(false);
     SetFootAlignments(true);
-    if (TorsoHeightController* h = HeightController.Get()) h->TemporaryChangeHeight(0.8f, 0.1f);
+    HeightController->TemporaryChangeHeight(0.8f, 0.1f);
 }
 
 void Character::OnUngrounded() {
@@ -205,13 +221,11 @@ void Character::OnUngrounded() {
     IsFrontFootGrounded = false;
     IsBackFootGrounded = false;
     SetFootAlignments(false);
-    if (BodyPhysicsController* body = BodyController.Get()) body->RagdollLegs(true, true);
+    BodyController->RagdollLegs(true, true);
 }
 
 void Character::SetHeadToDeadFace() {
-    ::CharacterSkin* skin = CharacterSkin.Get();
-    const SkinConfig* s = Skin.Get();
-    if (skin && s) skin->SetHeadSprite(s->Head2);
+    if (const SkinConfig* s = Skin.Get()) CharacterSkin->SetHeadSprite(s->Head2);
 }
 
 namespace {
@@ -263,6 +277,14 @@ void Character::RestoreLayerOutsideCorpse(GameObject& object) {
 }
 
 void Character::Die(bool instant) {
+    if (!_hasBody) {
+        // Listeners still learn of the death; there is no body to let go of.
+        if (IsConscious) {
+            IsConscious = false;
+            onDie.InvokeEach();
+        }
+        return;
+    }
     if (IsConscious) {
         if (!IsPlayer) {
             const int dead = Assets::LayerFromName("Dead Enemy");
@@ -270,30 +292,27 @@ void Character::Die(bool instant) {
         }
         IsConscious = false;
         onDie.InvokeEach();
-        ::WeaponManager* wm = WeaponManager.Get();
-        if (wm && wm->IsHoldingWeapon())
-            if (Weapon* w = wm->Weapon.Get()) w->AbortAllActions();
+        ::WeaponManager& wm = *WeaponManager;
+        if (wm.IsHoldingWeapon())
+            if (Weapon* w = wm.Weapon.Get()) w->AbortAllActions();
         if (HingeJoint2D* h = RestHinge.Get()) h->SetEnabled(false);
         if (HingeJoint2D* h = AimHinge.Get()) h->SetEnabled(false);
         if (!instant) {
-            if (wm && wm->IsHoldingWeapon()) {
-                if (Random::Fraction() < 0.8f) wm->DropWeapon(Random::Range(0.f, 3.f));
-                else wm->DropWeapon();
+            if (wm.IsHoldingWeapon()) {
+                if (Random::Fraction() < 0.8f) wm.DropWeapon(Random::Range(0.f, 3.f));
+                else wm.DropWeapon();
             }
-            if (BodyPhysicsController* body = BodyController.Get())
-                StartRoutine(body->FadeOutBalance(Random::Range(0.5f, 3.f)));
+            StartRoutine(BodyController->FadeOutBalance(Random::Range(0.5f, 3.f)));
             SetHeadToDeadFace();
             return;
         }
-        if (wm && wm->IsHoldingWeapon()) wm->DropWeapon();
+        if (wm.IsHoldingWeapon()) wm.DropWeapon();
     } else if (!instant) {
         SetHeadToDeadFace();
         return;
     }
-    if (BodyPhysicsController* body = BodyController.Get()) {
-        body->StopAllRoutines();
-        body->DeactivateBalances();
-    }
+    BodyController->StopAllRoutines();
+    BodyController->DeactivateBalances();
     SetHeadToDeadFace();
 }
 

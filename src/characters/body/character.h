@@ -39,13 +39,26 @@ enum class AimMode { WorldPoint = 0, Direction = 1 };
 // Body regions that share an impact-sound cooldown.
 enum class BodyPartGroup { Head = 0, Torso = 1, FrontArm = 2, BackArm = 3, FrontLeg = 4, BackLeg = 5 };
 
+// One physics step, in the order the loop runs it (Character is ordered ahead of every other
+// game component; the rest run character by character, in the order the template adds them):
+//   1. Character::OnFixedStep, for every character: the grounded check; landing and leaving the
+//      ground call into LegsController, BodyPhysicsController and TorsoHeightController.
+//   2. LegsController::OnFixedStep: picks the leg that must step and starts its foot move.
+//   3. TorsoHeightController::OnFixedStep: the spring that holds the lower torso up.
+//   4. CharacterMovement::OnFixedStep: horizontal velocity, the jump impulse, kneeling.
+//   5. Balance::OnFixedStep, part by part: each part turns toward its target angle.
+//   6. The physics step, then the step routines (foot moves, the jump, cooldowns, fades).
+// Each frame: BodyPhysicsController::OnFrame writes the posture targets, CharacterRotation::OnFrame
+// turns the rig round, FootAlignment::OnFrame tilts the feet, and CharacterRotation::OnLateFrame
+// computes the aim that the next frame's posture follows.
 class Character final : public Component {
 public:
     ~Character() override;
 
+    // ---- Editor wiring: the rig and its tuning, set in the template --------------------------
     bool IsPlayer = false;
     AssetRef<::AIBehavior> AIBehavior;
-    AssetRef<SkinConfig> Skin;
+    AssetRef<SkinConfig> Skin;  // replaced at start from randomSkins, or by the loadout before it
     std::vector<AssetRef<SkinConfig>> randomSkins;
     Ref<IKManager2D> IKManager;
     Ref<Transform> IKTargets;
@@ -69,8 +82,11 @@ public:
     Ref<GroundDetection> FrontFootDetection, BackFootDetection;
     Ref<GroundDetection> FrontFootTargetDetection, BackFootTargetDetection;
     Ref<GroundDetection> FrontLegDetection, BackLegDetection;
+    std::string dieClip;
 
-    // Siblings, found when the character is created.
+    // ---- Sibling components, found when created ----------------------------------------------
+    // They share this object, so they live and die with it: a controller checks HasBody() once at
+    // each entry point and then uses them freely.
     Ref<::WeaponManager> WeaponManager;
     Ref<CharacterHealth> Health;
     Ref<CharacterMovement> Movement;
@@ -79,36 +95,42 @@ public:
     Ref<TorsoHeightController> HeightController;
     Ref<::CharacterSkin> CharacterSkin;
     Ref<::CharacterRotation> CharacterRotation;
-    Ref<::InteractionHandler> InteractionHandler;
-    Ref<::AIBrain> AIBrain;
+    Ref<::InteractionHandler> InteractionHandler;  // the player's, added when created
+    Ref<::AIBrain> AIBrain;                        // an enemy's: the configured one, or one added
 
+    // Found when created: the limb solvers on each limb's upper part, the weapon hinges' anchors.
     Ref<LimbSolver2D> FrontArmSolver, BackArmSolver, FrontLegSolver, BackLegSolver;
     Vec2 HingeNormalInit, HingeAimDownInit;
 
-    bool IsConscious = true;
-    bool IsDead = false;
-    bool IsFacingRight = true;
-    bool IsGrounded = false;
-    bool IsFrontFootGrounded = true;
-    bool IsBackFootGrounded = true;
-    bool IsRunning = false;
-    bool IsJumping = false;
-    bool IsAiming = false;
-    bool IsReloading = false;
-    bool IsCycling = false;
+    // ---- Shared state, with the one writer of each flag ---------------------------------------
+    bool IsConscious = true;          // Die (false); BodyPhysicsController::ActivateBalance (true)
+    bool IsDead = false;              // BodyPhysicsController: DeactivateBalances, end of FadeOutBalance
+    bool IsFacingRight = true;        // CharacterRotation::OnFrame, from the rig's mirroring
+    bool IsGrounded = false;          // this class: start, landing, leaving the ground, take-off
+    bool IsFrontFootGrounded = true;  // this class: the grounded check and leaving the ground
+    bool IsBackFootGrounded = true;   // this class: the grounded check and leaving the ground
+    bool IsRunning = false;           // CharacterMovement: StartRunning, StopRunning
+    bool IsJumping = false;           // CharacterMovement: take-off in OnFixedStep, end of the jump
+    bool IsAiming = false;            // the weapon slot
+    bool IsReloading = false;         // the weapon slot and its reload routines
+    bool IsCycling = false;           // the weapon slot and its bolt and forend routines
 
+    // Weapon tuning: written by the enemy scaler and the strength skill, read by the weapons.
     float DamageScale = 1.f;
     float ReloadScale = 1.f;
-    float FireIntervalOverride = -1.f;
+    float FireIntervalOverride = -1.f;  // < 0: none
 
+    // Aim input: written by the player's input or the enemy brain, read by CharacterRotation.
     ::AimMode AimMode = ::AimMode::WorldPoint;
     Vec2 AimWorldPoint;
     Vec2 AimDirectionInput;
-    float AimDirection = 0.f;
+    float AimDirection = 0.f;  // degrees
 
-    std::string dieClip;
-    Event<> onDie;
+    Event<> onDie;  // once per loss of consciousness
 
+    // Every body controller was found when created. A body missing one is bad content: it is
+    // logged once, and the controllers leave it alone instead of half-working.
+    bool HasBody() const { return _hasBody; }
     // The one way a character dies; `instant` skips the sagging fade.
     void Die(bool instant);
     // The hit roll of a shooter's ray against this character.
@@ -138,7 +160,15 @@ private:
     void SetFootAlignments(bool enabled);
     void SetHeadToDeadFace();
     std::array<float, 6> _lastImpactTimes{};
+    bool _hasBody = false;
 };
+
+// The character a body controller works for, when its body is whole; none otherwise. The one
+// check a controller's entry point makes.
+inline Character* BodyOf(const Ref<Character>& character) {
+    Character* c = character.Get();
+    return c && c->HasBody() ? c : nullptr;
+}
 
 // Registry of the one current player.
 class PlayerManager {

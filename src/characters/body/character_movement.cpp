@@ -24,14 +24,11 @@ void CharacterMovement::Inspect(Fields& f) {
 void CharacterMovement::OnCreate() { _character = GetComponent<Character>(); }
 
 namespace {
-bool Crouching(Character* c) {
-    TorsoHeightController* h = c ? c->HeightController.Get() : nullptr;
-    return h && h->IsCrouching;
-}
+bool Crouching(Character* c) { return c && c->HeightController->IsCrouching; }
 }  // namespace
 
 void CharacterMovement::Move(float value) {
-    Character* c = _character.Get();
+    Character* c = BodyOf(_character);
     if (c && c->IsRunning) {
         const bool weakToward = c->IsFacingRight ? value < RUN_STICK_THRESHOLD : value > -RUN_STICK_THRESHOLD;
         if (weakToward) StopRunning();
@@ -40,7 +37,7 @@ void CharacterMovement::Move(float value) {
 }
 
 void CharacterMovement::Run(bool started) {
-    Character* c = _character.Get();
+    Character* c = BodyOf(_character);
     if (!c) return;
     const bool towardFacing = c->IsFacingRight ? moveInput.x > 0.f : moveInput.x < 0.f;
     if (!towardFacing || c->IsAiming || Crouching(c)) return;
@@ -52,21 +49,19 @@ void CharacterMovement::Run(bool started) {
 }
 
 void CharacterMovement::StartRunning() {
-    Character* c = _character.Get();
+    Character* c = BodyOf(_character);
     if (!c) return;
     c->IsRunning = true;
-    if (::WeaponManager* wm = c->WeaponManager.Get()) wm->HandleWeaponRunState();
+    c->WeaponManager->HandleWeaponRunState();
 }
 
 void CharacterMovement::StopRunning() {
-    Character* c = _character.Get();
+    Character* c = BodyOf(_character);
     if (!c) return;
     c->IsRunning = false;
-    if (LegsController* legs = c->LegsController.Get()) legs->PlaceLegsAfterRun();
-    if (::WeaponManager* wm = c->WeaponManager.Get()) {
-        if (c->IsReloading) wm->HandleWeaponReloadState();
-        else wm->HandleWeaponIdleState(0.15f);
-    }
+    c->LegsController->PlaceLegsAfterRun();
+    if (c->IsReloading) c->WeaponManager->HandleWeaponReloadState();
+    else c->WeaponManager->HandleWeaponIdleState(0.15f);
     if (isActiveAndEnabled()) {
         StopRoutine(_runCooldownCoroutine);
         _runCooldownCoroutine = StartRoutine(RunCooldown());
@@ -86,7 +81,7 @@ void CharacterMovement::Daze(float seconds) { dazedUntil = std::max(dazedUntil, 
 bool CharacterMovement::IsDazed() const { return Time::time() < dazedUntil; }
 
 float CharacterMovement::GetSpeed() const {
-    Character* c = _character.Get();
+    Character* c = BodyOf(_character);
     if (IsDazed()) return 0.f;
     if (c && c->IsRunning) return IsSlowed() ? RunSpeed * SLOWED_MULTIPLIER : RunSpeed;
     float speed = WalkSpeed;
@@ -98,15 +93,14 @@ float CharacterMovement::GetSpeed() const {
 }
 
 void CharacterMovement::Jump() {
-    Character* c = _character.Get();
+    Character* c = BodyOf(_character);
     if (!c || Crouching(c) || _isJumpOnCooldown || !c->IsGrounded || _isChargingJump) return;
     StartRoutine(JumpSequence());
 }
 
 Routine CharacterMovement::JumpSequence() {
     _isChargingJump = true;
-    if (Character* c = _character.Get())
-        if (TorsoHeightController* h = c->HeightController.Get()) h->TemporaryChangeHeight(_jumpCrouchDepth, _jumpChargeDuration);
+    if (Character* c = BodyOf(_character)) c->HeightController->TemporaryChangeHeight(_jumpCrouchDepth, _jumpChargeDuration);
     float t = 0.f;
     while (t < _jumpChargeDuration) {
         co_await wait::fixed_step{};
@@ -130,12 +124,11 @@ Routine CharacterMovement::JumpCooldown() {
 }
 
 void CharacterMovement::OnFixedStep() {
-    Character* c = _character.Get();
+    Character* c = BodyOf(_character);
     if (!c || !c->IsConscious) return;
     Rigidbody2D* lower = c->LowerTorso.Rb.Get();
     if (!lower) return;
-    TorsoHeightController* h = c->HeightController.Get();
-    if (h && h->IsKneeling) {
+    if (c->HeightController->IsKneeling) {
         Transform* f = c->FrontFoot.transform();
         Transform* b = c->BackFoot.transform();
         if (f && b) {

@@ -14,7 +14,7 @@ void CharacterRotation::Inspect(Fields& f) { f("WeaponHolderBalance", WeaponHold
 void CharacterRotation::OnCreate() { _character = GetComponent<Character>(); }
 
 void CharacterRotation::OnFrame() {
-    Character* c = _character.Get();
+    Character* c = BodyOf(_character);
     if (!c || !c->IsConscious) return;
     Transform* lower = c->LowerTorso.transform();
     if (!lower) return;
@@ -26,16 +26,15 @@ void CharacterRotation::OnFrame() {
         const float x = lower->position().x;
         flip = (c->IsFacingRight && x > c->AimWorldPoint.x) || (!c->IsFacingRight && x < c->AimWorldPoint.x);
     }
-    if (flip)
-        if (BodyPhysicsController* body = c->BodyController.Get()) body->FlipCharacter();
+    if (flip) c->BodyController->FlipCharacter();
     c->IsFacingRight = lower->localScale().x >= 0.f;
 }
 
 void CharacterRotation::OnLateFrame() {
-    Character* c = _character.Get();
+    Character* c = BodyOf(_character);
     if (!c || !c->IsConscious) return;
     ::WeaponManager* wm = c->WeaponManager.Get();
-    Weapon* weapon = wm ? wm->Weapon.Get() : nullptr;
+    Weapon* weapon = wm->Weapon.Get();
     if (!weapon) return;
 
     float a = _targetRotation;

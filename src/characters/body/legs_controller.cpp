@@ -61,12 +61,10 @@ void LegsController::OnCreate() {
 }
 
 const LegsController::StepSettings& LegsController::GetStepSettings() const {
-    Character* c = _character.Get();
-    if (c && c->IsRunning) return RunStepSettings;
-    if (c) {
-        if (TorsoHeightController* h = c->HeightController.Get(); h && h->IsCrouching) return CrouchStepSettings;
-    }
-    return WalkStepSettings;
+    Character* c = BodyOf(_character);
+    if (!c) return WalkStepSettings;
+    if (c->IsRunning) return RunStepSettings;
+    return c->HeightController->IsCrouching ? CrouchStepSettings : WalkStepSettings;
 }
 
 bool LegsController::GroundUnder(Vec2 from, float distance, Vec2& out) const {
@@ -142,14 +140,14 @@ void LegsController::InverseLegsOrientation() {
 // ---- stepping --------------------------------------------------------------------------------
 
 void LegsController::OnFixedStep() {
-    Character* c = _character.Get();
+    Character* c = BodyOf(_character);
     if (!c || !c->IsConscious || !c->IsGrounded) return;
     bool moveRight = false;
     if (LegState* leg = BalanceState(moveRight)) MoveLeg(*leg, moveRight);
 }
 
 LegState* LegsController::BalanceState(bool& moveRight) {
-    Character* c = _character.Get();
+    Character* c = BodyOf(_character);
     Transform* torso = c ? c->LowerTorso.transform() : nullptr;
     if (!torso) return nullptr;
     const float dir = c->IsFacingRight ? 1.f : -1.f;
@@ -157,16 +155,14 @@ LegState* LegsController::BalanceState(bool& moveRight) {
     const float F = FrontLegState.DesiredFootPosition.x + FOOT_ISOMETRIC_OFFSET;
     const float B = BackLegState.DesiredFootPosition.x - FOOT_ISOMETRIC_OFFSET;
 
-    CharacterMovement* move = c->Movement.Get();
-    TorsoHeightController* height = c->HeightController.Get();
-    const float input = move ? move->moveInput.x : 0.f;
+    const float input = c->Movement->moveInput.x;
     float fwd = _idleForwardBalanceOffset, back = _idleBackBalanceOffset;
     bool canStepBack = true;
     if (std::fabs(input) >= 0.1f) {
         if (c->IsRunning) {
             fwd = _runForwardBalanceOffset;
             canStepBack = false;  // a runner never steps backward
-        } else if (height && height->IsCrouching) {
+        } else if (c->HeightController->IsCrouching) {
             fwd = _crouchForwardBalanceOffset;
             back = _crouchBackBalanceOffset;
         } else {
@@ -191,10 +187,9 @@ LegState* LegsController::BalanceState(bool& moveRight) {
 }
 
 bool LegsController::CanPlaceFoot(Vec2 p) const {
-    Character* c = _character.Get();
-    TorsoHeightController* h = c ? c->HeightController.Get() : nullptr;
-    if (!h) return true;
-    return p.y < h->CurrentTorsoPos.y + TORSO_RAYCAST_Y_OFFSET;
+    Character* c = BodyOf(_character);
+    if (!c) return true;
+    return p.y < c->HeightController->CurrentTorsoPos.y + TORSO_RAYCAST_Y_OFFSET;
 }
 
 void LegsController::MoveLeg(LegState& leg, bool moveRight) {
@@ -328,9 +323,9 @@ void LegsController::UpdateIntermediatePoints(const LegState& leg, Vec2 start, V
 }
 
 void LegsController::ApplyStepHeightReduction(Vec2 start, Vec2 end) {
-    Character* c = _character.Get();
-    TorsoHeightController* h = c ? c->HeightController.Get() : nullptr;
-    if (!h) return;
+    Character* c = BodyOf(_character);
+    if (!c) return;
+    TorsoHeightController* h = c->HeightController.Get();
     const StepSettings& s = GetStepSettings();
     if (std::fabs(end.y - start.y) <= 0.1f) h->TemporaryChangeHeight(s.StepLevelHeightMultiplier, s.StepLevelHeightDuration);
     else if (end.y > start.y) h->TemporaryChangeHeight(s.StepUpHeightMultiplier, s.StepUpHeightDuration);

@@ -32,8 +32,7 @@ void TorsoHeightController::Crouch() {
     }
     if (!_canCrouch) return;
     IsCrouching = true;
-    if (Character* c = _character.Get(); c && c->IsRunning)
-        if (CharacterMovement* m = c->Movement.Get()) m->StopRunning();
+    if (Character* c = BodyOf(_character); c && c->IsRunning) c->Movement->StopRunning();
 }
 
 Routine TorsoHeightController::CrouchCooldown() {
@@ -47,7 +46,7 @@ Routine TorsoHeightController::CrouchCooldown() {
 }
 
 void TorsoHeightController::OnFixedStep() {
-    Character* c = _character.Get();
+    Character* c = BodyOf(_character);
     if (!c || !c->IsConscious || !(c->IsFrontFootGrounded || c->IsBackFootGrounded)) return;
     Rigidbody2D* torso = c->LowerTorso.Rb.Get();
     if (!torso) return;
@@ -62,9 +61,8 @@ void TorsoHeightController::OnFixedStep() {
     for (const HeightModifier& m : _activeModifiers) _currentTemporaryMultiplier = std::min(_currentTemporaryMultiplier, m.Multiplier);
 
     // 2. Base offset.
-    CharacterMovement* move = c->Movement.Get();
     if (IsCrouching) {
-        IsKneeling = move ? move->moveInput == Vec2{} : true;
+        IsKneeling = c->Movement->moveInput == Vec2{};
         _currentYOffset = _defaultGroundOffset * (IsKneeling ? KNEELING_HEIGHT_MULTIPLIER : CROUCHING_HEIGHT_MULTIPLIER);
     } else {
         IsKneeling = false;
@@ -72,11 +70,11 @@ void TorsoHeightController::OnFixedStep() {
     }
 
     // 3. A foot hanging above its target lowers the torso a little.
-    LegsController* legs = c->LegsController.Get();
+    const LegsController& legs = *c->LegsController;
     float o = _currentYOffset;
-    if (legs && !legs->FrontLegState.IsMoving() && !legs->BackLegState.IsMoving()) {
+    if (!legs.FrontLegState.IsMoving() && !legs.BackLegState.IsMoving()) {
         float excess = 0.f;
-        for (const LegState* leg : {&legs->FrontLegState, &legs->BackLegState}) {
+        for (const LegState* leg : {&legs.FrontLegState, &legs.BackLegState}) {
             Rigidbody2D* foot = leg->Foot.Get();
             Rigidbody2D* target = leg->FootTarget.Get();
             if (foot && target) excess = std::max(excess, std::max(0.f, foot->position().y - target->position().y));
@@ -87,15 +85,13 @@ void TorsoHeightController::OnFixedStep() {
 
     // 4. Ground level: the lower of the two feet's grounds.
     float g = Mathf::Infinity;
-    if (legs) {
-        for (const LegState* leg : {&legs->FrontLegState, &legs->BackLegState}) {
-            Rigidbody2D* foot = leg->Foot.Get();
-            if (!foot) continue;
-            Vec2 fp = foot->position();
-            Vec2 origin{fp.x, (fp.y + leg->DesiredFootPosition.y) * 0.5f};
-            RaycastHit2D hit = Physics2D::Raycast(origin, Vec2::Down(), 1.f, _targetLayers);
-            g = std::min(g, hit ? hit.point.y + FOOT_HEIGHT : origin.y);
-        }
+    for (const LegState* leg : {&legs.FrontLegState, &legs.BackLegState}) {
+        Rigidbody2D* foot = leg->Foot.Get();
+        if (!foot) continue;
+        Vec2 fp = foot->position();
+        Vec2 origin{fp.x, (fp.y + leg->DesiredFootPosition.y) * 0.5f};
+        RaycastHit2D hit = Physics2D::Raycast(origin, Vec2::Down(), 1.f, _targetLayers);
+        g = std::min(g, hit ? hit.point.y + FOOT_HEIGHT : origin.y);
     }
     if (g == Mathf::Infinity) return;
 

@@ -2,6 +2,7 @@
 #include "characters/body/body_physics_controller.h"
 #include "characters/body/character_skin.h"
 #include "characters/body/interaction_handler.h"
+#include "characters/body/legs_controller.h"
 #include "characters/enemies/ai_brain.h"
 #include "platform/ik.h"
 #include "platform/render.h"
@@ -179,4 +180,24 @@ TEST_F(CharacterTest, EverySkinLoadsAndDressesTheRig) {
         Destroy(&c->gameObject());
         Frames(1);
     }
+}
+
+TEST_F(CharacterTest, ABodyMissingAControllerIsReportedOnceAndStaysInertButCanDie) {
+    LogCapture log;
+    GameObject* go = CreateGameObject("Half");
+    go->AddComponent<BodyPhysicsController>();
+    Character* c = go->AddComponent<Character>();
+    go->AddComponent<LegsController>();
+    EXPECT_EQ(log.Count(LogLevel::Error, "Character: 'Half' lacks"), 1) << "one line names every missing sibling";
+    EXPECT_FALSE(c->HasBody());
+    Frames(30, 0.02f);  // no controller reaches for what is not there
+    int died = 0;
+    auto sub = c->onDie.Subscribe([&] { ++died; });
+    c->Die(false);
+    c->Die(true);
+    EXPECT_EQ(died, 1);
+    EXPECT_FALSE(c->IsConscious);
+
+    Character* whole = Spawn("characters/enemy", {3.f, 0.3f});
+    EXPECT_TRUE(whole->HasBody());
 }

@@ -53,6 +53,7 @@ void RegisterGameTypes() {
     RegisterFlowTypes();
     RegisterTimelineTypes();
     RegisterDamageTypes();
+    RegisterWeaponTypes();
 }
 
 void AddSummarySection(std::string key, std::function<nlohmann::json()> section) {

@@ -30,6 +30,7 @@ void RegisterPresentationTypes();
 void RegisterFlowTypes();
 void RegisterTimelineTypes();
 void RegisterDamageTypes();
+void RegisterWeaponTypes();
 
 // Sets up the data folder, settings, renderer, registries and the first scene. False with a
 // reason in `error` (no display, unknown scene).

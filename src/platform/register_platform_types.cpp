@@ -16,6 +16,7 @@ void RegisterPlatformTypes() {
     done = true;
     Assets::RegisterComponent<SpriteRenderer>("SpriteRenderer");
     Assets::RegisterComponent<SortingGroup>("SortingGroup");
+    Assets::RegisterAssetType<Material>("Material");
     Assets::RegisterComponent<Camera>("Camera");
     Assets::RegisterComponent<AudioSource>("AudioSource");
     Assets::RegisterComponent<RectTransform>("RectTransform");

@@ -88,6 +88,59 @@ int IndexOf(std::string_view name) {
 
 // ---- components -------------------------------------------------------------------------------
 
+void Material::FloatProperty::Inspect(Fields& f) {
+    f("name", name);
+    f("value", value);
+}
+void Material::ColorProperty::Inspect(Fields& f) {
+    f("name", name);
+    f("value", value);
+}
+
+void Material::Inspect(Fields& f) {
+    f("shader", shader);
+    f("floats", floats);
+    f("colors", colors);
+}
+
+float Material::GetFloat(std::string_view name, float fallback) const {
+    for (const FloatProperty& p : floats)
+        if (p.name == name) return p.value;
+    return fallback;
+}
+
+void Material::SetFloat(std::string_view name, float value) {
+    for (FloatProperty& p : floats)
+        if (p.name == name) {
+            p.value = value;
+            return;
+        }
+    floats.push_back({std::string(name), value});
+}
+
+Color Material::GetColor(std::string_view name, Color fallback) const {
+    for (const ColorProperty& p : colors)
+        if (p.name == name) return p.value;
+    return fallback;
+}
+
+void Material::SetColor(std::string_view name, Color value) {
+    for (ColorProperty& p : colors)
+        if (p.name == name) {
+            p.value = value;
+            return;
+        }
+    colors.push_back({std::string(name), value});
+}
+
+bool Material::HasProperty(std::string_view name) const {
+    for (const FloatProperty& p : floats)
+        if (p.name == name) return true;
+    for (const ColorProperty& p : colors)
+        if (p.name == name) return true;
+    return false;
+}
+
 const Sprite* SpriteRenderer::GetSprite() const {
     if (sprite.empty() || !Graphics::Ready()) return nullptr;
     if (!_resolved || _resolvedName != sprite) {
@@ -221,6 +274,25 @@ bool OutsideView(const ViewBounds& b, const Sprite& s, Vec2 position, Vec2 scale
     const float reach = std::sqrt(rx * rx + ry * ry);
     return std::fabs(position.x - b.center.x) > b.half.x + reach || std::fabs(position.y - b.center.y) > b.half.y + reach;
 }
+
+// The band around a sprite: its silhouette in the outline colour, drawn once per compass point
+// at the band's width, so what shows past the sprite drawn over it is the band.
+void AppendOutline(GraphicsState& g, const Material& m, SpriteDraw d) {
+    if (!(m.GetFloat("_ShowOutline") > 0.f)) return;
+    const float width = m.GetFloat("_OutlineWidth", 0.04f);
+    if (!(width > 0.f) || !std::isfinite(width)) return;
+    d.sprite = &g.sprites->Silhouette(*d.sprite);
+    d.color = d.color * m.GetColor("_OutlineColor");
+    const Vec2 centre = d.position;
+    constexpr float kDiagonal = 0.70710678f;
+    static constexpr Vec2 kDirections[] = {{1.f, 0.f},         {-1.f, 0.f},         {0.f, 1.f},
+                                           {0.f, -1.f},        {kDiagonal, kDiagonal}, {-kDiagonal, kDiagonal},
+                                           {kDiagonal, -kDiagonal}, {-kDiagonal, -kDiagonal}};
+    for (Vec2 dir : kDirections) {
+        d.position = centre + dir * width;
+        g.draws.push_back(d);
+    }
+}
 }  // namespace
 
 void RenderFrame() {
@@ -258,6 +330,10 @@ void RenderFrame() {
             // The whole group sorts as one: its layer and order, then the member's own order.
             d.sortingLayer = SortingLayers::IndexOf(group->sortingLayerName);
             d.order = group->sortingOrder * 4096 + std::clamp(r->sortingOrder, -2048, 2047);
+        }
+        if (const Material* m = r->material.get(); m && m->shader == "Outline") {
+            AppendOutline(g, *m, d);
+            continue;
         }
         g.draws.push_back(d);
     }

@@ -1,6 +1,7 @@
 #pragma once
 // Scene-side rendering: sprite renderers, sorting layers and groups, orthographic cameras, and
 // the graphics service that turns them into a draw list for the backend each frame.
+#include "platform/fields.h"
 #include "platform/object.h"
 #include "platform/render_backend.h"
 #include "platform/sprites.h"
@@ -9,6 +10,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace SortingLayers {
@@ -19,6 +21,35 @@ const std::vector<std::string>& Names();
 int IndexOf(std::string_view name);
 }  // namespace SortingLayers
 
+// How a renderer draws its sprite: a shader by name and its named properties. A renderer holds its
+// own instance (copy the asset), so changing one renderer's properties leaves the others alone.
+// Shaders: "Sprite" (the default) draws the sprite as it is; "Outline" draws only a band of
+// "_OutlineColor", "_OutlineWidth" world units wide, around the sprite's visible pixels, and only
+// while "_ShowOutline" is above 0 (put it behind the sprite it outlines).
+class Material : public DataAsset {
+public:
+    struct FloatProperty {
+        std::string name;
+        float value = 0.f;
+        void Inspect(Fields& f);
+    };
+    struct ColorProperty {
+        std::string name;
+        Color value = Color::White();
+        void Inspect(Fields& f);
+    };
+    std::string shader = "Sprite";
+    std::vector<FloatProperty> floats;
+    std::vector<ColorProperty> colors;
+
+    float GetFloat(std::string_view name, float fallback = 0.f) const;
+    void SetFloat(std::string_view name, float value);
+    Color GetColor(std::string_view name, Color fallback = Color::White()) const;
+    void SetColor(std::string_view name, Color value);
+    bool HasProperty(std::string_view name) const;
+    void Inspect(Fields& f) override;
+};
+
 class SpriteRenderer final : public Component {
 public:
     std::string sprite;  // name in the sprite library
@@ -27,6 +58,8 @@ public:
     bool flipY = false;
     std::string sortingLayerName = "Default";
     int sortingOrder = 0;
+    // None: the plain sprite shader.
+    std::shared_ptr<Material> material;
 
     void SetSprite(std::string name) { sprite = std::move(name); _resolved = nullptr; }
     const Sprite* GetSprite() const;

@@ -672,3 +672,19 @@ const Sprite& SpriteLibrary::Get(std::string_view name) const {
 }
 
 size_t SpriteLibrary::Count() const { return _byName.size(); }
+
+const Sprite& SpriteLibrary::Silhouette(const Sprite& source) {
+    SilhouetteOf& entry = _silhouettes[&source];
+    if (entry.sprite && entry.sourceStamp == source.stamp) return *entry.sprite;
+    Sprite white;
+    white.name = source.name + "#silhouette";
+    white.image = source.image;
+    for (size_t i = 0; i + 3 < white.image.rgba.size(); i += 4) {
+        white.image.rgba[i] = white.image.rgba[i + 1] = white.image.rgba[i + 2] = 255;
+    }
+    white.pivot = source.pivot;
+    white.pixelsPerUnit = source.pixelsPerUnit;
+    entry.sprite = &Store(std::move(white));
+    entry.sourceStamp = source.stamp;
+    return *entry.sprite;
+}

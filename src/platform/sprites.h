@@ -87,6 +87,9 @@ public:
     const Sprite& Add(std::string name, const nlohmann::json& desc);
     size_t Count() const;
     const Sprite& Placeholder() const { return *_placeholder; }
+    // The sprite's shape in plain white (its alpha kept), for tinted effects such as outlines.
+    // Made on first use and again after the source changed; named "<source>#silhouette".
+    const Sprite& Silhouette(const Sprite& source);
 
 private:
     bool LoadFileAs(const std::filesystem::path& file, const std::string& defaultName, bool lazy = false);
@@ -104,6 +107,11 @@ private:
     mutable std::unordered_map<std::string, size_t> _byName;
     std::unique_ptr<Sprite> _placeholder;
     mutable std::unordered_set<std::string> _warnedMissing;
+    struct SilhouetteOf {
+        const Sprite* sprite = nullptr;
+        uint64_t sourceStamp = 0;
+    };
+    std::unordered_map<const Sprite*, SilhouetteOf> _silhouettes;  // by source
 };
 
 // Generates an image from a description without a library (the grammar above). False and a message

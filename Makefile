@@ -7,11 +7,11 @@ BENCH_BUILD ?= build-bench
 .PHONY: deps build play test test-fast test-asan bench clean
 
 deps:
-	@bash scripts/deps
+	@bash scripts/deps >&2
 
 build: deps
 	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DRAGWALK_WERROR=ON >/dev/null
-	@cmake --build $(BUILD) -j $(JOBS)
+	@cmake --build $(BUILD) -j $(JOBS) >&2
 
 play: build
 	@./$(BUILD)/ragwalk $(ARGS)

@@ -24,6 +24,7 @@
 #include "platform/ui/ui.h"
 #include "platform/world.h"
 
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstdio>
@@ -149,8 +150,22 @@ bool StartGame(const GameOptions& o, std::string& error) {
         scene = Scenes::BuildList().front();
     }
     if (!Scenes::Exists(scene)) {
-        error = "unknown scene '" + scene + "'.";
-        return false;
+        // A name typed in another case is taken when only one scene matches it.
+        auto lower = [](std::string t) {
+            for (char& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+            return t;
+        };
+        std::vector<std::string> matches;
+        std::string known;
+        for (const std::string& name : Scenes::BuildList()) {
+            if (lower(name) == lower(scene)) matches.push_back(name);
+            known += (known.empty() ? "" : ", ") + name;
+        }
+        if (matches.size() != 1) {
+            error = "unknown scene '" + scene + "'. The scenes are: " + known + ".";
+            return false;
+        }
+        scene = matches.front();
     }
     Scenes::LoadSceneNow(scene);
     return true;

@@ -5,6 +5,7 @@
 #include "platform/loop.h"
 #include "platform/object.h"
 #include "platform/render.h"
+#include "platform/scene.h"
 
 #include <SDL2/SDL_image.h>
 #include <gtest/gtest.h>
@@ -71,6 +72,22 @@ TEST(HeadlessRun, UnknownSceneIsAClearError) {
     std::string error;
     EXPECT_FALSE(StartGame(o, error));
     EXPECT_NE(error.find("unknown scene 'Nowhere'"), std::string::npos);
+    EXPECT_NE(error.find("Knight"), std::string::npos) << "the valid names are listed: " << error;
+    StopGame();
+    std::filesystem::remove_all(dir);
+    Files::SetDataDir({});
+}
+
+TEST(HeadlessRun, ASceneNameInAnotherCaseIsTakenWhenOnlyOneMatches) {
+    auto dir = TempDir("case");
+    GameOptions o;
+    o.headless = true;
+    o.dataDir = dir.string();
+    o.scene = "knIGHT";
+    std::string error;
+    ASSERT_TRUE(StartGame(o, error)) << error;
+    ASSERT_NE(Scenes::GetActiveScene(), nullptr);
+    EXPECT_EQ(Scenes::GetActiveScene()->name(), "Knight");
     StopGame();
     std::filesystem::remove_all(dir);
     Files::SetDataDir({});

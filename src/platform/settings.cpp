@@ -50,6 +50,10 @@ struct State {
     bool memory = false;
     fs::path file;
     bool dirty = false;
+    // The file exists but cannot be opened (a folder in its place, no permission): the session
+    // runs on defaults in memory and never writes over it.
+    bool untouchable = false;
+    std::string lastSaveError;  // said once until a save succeeds or the error changes
     Prefs::Values values;
 };
 
@@ -74,7 +78,10 @@ std::string Shown(const InJson& v) {
 }
 
 // Why a whole file cannot be used, or nothing when it loads (possibly with skipped entries).
-std::optional<std::string> Parse(const std::string& text, const fs::path& file, Prefs::Values& out) {
+// A section of the wrong type is left out, and goes to `unread` so it can be kept aside; the
+// other sections still load.
+std::optional<std::string> Parse(const std::string& text, const fs::path& file, Prefs::Values& out,
+                                 InJson& unread) {
     InJson root;
     try {
         FloatExactSax sax(root);
@@ -83,12 +90,17 @@ std::optional<std::string> Parse(const std::string& text, const fs::path& file, 
         return std::string("not valid JSON: ") + e.what();
     }
     if (!root.is_object()) return std::string("the top level is not an object");
+    const std::string name = file.string();
     for (const char* section : {"ints", "floats", "strings"}) {
         auto it = root.find(section);
-        if (it != root.end() && !it->is_object()) return fmt::format("\"{}\" is not an object", section);
+        if (it != root.end() && !it->is_object()) {
+            Log::Warning("Settings: '{}': skipped section \"{}\": it is {}, not an object", name, section,
+                         Shown(*it));
+            unread[section] = std::move(*it);
+            root.erase(it);
+        }
     }
 
-    const std::string name = file.string();
     auto taken = [&](const std::string& key) {
         if (out.ints.count(key) == 0 && out.floats.count(key) == 0) return false;
         Log::Warning("Settings: '{}': skipped \"{}\": the key already holds another type", name, key);
@@ -151,22 +163,53 @@ void Load(State& s) {
     const fs::file_status status = fs::symlink_status(s.file, ec);
     if (!fs::exists(status)) return;  // first run: an empty store
 
+    // A file that cannot even be opened may still hold the player's progress: leave it alone.
     std::string text;
     std::string reason;
-    Prefs::Values loaded;
-    if (!Files::ReadFile(s.file, text, &reason)) {
+    if (fs::is_directory(status)) {
+        reason = "it is a folder";
+    } else if (!Files::ReadFile(s.file, text, &reason)) {
         // ReadFile's reason already names the file.
-    } else if (auto bad = Parse(text, s.file, loaded)) {
-        reason = *bad;
-    } else {
-        s.values = std::move(loaded);
+    }
+    if (!reason.empty()) {
+        s.untouchable = true;
+        Log::Warning("Settings: cannot open '{}' ({}); this session runs on defaults and leaves the file as it is",
+                     s.file.string(), reason);
         return;
     }
-    const fs::path aside = Files::KeepAside(s.file, fmt::format(".bad-{}", Clock::UtcNowTicks()));
-    Log::Warning("Settings: cannot use '{}' ({}); {}; starting from defaults", s.file.string(), reason,
-                 aside.empty() ? std::string("it could not be kept aside") : "kept aside as '" + aside.string() + "'");
-    // What is on disk no longer matches the store, so the next Flush writes a fresh file.
-    s.dirty = true;
+
+    Prefs::Values loaded;
+    InJson unread = InJson::object();
+    if (auto bad = Parse(text, s.file, loaded, unread)) {
+        const fs::path aside = Files::KeepAside(s.file, fmt::format(".bad-{}", Clock::UtcNowTicks()));
+        Log::Warning("Settings: cannot use '{}' ({}); {}; starting from defaults", s.file.string(), *bad,
+                     aside.empty() ? std::string("it could not be kept aside")
+                                   : "kept aside as '" + aside.string() + "'");
+        // What is on disk no longer matches the store, so the next Flush writes a fresh file.
+        s.dirty = true;
+        return;
+    }
+    s.values = std::move(loaded);
+    if (unread.empty()) return;
+
+    // Only what could not be read is kept aside; the file is rewritten with the rest.
+    fs::path aside = s.file;
+    aside += fmt::format(".bad-{}", Clock::UtcNowTicks());
+    for (int n = 1; Files::Exists(aside); ++n) {
+        aside = s.file;
+        aside += fmt::format(".bad-{}-{}", Clock::UtcNowTicks(), n);
+    }
+    std::string error;
+    if (Files::AtomicWrite(aside, unread.dump(1, ' ', false, nlohmann::detail::error_handler_t::replace) + "\n",
+                           &error)) {
+        Log::Warning("Settings: '{}': the parts that could not be read are kept aside as '{}'", s.file.string(),
+                     aside.string());
+        s.dirty = true;
+    } else {
+        // Without the copy, rewriting the file would lose those parts: keep it as it is.
+        Log::Warning("Settings: '{}': cannot keep the unreadable parts aside ({}); the file is left as it is",
+                     s.file.string(), error);
+    }
 }
 
 // One section from an already sorted map. Appending to the ordered map's vector directly keeps
@@ -280,6 +323,7 @@ bool Prefs::Flush() {
         s.dirty = false;
         return true;
     }
+    if (s.untouchable) return false;  // said once at load
     std::string error;
     bool ok = false;
     try {
@@ -288,9 +332,12 @@ bool Prefs::Flush() {
         error = e.what();
     }
     if (!ok) {
-        Log::Error("Settings: cannot save '{}': {}; the values stay in memory", s.file.string(), error);
+        if (error != s.lastSaveError)
+            Log::Error("Settings: cannot save '{}': {}; the values stay in memory", s.file.string(), error);
+        s.lastSaveError = error;
         return false;
     }
+    s.lastSaveError.clear();
     s.dirty = false;
     return true;
 }
@@ -304,6 +351,8 @@ void Prefs::UseFile(fs::path file) {
     s.file = file.empty() ? Files::DataDir() / "settings.json" : std::move(file);
     s.values = {};
     s.dirty = false;
+    s.untouchable = false;
+    s.lastSaveError.clear();
     Load(s);
 }
 
@@ -314,6 +363,8 @@ void Prefs::UseMemory() {
     s.file.clear();
     s.values = {};
     s.dirty = false;
+    s.untouchable = false;
+    s.lastSaveError.clear();
 }
 
 fs::path Prefs::FilePath() { return S().file; }

@@ -44,10 +44,13 @@ public:
     static bool IsDirty();
 
     // Switches to the file backend and loads `file` (empty: the data folder's "settings.json").
-    // Unsaved changes of the previous backend are dropped. A missing file is an empty store; an
-    // unreadable or malformed one is logged, kept aside as "<file>.bad-<UTC ticks>", and the
-    // store starts empty (and dirty, so the next Flush writes a valid file). Single entries of the
-    // wrong type are logged and skipped.
+    // Unsaved changes of the previous backend are dropped. A missing file is an empty store. A file
+    // that cannot be opened (a folder in its place, no permission) is logged once and left alone:
+    // the store starts empty in memory and Flush never writes over it. A file that is not valid
+    // JSON is kept aside as "<file>.bad-<UTC ticks>" and the store starts empty (and dirty, so the
+    // next Flush writes a valid file). A section of the wrong type is left out and only it is
+    // copied aside under that name; the other sections load. Single entries of the wrong type are
+    // logged and skipped.
     static void UseFile(std::filesystem::path file = {});
     // Switches to an empty store that never touches the disk; Flush always succeeds.
     static void UseMemory();

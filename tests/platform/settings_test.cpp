@@ -262,7 +262,7 @@ TEST_F(PrefsTest, FailedFlushKeepsValuesAndTheOldFile) {
     EXPECT_EQ(ReadRaw(File()), saved);
 
     EXPECT_FALSE(Prefs::Flush());
-    EXPECT_EQ(cap.Count(LogLevel::Error, File().string()), 2) << "one error per failed flush";
+    EXPECT_EQ(cap.Count(LogLevel::Error, File().string()), 1) << "the same error again is not said again";
 
     fs::remove(_dir / "settings.json.tmp");
     EXPECT_TRUE(Prefs::Flush());
@@ -294,8 +294,6 @@ TEST_F(PrefsTest, ACorruptFileIsKeptAsideAndTheStoreStartsFromDefaults) {
         {"array at the root", R"([{"ints": {"a": 1}}])"},
         {"number at the root", "17"},
         {"empty file", ""},
-        {"section of the wrong type", R"({"ints": {"a": 1}, "floats": [0.5]})"},
-        {"strings section is text", R"({"ints": {"a": 1}, "strings": "x"})"},
         {"trailing garbage", R"({"ints": {"a": 1}} x)"},
         {"deeply nested", std::string(200'000, '[')},
     };
@@ -326,16 +324,52 @@ TEST_F(PrefsTest, ACorruptFileIsKeptAsideAndTheStoreStartsFromDefaults) {
     }
 }
 
-TEST_F(PrefsTest, AnUnreadableFileIsKeptAsideToo) {
+TEST_F(PrefsTest, AFileThatCannotBeOpenedIsLeftAloneAndTheSessionRunsOnDefaults) {
     fs::create_directories(File() / "inside");
     LogCapture cap;
     Prefs::UseFile(File());
-    EXPECT_TRUE(cap.Contains(LogLevel::Warning, File().string()));
-    EXPECT_TRUE(fs::is_directory(_dir / BadName().c_str() / "inside"));
+    EXPECT_EQ(cap.Count(LogLevel::Warning, File().string()), 1);
+    EXPECT_TRUE(fs::is_directory(File() / "inside")) << "left where it is";
     Prefs::SetInt("a", 1);
+    EXPECT_EQ(Prefs::GetInt("a"), 1) << "the session still has its values in memory";
+    EXPECT_FALSE(Prefs::Flush());
+    EXPECT_FALSE(Prefs::Flush());
+    EXPECT_EQ(cap.Count(LogLevel::Warning) + cap.Count(LogLevel::Error), 1) << "said once";
+    EXPECT_TRUE(fs::is_directory(File() / "inside")) << "nothing is written over it";
+    EXPECT_EQ(Names(_dir.path()), (std::set<std::string>{"settings.json"})) << "nothing is kept aside";
+}
+
+TEST_F(PrefsTest, ASectionOfTheWrongTypeIsKeptAsideWhileTheOthersLoad) {
+    const std::string bad = R"({"ints": "oops", "floats": {"g": 0.25}, "strings": {"t": "ok"}})";
+    WriteRaw(File(), bad);
+    const fs::path aside = _dir / BadName().c_str();
+    LogCapture cap;
+    Prefs::UseFile(File());
+    EXPECT_EQ(Prefs::GetFloat("g"), 0.25f);
+    EXPECT_EQ(Prefs::GetString("t"), "ok") << "a wrong-type section does not drop the others";
+    EXPECT_TRUE(cap.Contains(LogLevel::Warning, "\"ints\""));
+    EXPECT_TRUE(cap.Contains(LogLevel::Warning, aside.string()));
+    EXPECT_EQ(nlohmann::json::parse(ReadRaw(aside)), nlohmann::json::parse(R"({"ints": "oops"})"))
+        << "only what could not be read is kept aside";
+    EXPECT_EQ(ReadRaw(File()), bad) << "the file is rewritten only at the next save";
     ASSERT_TRUE(Prefs::Flush());
     Prefs::UseFile(File());
-    EXPECT_EQ(Prefs::GetInt("a"), 1);
+    EXPECT_EQ(Prefs::GetString("t"), "ok");
+    EXPECT_EQ(Prefs::GetFloat("g"), 0.25f);
+}
+
+TEST_F(PrefsTest, ARepeatedSaveErrorIsLoggedOnce) {
+    const fs::path file = _dir / "missing" / "settings.json";
+    Prefs::UseFile(file);
+    LogCapture cap;
+    for (int i = 0; i < 5; ++i) {
+        Prefs::SetInt("a", i);
+        EXPECT_FALSE(Prefs::Flush());
+    }
+    EXPECT_EQ(cap.Count(LogLevel::Error), 1);
+    fs::create_directories(file.parent_path());
+    EXPECT_TRUE(Prefs::Flush());
+    EXPECT_EQ(Prefs::GetInt("a"), 4);
 }
 
 TEST_F(PrefsTest, WronglyTypedEntriesAreSkippedOneWarningEach) {

@@ -12,8 +12,23 @@ from assetgen import Output, arguments, shade_down, sprite_renderer
 
 PPU = 100
 
-# Masses are light: the torso spring carries the upper body without gravity compensation, so the
-# supported mass sets how far the torso sags below its target height.
+# ---- masses (kg) -------------------------------------------------------------------------------
+# About a person's shares of an 8 kg body (trunk half, each leg an eighth, each arm a twentieth,
+# the head a twelfth): heavy enough that the game's jump impulse lifts the torso a little under
+# half the body's height, and in proportion, so a corpse falls with its weight in the trunk.
+MASS = {"LowerTorso": 1.6, "MidTorso": 1.0, "UpperTorso": 1.4, "Head": 0.65, "WeaponHolder": 0.05,
+        "UpperArm": 0.22, "LowerArm": 0.18, "UpperLeg": 0.8, "LowerLeg": 0.37, "Foot": 0.11, "Target": 0.1}
+
+# The torso spring carries the standing upper body (the legs and arms are driven, not carried),
+# without gravity compensation: its strength and damping grow with that mass, so it sags as far
+# below its height and settles as fast as the walk and run were tuned for with a 1.5 kg trunk.
+CARRIED = sum(MASS[k] for k in ("LowerTorso", "MidTorso", "UpperTorso", "Head", "WeaponHolder"))
+TUNED_CARRIED = 1.5
+SPRING = {"_walkSpringStrength": 175, "_walkDampingCoefficient": 40, "_runSpringStrength": 200, "_runDampingCoefficient": 30}
+
+def spring_values():
+    return {k: round(v * CARRIED / TUNED_CARRIED, 1) for k, v in SPRING.items()}
+
 # ---- rig proportions (world units, facing right, ground at y = 0) ---------------------------
 HIP_Y = 2.05           # top of the legs
 LOWER_TORSO_Y = 2.24   # the torso height the spring holds (ground + foot height + ground offset)
@@ -161,6 +176,23 @@ def hinge(connected, anchor, lo, hi, enabled=True, name=None):
 def capsule(length, width):
     return {"type": "CapsuleCollider2D", "size": [width, length + width], "offset": [0, -length / 2], "direction": "Vertical"}
 
+# Impact sounds per body region (clips under assets/audio/): the trunk thuds, the head knocks, the
+# limbs slap lighter. A body that slumps to its knees meets the ground at 1 to 2 units per second,
+# one that topples over at 3 to 5, a hard fall at 8 and more; below 0.8 (a settling corpse's
+# twitches) nothing sounds. The feet have none: their steps and landings sound as footsteps.
+IMPACT = {
+    "Head": (["impact/body"], 0.8),
+    "Torso": (["impact/heavy", "impact/body"], 1.0),
+    "FrontArm": (["impact/limb"], 0.6), "BackArm": (["impact/limb"], 0.5),
+    "FrontLeg": (["impact/limb", "impact/body"], 0.7), "BackLeg": (["impact/limb", "impact/body"], 0.6),
+}
+
+def impact(group):
+    clips, volume = IMPACT[group]
+    return {"type": "CharacterImpactSound", "_character": ref("Humanoid"), "_bodyPartGroup": group,
+            "_impactClips": clips, "_targetLayers": GROUND, "_volumeMultiplier": volume,
+            "_minImpactSpeed": 0.8, "_maxImpactSpeed": 8, "_cooldown": 0.2}
+
 # Damage receivers: which class a part carries, and how much a hit there counts.
 def damage_part(kind, multiplier=1.0):
     d = {"type": kind, "Character": {"ref": 1}}
@@ -189,16 +221,17 @@ def build_rig():
     objects.clear()
     ids.clear()
     obj("Humanoid", comps=[])  # components filled in below
-    obj("LowerTorso", "Humanoid", (0, LOWER_TORSO_Y), [body(mass=0.5), {"type": "BoxCollider2D", "size": [0.5, 0.4]},
-                                                     sr("", ORDER["lower_torso"]), {"type": "Balance"}, damage_part("Torso")])
-    obj("MidTorso", "LowerTorso", (0, 0.38), [body(mass=0.3), {"type": "BoxCollider2D", "size": [0.5, 0.38]},
-                                              sr("", ORDER["mid_torso"]), {"type": "Balance"}, damage_part("Torso")])
+    obj("LowerTorso", "Humanoid", (0, LOWER_TORSO_Y), [body(mass=MASS["LowerTorso"]), {"type": "BoxCollider2D", "size": [0.5, 0.4]},
+                                                     sr("", ORDER["lower_torso"]), {"type": "Balance"}, damage_part("Torso"),
+                                                     impact("Torso")])
+    obj("MidTorso", "LowerTorso", (0, 0.38), [body(mass=MASS["MidTorso"]), {"type": "BoxCollider2D", "size": [0.5, 0.38]},
+                                              sr("", ORDER["mid_torso"]), {"type": "Balance"}, damage_part("Torso"), impact("Torso")])
     objects[-1]["components"].append(hinge("LowerTorso", (0, -0.19), -20, 20))
-    obj("UpperTorso", "MidTorso", (0, 0.45), [body(mass=0.4), {"type": "BoxCollider2D", "size": [0.56, 0.52]},
-                                              sr("", ORDER["upper_torso"]), {"type": "Balance"}, damage_part("Torso")])
+    obj("UpperTorso", "MidTorso", (0, 0.45), [body(mass=MASS["UpperTorso"]), {"type": "BoxCollider2D", "size": [0.56, 0.52]},
+                                              sr("", ORDER["upper_torso"]), {"type": "Balance"}, damage_part("Torso"), impact("Torso")])
     objects[-1]["components"].append(hinge("MidTorso", (0, -0.24), -20, 20))
-    obj("Head", "UpperTorso", (0.02, 0.62), [body(mass=0.25), {"type": "CircleCollider2D", "radius": HEAD_R * 0.95},
-                                             sr("", ORDER["head"]), {"type": "Balance"}, damage_part("Head", 4.0)])
+    obj("Head", "UpperTorso", (0.02, 0.62), [body(mass=MASS["Head"]), {"type": "CircleCollider2D", "radius": HEAD_R * 0.95},
+                                             sr("", ORDER["head"]), {"type": "Balance"}, damage_part("Head", 4.0), impact("Head")])
     objects[-1]["components"].append(hinge("UpperTorso", (0, -0.3), -50, 50))
     obj("HelmetOverlay", "Head", (0, 0), [dict(sr("", ORDER["head"] + 1), enabled=False)])
     obj("UpperTorsoOverlay", "UpperTorso", (0, 0), [dict(sr("", ORDER["upper_torso"] + 1), enabled=False)])
@@ -206,7 +239,7 @@ def build_rig():
     obj("LowerTorsoOverlay", "LowerTorso", (0, 0), [dict(sr("", ORDER["lower_torso"] + 1), enabled=False)])
 
     # The weapon holder hangs on the upper torso in its rest pose; the aim pose is the other hinge.
-    obj("WeaponHolder", "UpperTorso", (0.25, -0.15), [body(mass=0.05), {"type": "BoxCollider2D", "size": [0.1, 0.1], "isTrigger": True},
+    obj("WeaponHolder", "UpperTorso", (0.25, -0.15), [body(mass=MASS["WeaponHolder"]), {"type": "BoxCollider2D", "size": [0.1, 0.1], "isTrigger": True},
                                                        {"type": "Balance"}])
     objects[-1]["components"].append(hinge("UpperTorso", (0, 0), -30, 30))
     objects[-1]["components"].append(hinge("UpperTorso", (0, 0), -30, 30, enabled=False))
@@ -214,11 +247,11 @@ def build_rig():
     shoulder = SHOULDER_Y - (LOWER_TORSO_Y + 0.38 + 0.45)
     for side in ("Back", "Front"):
         key = side.lower()
-        obj("Upper%sArm" % side, "UpperTorso", (0.0, shoulder), [body("Kinematic", 0.15), capsule(UPPER_ARM, ARM_W), sr("", ORDER[key + "_arm"]),
-                                                              damage_part("BodyPart", 0.8)], layer=None)
+        obj("Upper%sArm" % side, "UpperTorso", (0.0, shoulder), [body("Kinematic", MASS["UpperArm"]), capsule(UPPER_ARM, ARM_W), sr("", ORDER[key + "_arm"]),
+                                                              damage_part("BodyPart", 0.8), impact(side + "Arm")], layer=None)
         objects[-1]["components"].append(hinge("UpperTorso", (0, 0), -150, 150, enabled=False))
-        obj("Lower%sArm" % side, "Upper%sArm" % side, (0, -UPPER_ARM), [body("Kinematic", 0.12), capsule(LOWER_ARM, ARM_W * 0.9),
-                                                                        sr("", ORDER[key + "_arm"] + 1), damage_part("BodyPart", 0.8)])
+        obj("Lower%sArm" % side, "Upper%sArm" % side, (0, -UPPER_ARM), [body("Kinematic", MASS["LowerArm"]), capsule(LOWER_ARM, ARM_W * 0.9),
+                                                                        sr("", ORDER[key + "_arm"] + 1), damage_part("BodyPart", 0.8), impact(side + "Arm")])
         objects[-1]["components"].append(hinge("Upper%sArm" % side, (0, 0), -150, 5))
         obj("%sHand" % side, "Lower%sArm" % side, (0, -LOWER_ARM), [sr("", ORDER[key + "_arm"] + 2)])
         obj("%sArmTip" % side, "Lower%sArm" % side, (0, -LOWER_ARM), [])
@@ -226,15 +259,16 @@ def build_rig():
     hip = HIP_Y - LOWER_TORSO_Y
     for side in ("Back", "Front"):
         key = side.lower()
-        obj("Upper%sLeg" % side, "LowerTorso", (0.0, hip), [body("Kinematic", 0.3), capsule(UPPER_LEG, LEG_W), sr("", ORDER[key + "_leg"]),
-                                                          {"type": "Balance"}, damage_part("Leg", 0.8)])
+        obj("Upper%sLeg" % side, "LowerTorso", (0.0, hip), [body("Kinematic", MASS["UpperLeg"]), capsule(UPPER_LEG, LEG_W), sr("", ORDER[key + "_leg"]),
+                                                          {"type": "Balance"}, damage_part("Leg", 0.8), impact(side + "Leg")])
         objects[-1]["components"].append(hinge("LowerTorso", (0, 0), -100, 30, enabled=False))
-        obj("Lower%sLeg" % side, "Upper%sLeg" % side, (0, -UPPER_LEG), [body("Kinematic", 0.25), capsule(LOWER_LEG, LEG_W * 0.9),
-                                                                       sr("", ORDER[key + "_leg"] + 1), {"type": "Balance"}, damage_part("Leg", 0.8)])
+        obj("Lower%sLeg" % side, "Upper%sLeg" % side, (0, -UPPER_LEG), [body("Kinematic", MASS["LowerLeg"]), capsule(LOWER_LEG, LEG_W * 0.9),
+                                                                       sr("", ORDER[key + "_leg"] + 1), {"type": "Balance"}, damage_part("Leg", 0.8),
+                                                                       impact(side + "Leg")])
         objects[-1]["components"].append(hinge("Upper%sLeg" % side, (0, 0), -5, 140))
         obj("%sLegProbe" % side, "Lower%sLeg" % side, (0, -0.1), [probe(0.45)])
         foot_y = -(LOWER_LEG)
-        obj("%sFoot" % side, "Lower%sLeg" % side, (0, foot_y), [body("Kinematic", 0.1), {"type": "BoxCollider2D", "size": [0.38, 0.14], "offset": [0.06, -0.1]},
+        obj("%sFoot" % side, "Lower%sLeg" % side, (0, foot_y), [body("Kinematic", MASS["Foot"]), {"type": "BoxCollider2D", "size": [0.38, 0.14], "offset": [0.06, -0.1]},
                                                                sr("", ORDER[key + "_leg"] + 2), {"type": "Balance"}, damage_part("Leg", 0.8),
                                                                {"type": "FootAlignment", "_groundLayer": GROUND}])
         objects[-1]["components"].append(hinge("Lower%sLeg" % side, (0, 0), -40, 40))
@@ -243,10 +277,10 @@ def build_rig():
     # IK targets live beside the body (not under it), so the solvers have something still to reach for.
     obj("IKTargets", "Humanoid", (0, 0), [])
     for side in ("Back", "Front"):
-        obj("%sFootTarget" % side, "IKTargets", (0.0, 0.1875), [body("Kinematic", 0.1)])
+        obj("%sFootTarget" % side, "IKTargets", (0.0, 0.1875), [body("Kinematic", MASS["Target"])])
         obj("%sFootTargetProbe" % side, "%sFootTarget" % side, (0, -0.02), [probe(0.4)])
     for side, dx in (("Back", -0.05), ("Front", 0.12)):
-        obj("%sHandTarget" % side, "LowerTorso", (dx, 0.0), [body("Kinematic", 0.1), dict(sr("", ORDER["hand"]), enabled=False)])
+        obj("%sHandTarget" % side, "LowerTorso", (dx, 0.0), [body("Kinematic", MASS["Target"]), dict(sr("", ORDER["hand"]), enabled=False)])
 
     # Limb solvers on the upper bones.
     for side in ("Back", "Front"):
@@ -281,7 +315,7 @@ def build_rig():
          "FrontLegDetection": ref("FrontLegProbe"), "BackLegDetection": ref("BackLegProbe")},
         {"type": "BodyPhysicsController"},
         {"type": "LegsController", "_groundLayers": GROUND, "_stepClip": "footstep/1"},
-        {"type": "TorsoHeightController", "_targetLayers": GROUND},
+        dict({"type": "TorsoHeightController", "_targetLayers": GROUND}, **spring_values()),
         {"type": "CharacterMovement"},
         {"type": "CharacterRotation", "WeaponHolderBalance": ref("WeaponHolder")},
         {"type": "CharacterSkin"},

@@ -39,7 +39,7 @@ def props(rng):
         stars.circ(srng.uniform(0, 30), srng.uniform(0.5, 12), r, srng.choice(["#FFFFFFD0", "#CDEBFFC0", "#FFD8F0B0"]), soft=1.2)
     p["stars"] = stars
     planet = Spr(4, 4, 30, (0.5, 0.5), "A blue planet hanging in the black sky.")
-    planet.circ(2, 2, 1.9, "#3A7AD850", soft=12)
+    planet.circ(2, 2, 1.78, "#3A7AD850", soft=12)
     planet.circ(2, 2, 1.4, "#3A7AD8", ol="#1A3A7A", hl=HL(0.1, 0.35, "#FFFFFF40", 6, 6))
     planet.ell(1.5, 2.4, 0.6, 0.3, "#5AB04A")
     planet.ell(2.6, 1.4, 0.5, 0.25, "#5AB04A")
@@ -57,7 +57,7 @@ def props(rng):
     dome.rect(3.2, 0.9, 1.6, 1.6, STEEL, ol=STEEL_DARK)
     dome.rect(3.5, 0.9, 1.0, 1.2, CYAN)
     p["dome"] = dome
-    antenna = Spr(4, 8, 30, (0.5, 0), "A lattice antenna mast with a dish and blinking magenta lights.")
+    antenna = Spr(4, 8.2, 30, (0.5, 0), "A lattice antenna mast with a dish and blinking magenta lights.")
     antenna.line([(1.0, 0), (2.0, 6.5), (3.0, 0)], 0.12, STEEL_LIGHT)
     for k in range(6):
         y = k * 1.0
@@ -82,10 +82,10 @@ def props(rng):
     rock = Spr(1.6, 1.0, 42, (0.5, 0), "A grey moon rock.")
     rock.poly([(0.1, 0), (0.3, 0.6), (0.8, 0.85), (1.3, 0.6), (1.5, 0)], MOON_ROCK, ol=REGOLITH_EDGE, hl=HL(0.05, 0.35, "#FFFFFF30"))
     p["moon_rock"] = rock
-    beacon = Spr(1.0, 2.4, 42, (0.5, 0), "A small neon beacon on a stand.")
+    beacon = Spr(1.0, 2.6, 42, (0.5, 0), "A small neon beacon on a stand.")
     beacon.rect(0.42, 0, 0.16, 1.8, STEEL_LIGHT, ol=REGOLITH_EDGE)
     beacon.rect(0.2, 0, 0.6, 0.16, STEEL, ol=STEEL_DARK)
-    beacon.circ(0.5, 2.0, 0.4, "#3DE0F048", soft=12)
+    beacon.circ(0.5, 2.0, 0.34, "#3DE0F048", soft=12)
     beacon.circ(0.5, 2.0, 0.17, CYAN, ol="#1A6A7A")
     p["beacon"] = beacon
     p["start_gate"] = neon_pylon()
@@ -102,11 +102,11 @@ def props(rng):
 
 
 def neon_pylon():
-    s = Spr(1.2, 4.2, 48, (0.5, 0), "A start pylon: a steel column with cyan light strips.")
+    s = Spr(1.2, 4.6, 48, (0.5, 0), "A start pylon: a steel column with cyan light strips.")
     s.rrect(0.3, 0, 0.6, 3.9, 0.2, STEEL, ol=STEEL_DARK, hl=VHL(0.12, 0.36, "#FFFFFF30"))
     for y in (0.8, 1.7, 2.6):
         s.rect(0.33, y, 0.54, 0.14, CYAN)
-    s.circ(0.6, 3.9, 0.5, "#F03DC840", soft=14)
+    s.circ(0.6, 3.9, 0.42, "#F03DC840", soft=14)
     s.circ(0.6, 3.9, 0.18, MAGENTA, ol="#7A1A6A")
     return s
 

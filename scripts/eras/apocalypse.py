@@ -79,7 +79,7 @@ def props(rng):
         car.circ(x, 0.32, 0.14, ASH)
     car.ell(2.0, 0.7, 0.5, 0.14, "#5A3020")
     p["wrecked_car"] = car
-    barrel = Spr(1.0, 1.5, 42, (0.5, 0), "A leaking toxic barrel.")
+    barrel = Spr(1.0, 1.85, 42, (0.5, 0), "A leaking toxic barrel.")
     barrel.rrect(0.12, 0, 0.76, 1.2, 0.08, "#C8A030", ol="#5E4A10", hl=VHL(0.15, 0.4))
     barrel.rect(0.12, 0.35, 0.76, 0.08, "#5E4A10")
     barrel.rect(0.12, 0.8, 0.76, 0.08, "#5E4A10")
@@ -99,11 +99,11 @@ def props(rng):
 
 
 def hazard_post():
-    s = Spr(1.2, 4.2, 48, (0.5, 0), "A start post: a scrap steel beam with hazard stripes and a green lamp.")
+    s = Spr(1.2, 4.6, 48, (0.5, 0), "A start post: a scrap steel beam with hazard stripes and a green lamp.")
     s.rect(0.3, 0, 0.6, 3.8, SCRAP, ol=ASPHALT_EDGE, hl=VHL(0.12, 0.36, "#FFFFFF20"))
     for i in range(4):
         s.poly([(0.3, 1.0 + i * 0.3), (0.9, 1.3 + i * 0.3), (0.9, 1.45 + i * 0.3), (0.3, 1.15 + i * 0.3)], HAZARD)
-    s.circ(0.6, 3.95, 0.5, "#7CE04A38", soft=14)
+    s.circ(0.6, 3.95, 0.42, "#7CE04A38", soft=14)
     s.circ(0.6, 3.95, 0.2, "#B8F070", ol=TOXIC_DARK)
     return s
 

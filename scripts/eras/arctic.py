@@ -33,7 +33,7 @@ def ground(rng):
 
 def props(rng):
     p = {}
-    stars = Spr(30, 9, 20, (0, 0), "Faint stars; tiles sideways.")
+    stars = Spr(30, 9.2, 20, (0, 0), "Faint stars; tiles sideways.")
     srng = random.Random(5)
     for _ in range(50):
         stars.circ(srng.uniform(0, 30), srng.uniform(2.5, 9), srng.uniform(0.03, 0.07), "#FFFFFFB0", soft=1.2)

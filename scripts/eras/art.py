@@ -10,10 +10,20 @@ SCREEN_PPU = 592 / 14.0    # screen pixels per world unit at the era camera's si
 
 class Spr:
     """A sprite drawn in world units: origin at the bottom-left, y up (the file format's pixels
-    run from the top-left, y down)."""
+    run from the top-left, y down).
 
-    def __init__(self, w, h, ppu, pivot=(0.5, 0.0), comment=None):
+    Everything is drawn within the sprite's bounds: json() refuses a shape the image would cut off.
+    Only three cuts are meant: a sprite that tiles sideways may run over its left and right edges
+    (the next tile carries on), a hard shape standing on the ground (pivot at its bottom) may sink
+    below its bottom edge, and a hard shape may graze an edge by a pixel. Otherwise a soft shape (a
+    glow) is never cut: its fade must reach nothing before the edge, or the image shows a box."""
+
+    SLACK = 1.5      # px a hard shape may graze an edge by
+    SOFT = 2.0       # softness (px) from which a shape counts as a glow
+
+    def __init__(self, w, h, ppu, pivot=(0.5, 0.0), comment=None, tiles=None):
         self.ppu = ppu
+        self.tiles = tiles if tiles is not None else bool(comment and "tiles sideways" in comment)
         self.W = max(1, int(round(w * ppu)))
         self.H = max(1, int(round(h * ppu)))
         self.pivot = pivot
@@ -71,7 +81,37 @@ class Spr:
         self.shapes.append(s)
         return s
 
+    def overflow(self, shape):
+        """How far (px) a shape's painted extent reaches past each edge: left, right, top, bottom."""
+        soft = shape.get("softness", 1.0) / 2.0   # a soft edge fades out half its softness outside
+        if "center" in shape:
+            (cx, cy), r = shape["center"], shape["radius"]
+            box = [cx - r, cy - r, cx + r, cy + r]
+        elif "rect" in shape:
+            x, y, w, h = shape["rect"]
+            box = [x, y, x + w, y + h]
+        else:
+            xs, ys = [q[0] for q in shape["points"]], [q[1] for q in shape["points"]]
+            e = shape.get("width", 0.0) / 2.0
+            box = [min(xs) - e, min(ys) - e, max(xs) + e, max(ys) + e]
+        return (soft - box[0], box[2] + soft - self.W, soft - box[1], box[3] + soft - self.H)
+
+    def check(self):
+        for i, shape in enumerate(self.shapes):
+            if shape.get("fill") == "none" and "outline" not in shape:
+                continue   # a highlight band alone paints only inside the others
+            left, right, top, bottom = self.overflow(shape)
+            across = [] if self.tiles else [left, right]
+            if shape.get("softness", 1.0) >= self.SOFT:
+                cut = max([top, bottom] + across) > 0.0
+            else:
+                cut = max([top] + across + ([] if self.pivot[1] == 0.0 else [bottom])) > self.SLACK
+            if cut:
+                raise ValueError("sprite %r: shape %d (%s) reaches past the image's edges by %s px (left, right, top, "
+                                 "bottom)" % (self.comment, i, shape["type"], tuple(round(v, 1) for v in (left, right, top, bottom))))
+
     def json(self):
+        self.check()
         d = {}
         if self.comment:
             d["comment"] = self.comment
@@ -128,24 +168,27 @@ def sky_sprite(top, bottom, haze="#FFFFFF30", comment=""):
 
 
 def cloud_sprite(fill, under, w=6.0, h=2.2, seed=1, ppu=24):
+    """Puffs on a level base. The shade is the same silhouette a little lower, so it shows only
+    along the underside: no edge of it between the puffs. The image is as tall as the puffs need."""
     rng = random.Random(seed)
-    s = Spr(w, h, ppu, (0.5, 0.0), "A flat cloud: overlapping puffs on a level base, shaded underneath.")
-    s.rrect(0.3, 0.05, w - 0.6, 0.9, 0.45, under)
-    n = 4
+    n, lift = 4, 0.15
+    puffs = []
     for i in range(n):
         cx = 0.9 + (w - 1.8) * i / (n - 1)
         r = (0.55 + 0.5 * math.sin(math.pi * i / (n - 1))) * min(1.0, h / 2.2) + rng.uniform(-0.08, 0.12)
-        s.circ(cx, 0.35 + r, r, under)
-    s.rrect(0.35, 0.22, w - 0.7, 0.8, 0.4, fill)
-    for i in range(n):
-        cx = 0.9 + (w - 1.8) * i / (n - 1)
-        r = (0.55 + 0.5 * math.sin(math.pi * i / (n - 1))) * min(1.0, h / 2.2) + rng.uniform(-0.08, 0.12)
-        s.circ(cx, 0.5 + r, r * 0.96, fill)
+        puffs.append((cx, r))
+    top = max(0.35 + lift + 2 * r for _, r in puffs) + 2.0 / ppu
+    s = Spr(w, max(h, top), ppu, (0.5, 0.0), "A flat cloud: overlapping puffs on a level base, shaded underneath.")
+    for colour, y in ((under, 0.05), (fill, 0.05 + lift)):
+        s.rrect(0.3, y, w - 0.6, 0.9, 0.45, colour)
+        for cx, r in puffs:
+            s.circ(cx, y + 0.3 + r, r, colour)
     return s
 
 
 def sun_sprite(core, glow, r=1.3, ppu=24, ring=None):
-    d = r * 4
+    # Wide enough for the outer glow to fade out completely before the image's edge.
+    d = r * 5.2
     s = Spr(d, d, ppu, (0.5, 0.5), "A soft-glowing disc.")
     s.circ(d / 2, d / 2, r * 1.9, alpha(glow, 0.22), soft=r * ppu * 1.2)
     s.circ(d / 2, d / 2, r * 1.3, alpha(glow, 0.35), soft=r * ppu * 0.5)
@@ -156,18 +199,19 @@ def sun_sprite(core, glow, r=1.3, ppu=24, ring=None):
 
 
 def flag_sprite(cloth, pole="#5B4A3A", tip="#E2C25A", comment="The best-distance flag: a pennant on a pole, the pivot at the pole's foot."):
-    s = Spr(1.3, 2.0, 64, (0.12, 0.0), comment)
-    s.rrect(0.1, 0.0, 0.09, 1.9, 0.04, pole, ol=shade(pole, 0.6))
-    s.circ(0.145, 1.9, 0.075, tip, ol=shade(tip, 0.6))
-    s.poly([(0.2, 1.82), (1.22, 1.56), (0.2, 1.28)], cloth, ol=shade(cloth, 0.6),
+    m = 0.1   # room left of the pole for its shadow
+    s = Spr(1.3 + m, 2.0, 64, (round((0.156 + m) / (1.3 + m), 4), 0.0), comment)
+    s.rrect(m + 0.1, 0.0, 0.09, 1.9, 0.04, pole, ol=shade(pole, 0.6))
+    s.circ(m + 0.145, 1.9, 0.075, tip, ol=shade(tip, 0.6))
+    s.poly([(m + 0.2, 1.82), (m + 1.22, 1.56), (m + 0.2, 1.28)], cloth, ol=shade(cloth, 0.6),
            hl={"color": "#FFFFFF38", "top": 0.05, "bottom": 0.35, "inset": 2, "softness": 2})
-    s.ell(0.145, 0.02, 0.2, 0.05, "#00000040", soft=3)
+    s.ell(m + 0.145, 0.08, 0.2, 0.05, "#00000040", soft=3)
     return s
 
 
 def ground_tile(lip, lip_edge, body_top, body_bottom, specks, lip_h=0.3, style="scallop", comment=""):
     """4 x 2 units; the pivot is the middle of the top edge, so tiles 4 apart at y = 0 make the floor."""
-    s = Spr(4, 2, 64, (0.5, 1.0), comment)
+    s = Spr(4, 2, 64, (0.5, 1.0), comment, tiles=True)
     s.rect(0, 0, 4, 2, None, grad=(body_top, body_bottom), soft=0)
     for (x, y, rx, ry, c, ol) in specks:
         s.ell(x, y, rx, ry, c, ol=ol, ow=1.5 if ol else None)
@@ -201,14 +245,15 @@ def specks_for(rng, colours, n, outline=None):
 
 
 def chequer_pennants(s):
-    """Chequered finish pennants on both post tops."""
-    for x in (0.4, 4.4):
+    """Chequered finish pennants on both post tops, each flying inwards over the gate."""
+    for x, way in ((0.4, 1), (4.4, -1)):
         s.rect(x - 0.04, 10.8, 0.08, 0.8, "#3A3A3A")
-        s.rect(x + 0.04, 11.0, 0.56, 0.5, "#F4F0E8", ol="#1E1A26", ow=1.5)
+        x0 = x + 0.04 if way > 0 else x - 0.6
+        s.rect(x0, 11.0, 0.56, 0.5, "#F4F0E8", ol="#1E1A26", ow=1.5)
         for i in range(4):
             for j in range(3):
                 if (i + j) % 2 == 0:
-                    s.rect(x + 0.06 + i * 0.13, 11.02 + j * 0.155, 0.13, 0.155, "#1E1A26", soft=0.5)
+                    s.rect(x0 + 0.02 + i * 0.13, 11.02 + j * 0.155, 0.13, 0.155, "#1E1A26", soft=0.5)
 
 
 def arch_posts(post, dark, beam, accent, comment, sign=None):
@@ -236,8 +281,26 @@ def drop_gate(panel, dark, trim, comment, slats=5, stripes=None):
     if stripes:
         for i in range(6):
             x = 0.15 + i * 0.6
-            g.poly([(x, 2.2), (x + 0.3, 2.2), (x + 0.6, 2.8), (x + 0.3, 2.8)], stripes)
+            band = clip_x([(x, 2.2), (x + 0.3, 2.2), (x + 0.6, 2.8), (x + 0.3, 2.8)], 0.15, 3.05)
+            if len(band) >= 3:
+                g.poly(band, stripes)
     return g
+
+
+def clip_x(pts, lo, hi):
+    """A convex polygon cut to lo <= x <= hi."""
+    for keep, edge in ((lambda p: p[0] >= lo, lo), (lambda p: p[0] <= hi, hi)):
+        out = []
+        for a, b in zip(pts, pts[1:] + pts[:1]):
+            if keep(a):
+                out.append(a)
+            if keep(a) != keep(b):
+                t = (edge - a[0]) / (b[0] - a[0])
+                out.append((edge, a[1] + (b[1] - a[1]) * t))
+        pts = out
+        if not pts:
+            break
+    return pts
 
 
 def hitch_post(wood, dark, band):

@@ -124,11 +124,14 @@ def label(text, size, color="#FFFFFFFF", align="MiddleCenter", outline=3, outlin
 # ---- the round HUD's sprites and sound, shared by every era ------------------------------------
 
 def hud_sprites(dump):
-    track = {"comment": "Progress bar track: a dark translucent rounded bar with a light rim and a soft shadow; nine-sliced.",
+    # Dark rim and light rim around a lighter groove: the rims read on a pale sky, the groove and
+    # the light rim on a night one.
+    track = {"comment": "Progress bar track: a dark rounded bar with a light rim round a faintly lit groove, a soft shadow; nine-sliced.",
              "size": [96, 40], "pixelsPerUnit": 100, "pivot": [0.5, 0.5],
              "shapes": [{"type": "roundrect", "rect": [2, 5, 92, 34], "radius": 17, "fill": "#00000040", "softness": 4},
-                        {"type": "roundrect", "rect": [2, 2, 92, 34], "radius": 17, "fill": "#1E1A26B8",
-                         "outline": {"color": "#FFFFFFC0", "width": 3}}]}
+                        {"type": "roundrect", "rect": [2, 2, 92, 34], "radius": 17, "fill": "#1E1A26D0",
+                         "outline": {"color": "#FFFFFFD8", "width": 3}},
+                        {"type": "roundrect", "rect": [7, 7, 82, 24], "radius": 12, "fill": "#FFFFFF38"}]}
     fill = {"comment": "Progress bar fill: white (tinted per era) with a soft highlight; nine-sliced.",
             "size": [64, 26], "pixelsPerUnit": 100, "pivot": [0.5, 0.5],
             "shapes": [{"type": "roundrect", "rect": [0, 0, 64, 26], "radius": 13, "fill": "#FFFFFF",

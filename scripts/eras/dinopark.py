@@ -35,26 +35,29 @@ def props(rng):
     p["sun"] = sun_sprite("#FFE6A0", "#FF9A4A", 1.8)
     p["cloud"] = cloud_sprite("#F6A98A", "#D27A78", 8, 1.4, 8)
     W = FAR_WIDTH
-    far = Spr(W, 9, 20, (0, 0), "A volcano with a glowing crater and a smoke plume behind jungle hills; tiles sideways.")
+    far = Spr(W, 11, 20, (0, 0), "A volcano with a glowing crater and a smoke plume behind jungle hills; tiles sideways.")
     vx = 20
-    far.circ(vx + 1.5, 8.2, 1.0, "#6E4A5A90", soft=10)
-    far.circ(vx + 0.5, 7.4, 0.8, "#6E4A5AA0", soft=8)
+    # The plume rises from the crater and drifts away, thinning as it goes.
+    for (dx, y, r, a) in ((0.2, 6.9, 0.6, "A8"), (0.7, 7.6, 0.8, "A0"), (1.5, 8.4, 1.0, "90"), (2.6, 9.2, 1.15, "70")):
+        far.circ(vx + dx, y, r, "#6E4A5A" + a, soft=10)
     far.poly([(vx - 10, 0.5), (vx - 1.4, 6.4), (vx + 1.4, 6.4), (vx + 10, 0.5)], "#6A3E52")
     far.poly([(vx - 1.4, 6.4), (vx - 0.6, 6.0), (vx, 6.3), (vx + 0.7, 5.9), (vx + 1.4, 6.4)], LAVA)
     far.line([(vx - 0.2, 6.1), (vx - 0.8, 4.6), (vx - 0.5, 3.2)], 0.15, LAVA)
     silhouette(far, W, 2.0, periodic(rng, W, [2, 3, 5, 8], 0.7), 60, "#4E4A5E")
     p["far"] = far
-    palm = Spr(5, 7, 30, (0.5, 0), "A tall palm tree.")
-    trunk = [(2.3, 0), (2.4, 2), (2.6, 4), (2.9, 5.8)]
+    palm = Spr(6.2, 7.6, 30, (0.5, 0), "A tall palm tree.")
+    m = 0.6   # room either side for the fronds
+    crown = (m + 2.9, 5.8)
+    trunk = [(m + 2.3, 0), (m + 2.4, 2), (m + 2.6, 4), crown]
     palm.line(trunk, 0.34, LOG)
     for (x, y) in trunk[1:]:
         palm.line([(x - 0.2, y), (x + 0.2, y + 0.05)], 0.06, "#4E3820")
     for ang in (150, 120, 80, 40, 10, 200, -20):
         a = math.radians(ang)
-        tip = (2.9 + 2.2 * math.cos(a), 5.8 + 1.4 * math.sin(a) - 0.6)
-        mid = (2.9 + 1.2 * math.cos(a), 5.8 + 1.0 * math.sin(a) + 0.2)
-        palm.poly([(2.9, 5.9), (mid[0], mid[1] + 0.3), tip, (mid[0], mid[1] - 0.2)], LEAF, ol=JUNGLE_DARK)
-    palm.circ(2.9, 5.8, 0.3, "#6A4A2A", ol="#3A2616")
+        tip = (crown[0] + 2.2 * math.cos(a), crown[1] + 1.4 * math.sin(a) - 0.6)
+        mid = (crown[0] + 1.2 * math.cos(a), crown[1] + 1.0 * math.sin(a) + 0.2)
+        palm.poly([(crown[0], crown[1] + 0.1), (mid[0], mid[1] + 0.3), tip, (mid[0], mid[1] - 0.2)], LEAF, ol=JUNGLE_DARK)
+    palm.circ(crown[0], crown[1], 0.3, "#6A4A2A", ol="#3A2616")
     p["palm"] = palm
     fern = Spr(3, 2.2, 42, (0.5, 0), "A big jungle fern.")
     for ang in (160, 130, 100, 80, 50, 20):

@@ -58,7 +58,7 @@ def props(rng):
         pagoda.ell(3.5, y, 0.3, 0.08, "#C9A24A", ol="#6E5520")
     pagoda.rect(2.8, 0, 1.4, 1.5, "#3A2420", ol=wd)
     p["pagoda"] = pagoda
-    tree = Spr(5, 5.2, 30, (0.5, 0), "A cherry tree in bloom.")
+    tree = Spr(5, 5.4, 30, (0.5, 0), "A cherry tree in bloom.")
     tree.poly([(2.3, 0), (2.4, 2.2), (1.4, 3.2), (1.6, 3.35), (2.5, 2.6), (2.7, 3.6), (2.95, 3.6), (2.8, 2.4), (3.6, 3.1), (3.75, 2.95), (2.85, 1.9), (2.8, 0)],
               "#5A3A30", ol="#2E1C18")
     for (x, y, r, c) in ((1.4, 3.6, 1.0, "#F3A9BC"), (2.6, 4.2, 1.1, "#F7BCCB"), (3.7, 3.5, 0.95, "#F0A0B5"), (2.5, 3.3, 0.9, "#F7BCCB"), (0.9, 3.0, 0.6, "#F0A0B5"), (4.2, 2.9, 0.55, "#F3A9BC")):
@@ -120,12 +120,14 @@ def rope_post():
 
 
 def nobori():
-    s = Spr(1.3, 2.0, 64, (0.12, 0.0), "The best-distance flag: a tall banner on a pole, the pivot at the pole's foot.")
-    s.rrect(0.1, 0.0, 0.09, 1.95, 0.04, DARK_WOOD, ol=DARK_WOOD_DEEP)
-    s.rect(0.19, 1.85, 0.7, 0.06, DARK_WOOD)
-    s.rect(0.2, 0.8, 0.65, 1.05, RED, ol=RED_DARK, hl=VHL(0.1, 0.4, "#FFFFFF33"))
-    s.circ(0.52, 1.45, 0.17, PAPER, ol=PAPER_EDGE, ow=1.5)
-    s.ell(0.145, 0.02, 0.2, 0.05, "#00000040", soft=3)
+    m = 0.1   # room left of the pole for its shadow
+    s = Spr(1.3 + m, 2.0, 64, (round((0.156 + m) / (1.3 + m), 4), 0.0),
+            "The best-distance flag: a tall banner on a pole, the pivot at the pole's foot.")
+    s.rrect(m + 0.1, 0.0, 0.09, 1.95, 0.04, DARK_WOOD, ol=DARK_WOOD_DEEP)
+    s.rect(m + 0.19, 1.85, 0.7, 0.06, DARK_WOOD)
+    s.rect(m + 0.2, 0.8, 0.65, 1.05, RED, ol=RED_DARK, hl=VHL(0.1, 0.4, "#FFFFFF33"))
+    s.circ(m + 0.52, 1.45, 0.17, PAPER, ol=PAPER_EDGE, ow=1.5)
+    s.ell(m + 0.145, 0.08, 0.2, 0.05, "#00000040", soft=3)
     return s
 
 

@@ -30,8 +30,8 @@ def ground(rng):
 
 def props(rng):
     p = {}
-    smoke = Spr(4, 8, 14, (0.5, 0), "A rising smoke column.")
-    for i, (x, y, r) in enumerate(((2.0, 0.8, 0.6), (2.2, 2.0, 0.9), (1.8, 3.4, 1.1), (2.3, 5.0, 1.3), (1.9, 6.6, 1.2))):
+    smoke = Spr(4, 8.4, 14, (0.5, 0), "A rising smoke column.")
+    for i, (x, y, r) in enumerate(((2.0, 0.9, 0.6), (2.2, 2.0, 0.9), (1.8, 3.4, 1.1), (2.3, 5.0, 1.3), (1.9, 6.6, 1.2))):
         smoke.circ(x, y, r, "#5A5C60%02X" % (150 - i * 20), soft=8)
     p["smoke"] = smoke
     p["cloud"] = cloud_sprite("#A4A4A4", "#8A8A8C", 9, 1.8, 7)
@@ -89,7 +89,7 @@ def props(rng):
         wire.ell(cx, 0.75, 0.3, 0.45, "none", ol=GUNMETAL, ow=1.6)
     wire.line([(0.1, 1.2), (3.3, 1.2)], 0.035, GUNMETAL)
     p["barbed_wire"] = wire
-    hedgehog = Spr(1.8, 1.4, 42, (0.5, 0), "A steel anti-tank hedgehog.")
+    hedgehog = Spr(1.8, 1.5, 42, (0.5, 0), "A steel anti-tank hedgehog.")
     for a, b in (((0.1, 0), (1.7, 1.3)), ((1.7, 0), (0.1, 1.3)), ((0.9, 0), (0.9, 1.35))):
         hedgehog.line([a, b], 0.16, STEEL)
     hedgehog.line([(0.1, 0), (1.7, 1.3)], 0.08, "#6E7072")

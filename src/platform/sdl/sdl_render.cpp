@@ -168,8 +168,10 @@ bool SdlSpriteDrawer::DrawQuads(const UiDraw& d, SDL_Texture* texture, int width
     // Images and sliced images are axis-aligned quads of one colour over whole texture pixels:
     // those go through the scaled copy, which samples exactly, where the triangle path of the
     // software renderer shifts magnified textures by half a texel and breaks past a few thousand
-    // pixels. Anything else (turned, tinted per corner, between texels) keeps the triangles.
-    const int tw = d.sprite->image.width, th = d.sprite->image.height;
+    // pixels. Plain-colour quads (no texture) are filled as rectangles with the same whole-pixel
+    // edges, so they meet textured neighbours exactly. Anything else (turned, tinted per corner,
+    // between texels) keeps the triangles.
+    const int tw = texture ? d.sprite->image.width : 1, th = texture ? d.sprite->image.height : 1;
     if (d.indices.size() % 6 != 0 || d.vertices.size() < 4) return false;
     _quads.clear();
     for (size_t q = 0; q < d.indices.size(); q += 6) {
@@ -214,13 +216,19 @@ bool SdlSpriteDrawer::DrawQuads(const UiDraw& d, SDL_Texture* texture, int width
             out = static_cast<int>(std::lround(t));
             return std::fabs(t - static_cast<float>(out)) < 1e-3f;
         };
-        int sx0, sx1, sy0, sy1;
-        if (!texel(std::min(uLeft, uRight), tw, sx0) || !texel(std::max(uLeft, uRight), tw, sx1) ||
-            !texel(std::min(vTop, vBottom), th, sy0) || !texel(std::max(vTop, vBottom), th, sy1) || sx1 <= sx0 ||
-            sy1 <= sy0)
+        int sx0 = 0, sx1 = 1, sy0 = 0, sy1 = 1;
+        if (texture && (!texel(std::min(uLeft, uRight), tw, sx0) || !texel(std::max(uLeft, uRight), tw, sx1) ||
+                        !texel(std::min(vTop, vBottom), th, sy0) || !texel(std::max(vTop, vBottom), th, sy1) ||
+                        sx1 <= sx0 || sy1 <= sy0))
             return false;
+        // Snap the edges (not the origin and size) to whole pixels: the renderer rounds each
+        // quad on its own, and the slices of a panel must meet edge to edge at any scale, or a
+        // translucent panel shows a seam where two of them overlap or leave a gap.
+        const float left = std::round(x0), right = std::round(x1);
+        const float top = std::round(static_cast<float>(height) - y1), bottom = std::round(static_cast<float>(height) - y0);
+        if (!(right > left) || !(bottom > top)) continue;  // thinner than a pixel once snapped
         Quad quad;
-        quad.dst = {x0, static_cast<float>(height) - y1, x1 - x0, y1 - y0};
+        quad.dst = {left, top, right - left, bottom - top};
         quad.src = {sx0, sy0, sx1 - sx0, sy1 - sy0};
         quad.flip = static_cast<SDL_RendererFlip>((uLeft > uRight ? SDL_FLIP_HORIZONTAL : 0) |
                                                   (vTop > vBottom ? SDL_FLIP_VERTICAL : 0));
@@ -234,12 +242,25 @@ bool SdlSpriteDrawer::DrawQuads(const UiDraw& d, SDL_Texture* texture, int width
         if (quad.dst.w > 2.f * static_cast<float>(width) || quad.dst.h > 2.f * static_cast<float>(height))
             CropToScreen(quad.dst, quad.src, quad.flip & SDL_FLIP_HORIZONTAL, quad.flip & SDL_FLIP_VERTICAL, width,
                          height);
+        if (!texture) {
+            // Whole pixels already; clipped to the screen so a huge cover stays in int range.
+            const float x0 = std::max(quad.dst.x, -1.f), y0 = std::max(quad.dst.y, -1.f);
+            const float x1 = std::min(quad.dst.x + quad.dst.w, static_cast<float>(width) + 1.f);
+            const float y1 = std::min(quad.dst.y + quad.dst.h, static_cast<float>(height) + 1.f);
+            const SDL_Rect r{static_cast<int>(x0), static_cast<int>(y0), static_cast<int>(x1 - x0), static_cast<int>(y1 - y0)};
+            SDL_SetRenderDrawColor(_renderer, ToByte(quad.color.r), ToByte(quad.color.g), ToByte(quad.color.b),
+                                   ToByte(quad.color.a));
+            SDL_RenderFillRect(_renderer, &r);
+            continue;
+        }
         SDL_SetTextureColorMod(texture, ToByte(quad.color.r), ToByte(quad.color.g), ToByte(quad.color.b));
         SDL_SetTextureAlphaMod(texture, ToByte(quad.color.a));
         SDL_RenderCopyExF(_renderer, texture, &quad.src, &quad.dst, 0.0, nullptr, quad.flip);
     }
-    SDL_SetTextureColorMod(texture, 255, 255, 255);
-    SDL_SetTextureAlphaMod(texture, 255);
+    if (texture) {
+        SDL_SetTextureColorMod(texture, 255, 255, 255);
+        SDL_SetTextureAlphaMod(texture, 255);
+    }
     return true;
 }
 
@@ -251,7 +272,7 @@ void SdlSpriteDrawer::DrawUi(const std::vector<UiDraw>& ui, int width, int heigh
             if (d.vertices.empty() || d.indices.size() < 3) continue;
             SDL_Texture* texture = d.sprite ? TextureFor(*d.sprite) : nullptr;
             if (d.sprite && !texture) continue;
-            if (texture && DrawQuads(d, texture, width, height)) continue;
+            if ((texture || !d.sprite) && DrawQuads(d, texture, width, height)) continue;
             _vertices.clear();
             for (const UiDrawVertex& v : d.vertices) _vertices.push_back(ToSdl(v, height));
             SDL_RenderGeometry(_renderer, texture, _vertices.data(), static_cast<int>(_vertices.size()), d.indices.data(),

@@ -1,5 +1,7 @@
 #include "core/flow/game_manager.h"
 
+#include "core/save/stored_count.h"
+
 #include "characters/body/character.h"
 #include "characters/body/character_movement.h"
 #include "characters/enemies/ai_brain.h"
@@ -22,9 +24,9 @@
 
 #include <algorithm>
 
-int GameManager::GetCurrentMapIndex() { return std::max(0, Prefs::GetInt(MapPrefKey, 0)); }
+int GameManager::GetCurrentMapIndex() { return ReadStoredCount(MapPrefKey); }
 void GameManager::SetCurrentMapIndex(int index) { Prefs::SetInt(MapPrefKey, std::max(0, index)); }
-int GameManager::GetCurrentRoundNumber() { return Prefs::GetInt(CurrentLevelRoundsKey, 0) + 1; }
+int GameManager::GetCurrentRoundNumber() { return ReadStoredCount(CurrentLevelRoundsKey) + 1; }
 
 Event<>& GameManager::onTriggeredShowRateGameWindowCanvas() {
     static Event<> e;
@@ -162,7 +164,7 @@ void GameManager::GameOver(bool success) {
                      "CoinsThisRound={3}",
                      success, Time::time() - _roundStartTime, score, coins));
 
-    const int attempt = Prefs::GetInt(CurrentLevelRoundsKey, 0) + 1;
+    const int attempt = ReadStoredCount(CurrentLevelRoundsKey) + 1;
     Prefs::SetInt(CurrentLevelRoundsKey, attempt);
     const std::string level = "Level " + std::to_string(GetCurrentMapIndex());
 

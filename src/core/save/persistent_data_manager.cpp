@@ -56,7 +56,11 @@ void PersistentDataManager::OnCreate() {
         persistentData = PersistentData{};
         persistentData.InitializeNullValues();
         _keepAsideBeforeSave = true;
-        Log::Exception(error);
+        // One line for the player's terminal: what went wrong and what happens next. The analytics
+        // report keeps the whole text.
+        Log::Exception("{}; playing on with a fresh record, and the unreadable file is kept aside as '{}.bad-<time>' "
+                       "at the first save",
+                       error.substr(0, error.find('\n')), persistentDataPath.string());
     }
 }
 
@@ -87,6 +91,13 @@ bool PersistentDataManager::Load(std::string& error) {
         _keepAsideBeforeSave = true;
     }
     persistentData.InitializeNullValues();
+    // A damaged or hand-edited file can hold a debt; the balance reads as 0, and only the next
+    // save (when the balance changes) writes it back.
+    BigInteger& coins = persistentData.coinsAmountBigIntegerObservedValue->value;
+    if (coins < BigInteger(0)) {
+        Log::Warning("PersistentDataManager: the stored coin balance is {}; it is read as 0", coins.ToString());
+        coins = BigInteger(0);
+    }
     return true;
 }
 

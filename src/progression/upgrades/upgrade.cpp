@@ -1,5 +1,7 @@
 #include "progression/upgrades/upgrade.h"
 
+#include "core/save/stored_count.h"
+
 #include "core/experiments/persistence_mode_config.h"
 #include "core/flow/game_manager.h"
 #include "core/util/utils.h"
@@ -36,7 +38,7 @@ void Upgrade::Inspect(Fields& f) {
     f("physicMats", physicMats);
 }
 
-int Upgrade::GetIndex() const { return Prefs::GetInt(saveName, 0); }
+int Upgrade::GetIndex() const { return ReadStoredCount(saveName); }
 
 bool Upgrade::UsesProgressionCurve() const {
     return usesSubUpgrades && (upgradeUse == UpgradeUse::Income || upgradeUse == UpgradeUse::Firerate || upgradeUse == UpgradeUse::Gun);

@@ -142,6 +142,17 @@ TEST_F(PersistentDataManagerTest, LoadsTheStoredRecordQuietly) {
     EXPECT_EQ(ReadAll(SavePath()), ValidFileBytes(77)) << "a good load does not rewrite the file";
 }
 
+TEST_F(PersistentDataManagerTest, ANegativeStoredBalanceReadsAsZeroAndTheRestOfTheRecordStays) {
+    WriteAll(SavePath(), ValidFileBytes(-2147483647));
+    LogCapture cap;
+    PersistentDataManager* m = PersistentDataManager::EnsureInstance();
+    EXPECT_EQ(m->persistentData.coinsAmountBigIntegerObservedValue->value, 0);
+    EXPECT_EQ(cap.Count(LogLevel::Warning, "-2147483647"), 1);
+    ASSERT_EQ(m->persistentData.weaponShardStates->Count(), 1);
+    EXPECT_EQ(m->persistentData.weaponShardMigrationVersion, 2);
+    EXPECT_EQ(ReadAll(SavePath()), ValidFileBytes(-2147483647)) << "the load itself writes nothing";
+}
+
 TEST_F(PersistentDataManagerTest, CoinBalancesSurviveARestart) {
     for (const BigInteger& coins : {BigInteger(5), BigInteger::Pow(2, 31), BigInteger::Pow(2, 40)}) {
         SCOPED_TRACE(coins.ToString());

@@ -29,6 +29,7 @@ void RegisterProgressionTypes();
 void RegisterPresentationTypes();
 void RegisterFlowTypes();
 void RegisterTimelineTypes();
+void RegisterInputTypes();
 
 // Sets up the data folder, settings, renderer, registries and the first scene. False with a
 // reason in `error` (no display, unknown scene).

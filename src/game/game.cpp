@@ -55,6 +55,7 @@ void RegisterGameTypes() {
     RegisterTimelineTypes();
     RegisterDamageTypes();
     RegisterWeaponTypes();
+    RegisterInputTypes();
 }
 
 void AddSummarySection(std::string key, std::function<nlohmann::json()> section) {

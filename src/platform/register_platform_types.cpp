@@ -3,6 +3,7 @@
 #include "platform/assets.h"
 #include "platform/audio/audio.h"
 #include "platform/ik.h"
+#include "platform/input.h"
 #include "platform/particles.h"
 #include "platform/physics/physics.h"
 #include "platform/render.h"
@@ -29,6 +30,7 @@ void RegisterPlatformTypes() {
     Assets::RegisterComponent<Shadow>("Shadow");
     Assets::RegisterComponent<Button>("Button");
     Assets::RegisterComponent<Slider>("Slider");
+    Assets::RegisterComponent<Input::OnScreenStick>("OnScreenStick");
     Assets::RegisterComponent<EventSystem>("EventSystem");
     Assets::RegisterComponent<GraphicRaycaster>("GraphicRaycaster");
     Assets::RegisterComponent<PointerEvents>("PointerEvents");

@@ -1,7 +1,7 @@
 #include "platform/sdl/sdl_render.h"
 
 #include "platform/log.h"
-#include "platform/ui/pointer.h"
+#include "platform/sdl/sdl_input.h"
 #include "platform/ui/ui_font.h"
 
 #include <SDL_image.h>
@@ -384,6 +384,7 @@ public:
         _drawer.reset();
         if (_renderer) SDL_DestroyRenderer(_renderer);
         if (_window) SDL_DestroyWindow(_window);
+        StopSdlInput();
         if (_videoStarted) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     }
 
@@ -393,6 +394,7 @@ public:
             return false;
         }
         _videoStarted = true;
+        StartSdlInput();
         _window = SDL_CreateWindow(title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, std::max(1, width),
                                    std::max(1, height), SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI);
         if (!_window) {
@@ -441,7 +443,7 @@ public:
         SDL_Event e;
         while (SDL_PollEvent(&e)) {
             if (EventHook()) EventHook()(e);
-            FeedPointer(e);
+            FeedSdlInputEvent(e, _window, _width, _height);
             if (e.type == SDL_QUIT) _closed = true;
             if (e.type == SDL_WINDOWEVENT && e.window.windowID == SDL_GetWindowID(_window)) {
                 if (e.window.event == SDL_WINDOWEVENT_CLOSE) _closed = true;
@@ -452,53 +454,6 @@ public:
     }
 
 private:
-    // Window points (y down) to screen pixels (y up).
-    Vec2 ToScreen(float x, float y) const {
-        int ww = 0, wh = 0;
-        SDL_GetWindowSize(_window, &ww, &wh);
-        const float sx = ww > 0 ? static_cast<float>(_width) / static_cast<float>(ww) : 1.f;
-        const float sy = wh > 0 ? static_cast<float>(_height) / static_cast<float>(wh) : 1.f;
-        return {x * sx, static_cast<float>(_height) - y * sy};
-    }
-
-    void FeedPointer(const SDL_Event& e) {
-        auto button = [](Uint8 b, PointerButton& out) {
-            if (b == SDL_BUTTON_LEFT) out = PointerButton::Left;
-            else if (b == SDL_BUTTON_RIGHT) out = PointerButton::Right;
-            else if (b == SDL_BUTTON_MIDDLE) out = PointerButton::Middle;
-            else return false;
-            return true;
-        };
-        switch (e.type) {
-            case SDL_MOUSEMOTION:
-                // Touches arrive as touches; the mouse copies SDL makes of them are dropped.
-                if (e.motion.which != SDL_TOUCH_MOUSEID)
-                    Pointer::FeedMouseMove(ToScreen(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
-                break;
-            case SDL_MOUSEBUTTONDOWN:
-            case SDL_MOUSEBUTTONUP: {
-                PointerButton b;
-                if (e.button.which != SDL_TOUCH_MOUSEID && button(e.button.button, b))
-                    Pointer::FeedMouseButton(b, e.type == SDL_MOUSEBUTTONDOWN,
-                                             ToScreen(static_cast<float>(e.button.x), static_cast<float>(e.button.y)));
-                break;
-            }
-            case SDL_FINGERDOWN:
-            case SDL_FINGERMOTION:
-            case SDL_FINGERUP: {
-                const Vec2 at{e.tfinger.x * static_cast<float>(_width), (1.f - e.tfinger.y) * static_cast<float>(_height)};
-                const auto key = static_cast<int64_t>(static_cast<uint64_t>(e.tfinger.fingerId) * 31u +
-                                                      static_cast<uint64_t>(e.tfinger.touchId));
-                const TouchPhase phase = e.type == SDL_FINGERDOWN ? TouchPhase::Began
-                                         : e.type == SDL_FINGERUP ? TouchPhase::Ended
-                                                                  : TouchPhase::Moved;
-                Pointer::FeedTouch(key, phase, at);
-                break;
-            }
-            default: break;
-        }
-    }
-
     void UpdateSize() {
         int w = 0, h = 0;
         if (SDL_GetRendererOutputSize(_renderer, &w, &h) != 0 || w <= 0 || h <= 0) SDL_GetWindowSize(_window, &w, &h);

@@ -114,7 +114,7 @@ bool SaveFrameAsPng(std::unique_ptr<SdlCanvas>& canvas, int width, int height, c
                     const std::vector<SpriteDraw>& sorted, const std::vector<UiDraw>& ui,
                     const std::filesystem::path& file);
 
-// Every event the window backend's PumpEvents sees is passed on here first (for the SDL input
-// backend); an empty function removes the hook. The window backend itself feeds the pointer
-// (platform/pointer.h) from mouse and finger events.
+// Every event the window backend's PumpEvents sees is passed on here first; an empty function
+// removes the hook. The window backend itself feeds the input system, and through it the UI
+// pointer, from every event (platform/sdl/sdl_input.h).
 void SetSdlEventHook(std::function<void(const SDL_Event&)> hook);

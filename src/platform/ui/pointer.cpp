@@ -1,6 +1,6 @@
 #include "platform/ui/pointer.h"
 
-#include "platform/loop.h"
+#include "platform/input.h"
 
 #include <algorithm>
 #include <deque>
@@ -103,11 +103,12 @@ void Push(Queued e) {
 
 namespace Pointer {
 
+// The input system's step updates the pointer first, then the devices that follow it.
 void Install() {
     PointerState& s = P();
     if (s.installed) return;
     s.installed = true;
-    Loop::AddHook(LoopHook::Input, [] { Update(); });
+    Input::Install();
 }
 
 void Update() {

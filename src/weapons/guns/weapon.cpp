@@ -107,7 +107,9 @@ void Weapon::Drop() {
 }
 
 void Weapon::Attack(ActionPhase phase) {
-    if (Vrelk::Settings::LockActions) return;
+    // A release still gets through the pause lock, so a trigger held when the pause opened is not
+    // left held after it closes.
+    if (Vrelk::Settings::LockActions && phase != ActionPhase::Canceled) return;
     if (phase == ActionPhase::Performed) StartAttack();
     else if (phase == ActionPhase::Canceled) StopAttack();
 }

@@ -1,5 +1,6 @@
 #pragma once
 // The base of everything a character can hold, and one pose of a held weapon.
+#include "platform/input.h"
 #include "platform/base/maths.h"
 #include "platform/event.h"
 #include "platform/fields.h"
@@ -12,8 +13,8 @@ class GunAudioConfig;
 class Rigidbody2D;
 class SortingGroup;
 
-// The phase of an input action as the weapon slot and the weapon read it.
-enum class ActionPhase { Disabled = 0, Waiting = 1, Started = 2, Performed = 3, Canceled = 4 };
+// The weapon slot and the weapon read an input action's phase as the input system gives it.
+using ActionPhase = Input::ActionPhase;
 
 // One pose of a held weapon.
 struct WeaponHoldOffset {

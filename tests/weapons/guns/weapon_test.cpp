@@ -55,7 +55,7 @@ TEST_F(WeaponTest, TheAttackActionPullsOnPerformedAndReleasesOnCanceledOnly) {
     w->Attack(ActionPhase::Canceled);
     Vrelk::Settings::LockActions = false;
     EXPECT_EQ(w->starts, 1) << "locked actions pull nothing";
-    EXPECT_EQ(w->stops, 1);
+    EXPECT_EQ(w->stops, 2) << "a release still gets through the lock";
 }
 
 TEST_F(WeaponTest, AnAttackIsAcceptedOnlyFromAConsciousIdleOwner) {

@@ -1,5 +1,6 @@
 #include "platform/audio/audio.h"
 
+#include "platform/base/description_reader.h"
 #include "platform/base/json_file.h"
 
 #include "platform/assets.h"
@@ -36,12 +37,8 @@ bool AudioLibrary::LoadFile(const std::filesystem::path& file, std::string name)
     AudioClip clip;
     std::string error;
     std::vector<std::string> warnings;
-    bool ok = GenerateAudioClip(desc, clip, error, warnings);
-    for (const std::string& w : warnings) Log::Warning("audio: {}: {}", file.string(), w);
-    if (!ok) {
-        Log::Error("audio: {}: {}", file.string(), error);
+    if (!DescriptionLog::Report("audio", file.string(), GenerateAudioClip(desc, clip, error, warnings), error, warnings))
         return false;
-    }
     if (_byName.count(name)) Log::Warning("audio: {}: replaces an earlier clip named '{}'", file.string(), name);
     clip.name = std::move(name);
     Store(std::move(clip));
@@ -52,12 +49,8 @@ const AudioClip& AudioLibrary::Add(std::string name, const json& desc) {
     AudioClip clip;
     std::string error;
     std::vector<std::string> warnings;
-    bool ok = GenerateAudioClip(desc, clip, error, warnings);
-    for (const std::string& w : warnings) Log::Warning("audio: '{}': {}", name, w);
-    if (!ok) {
-        Log::Error("audio: '{}': {}", name, error);
-        return *_silence;
-    }
+    const bool ok = GenerateAudioClip(desc, clip, error, warnings);
+    if (!DescriptionLog::Report("audio", fmt::format("'{}'", name), ok, error, warnings)) return *_silence;
     clip.name = std::move(name);
     return Store(std::move(clip));
 }

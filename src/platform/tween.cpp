@@ -1066,36 +1066,6 @@ bool CheckAccess(bool getter, bool setter) {
 }
 }  // namespace
 
-Tween To(std::function<float()> getter, std::function<void(float)> setter, float end, float d) {
-    if (!CheckAccess(bool(getter), bool(setter))) return {};
-    Id id = NewRecord(Prop::Float, Motion::Lerp, d);
-    Record& r = M().At(id.index);
-    r.getFloat = std::move(getter);
-    r.setFloat = std::move(setter);
-    r.end = {end, 0.f, 0.f, 0.f};
-    return Tween(id);
-}
-
-Tween To(std::function<Vec2()> getter, std::function<void(Vec2)> setter, Vec2 end, float d) {
-    if (!CheckAccess(bool(getter), bool(setter))) return {};
-    Id id = NewRecord(Prop::Vector, Motion::Lerp, d);
-    Record& r = M().At(id.index);
-    r.getVec2 = std::move(getter);
-    r.setVec2 = std::move(setter);
-    r.end = FromVec2(end);
-    return Tween(id);
-}
-
-Tween To(std::function<Color()> getter, std::function<void(Color)> setter, Color end, float d) {
-    if (!CheckAccess(bool(getter), bool(setter))) return {};
-    Id id = NewRecord(Prop::Colour, Motion::Lerp, d);
-    Record& r = M().At(id.index);
-    r.getColor = std::move(getter);
-    r.setColor = std::move(setter);
-    r.end = FromColor(end);
-    return Tween(id);
-}
-
 Tween Fade(std::function<Color()> getter, std::function<void(Color)> setter, float alpha, float d) {
     if (!CheckAccess(bool(getter), bool(setter))) return {};
     Id id = NewRecord(Prop::Alpha, Motion::Lerp, d);
@@ -1234,3 +1204,50 @@ void Install() {
     Loop::AddHook(LoopHook::Animation, [] { Update(); });
 }
 }  // namespace Tweens
+
+// ---- getter-and-setter tweens ------------------------------------------------------------------
+
+namespace {
+// Where a record keeps the getter and setter of each value type, and how it is written.
+template <class T>
+struct ValueAccess;
+template <>
+struct ValueAccess<float> {
+    static constexpr Prop kProp = Prop::Float;
+    static constexpr auto kGet = &Record::getFloat;
+    static constexpr auto kSet = &Record::setFloat;
+    static V4 From(float v) { return {v, 0.f, 0.f, 0.f}; }
+};
+template <>
+struct ValueAccess<Vec2> {
+    static constexpr Prop kProp = Prop::Vector;
+    static constexpr auto kGet = &Record::getVec2;
+    static constexpr auto kSet = &Record::setVec2;
+    static V4 From(Vec2 v) { return FromVec2(v); }
+};
+template <>
+struct ValueAccess<Color> {
+    static constexpr Prop kProp = Prop::Colour;
+    static constexpr auto kGet = &Record::getColor;
+    static constexpr auto kSet = &Record::setColor;
+    static V4 From(Color c) { return FromColor(c); }
+};
+}  // namespace
+
+namespace tween_detail {
+template <TweenValue T>
+Tween ValueTo(std::function<T()> getter, std::function<void(T)> setter, T end, float d) {
+    using A = ValueAccess<T>;
+    if (!Tweens::CheckAccess(bool(getter), bool(setter))) return {};
+    Id id = NewRecord(A::kProp, Motion::Lerp, d);
+    Record& r = M().At(id.index);
+    r.*A::kGet = std::move(getter);
+    r.*A::kSet = std::move(setter);
+    r.end = A::From(end);
+    return Tween(id);
+}
+
+template Tween ValueTo<float>(std::function<float()>, std::function<void(float)>, float, float);
+template Tween ValueTo<Vec2>(std::function<Vec2()>, std::function<void(Vec2)>, Vec2, float);
+template Tween ValueTo<Color>(std::function<Color()>, std::function<void(Color)>, Color, float);
+}  // namespace tween_detail

@@ -1208,30 +1208,25 @@ void Install() {
 // ---- getter-and-setter tweens ------------------------------------------------------------------
 
 namespace {
-// Where a record keeps the getter and setter of each value type, and how it is written.
+// Where a record keeps the getter and setter of each value type.
+template <Prop P, auto Get, auto Set>
+struct Access {
+    static constexpr Prop kProp = P;
+    static constexpr auto kGet = Get;
+    static constexpr auto kSet = Set;
+};
 template <class T>
 struct ValueAccess;
 template <>
-struct ValueAccess<float> {
-    static constexpr Prop kProp = Prop::Float;
-    static constexpr auto kGet = &Record::getFloat;
-    static constexpr auto kSet = &Record::setFloat;
-    static V4 From(float v) { return {v, 0.f, 0.f, 0.f}; }
-};
+struct ValueAccess<float> : Access<Prop::Float, &Record::getFloat, &Record::setFloat> {};
 template <>
-struct ValueAccess<Vec2> {
-    static constexpr Prop kProp = Prop::Vector;
-    static constexpr auto kGet = &Record::getVec2;
-    static constexpr auto kSet = &Record::setVec2;
-    static V4 From(Vec2 v) { return FromVec2(v); }
-};
+struct ValueAccess<Vec2> : Access<Prop::Vector, &Record::getVec2, &Record::setVec2> {};
 template <>
-struct ValueAccess<Color> {
-    static constexpr Prop kProp = Prop::Colour;
-    static constexpr auto kGet = &Record::getColor;
-    static constexpr auto kSet = &Record::setColor;
-    static V4 From(Color c) { return FromColor(c); }
-};
+struct ValueAccess<Color> : Access<Prop::Colour, &Record::getColor, &Record::setColor> {};
+
+V4 ToV4(float v) { return {v, 0.f, 0.f, 0.f}; }
+V4 ToV4(Vec2 v) { return FromVec2(v); }
+V4 ToV4(Color c) { return FromColor(c); }
 }  // namespace
 
 namespace tween_detail {
@@ -1243,7 +1238,7 @@ Tween ValueTo(std::function<T()> getter, std::function<void(T)> setter, T end, f
     Record& r = M().At(id.index);
     r.*A::kGet = std::move(getter);
     r.*A::kSet = std::move(setter);
-    r.end = A::From(end);
+    r.end = ToV4(end);
     return Tween(id);
 }
 

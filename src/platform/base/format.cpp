@@ -286,6 +286,22 @@ bool NumberToString(std::string& out, Number& n, char fmt, int maxDigits) {
     }
 }
 
+// Steps `src` past the quoted literal or the escaped character that `ch`, just read, opens; false
+// when it opens neither.
+bool SkipLiteral(std::string_view format, char ch, size_t& src) {
+    const size_t len = format.size();
+    if (ch == '\'' || ch == '"') {
+        while (src < len && format[src] != 0 && format[src++] != ch) {
+        }
+        return true;
+    }
+    if (ch == '\\') {
+        if (src < len && format[src] != 0) ++src;
+        return true;
+    }
+    return false;
+}
+
 int FindSection(std::string_view format, int section) {
     if (section == 0) return 0;
     size_t src = 0;
@@ -293,15 +309,8 @@ int FindSection(std::string_view format, int section) {
     while (true) {
         if (src >= len) return 0;
         char ch = format[src++];
+        if (SkipLiteral(format, ch, src)) continue;
         switch (ch) {
-            case '\'':
-            case '"':
-                while (src < len && format[src] != 0 && format[src++] != ch) {
-                }
-                break;
-            case '\\':
-                if (src < len && format[src] != 0) ++src;
-                break;
             case ';':
                 if (--section != 0) break;
                 if (src < len && format[src] != 0 && format[src] != ';') return static_cast<int>(src);
@@ -334,6 +343,7 @@ PatternSection ScanSection(std::string_view format, size_t start) {
     size_t src = start;
     char ch = 0;
     while (src < len && (ch = format[src++]) != 0 && ch != ';') {
+        if (SkipLiteral(format, ch, src)) continue;
         switch (ch) {
             case '#':
                 ++p.digitCount;
@@ -367,14 +377,6 @@ PatternSection ScanSection(std::string_view format, size_t start) {
                     p.scaleAdjust += 3;
                     src += 2;
                 }
-                break;
-            case '\'':
-            case '"':
-                while (src < len && format[src] != 0 && format[src++] != ch) {
-                }
-                break;
-            case '\\':
-                if (src < len && format[src] != 0) ++src;
                 break;
             case 'E':
             case 'e':

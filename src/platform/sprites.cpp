@@ -500,20 +500,20 @@ SpriteLibrary::SpriteLibrary() : _placeholder(std::make_unique<Sprite>(MakePlace
 SpriteLibrary::~SpriteLibrary() = default;
 
 void SpriteLibrary::LoadFolder(const std::filesystem::path& folder, bool lazy) {
-    for (auto& [file, name] : JsonFile::ListFolder(folder, "sprites")) LoadFileAs(file, name, lazy);
+    for (auto& [file, name] : JsonFile::ListFolder(folder, "Sprites")) LoadFileAs(file, name, lazy);
 }
 
 bool SpriteLibrary::LoadFile(const std::filesystem::path& file) { return LoadFileAs(file, file.stem().string()); }
 
 bool SpriteLibrary::LoadFileAs(const std::filesystem::path& file, const std::string& defaultName, bool lazy) {
     json desc;
-    if (!JsonFile::Read(file, desc, "sprites")) return false;
+    if (!JsonFile::Read(file, desc, "Sprites")) return false;
     if (lazy) {
         Sprite indexed;
         indexed.name = desc.is_object() && desc.contains("name") && desc["name"].is_string() ? desc["name"].get<std::string>()
                                                                                               : defaultName;
         if (_byName.count(indexed.name))
-            Log::Warning("sprites: {}: replaces an earlier sprite named '{}'", file.string(), indexed.name);
+            Log::Warning("Sprites: {}: replaces an earlier sprite named '{}'", file.string(), indexed.name);
         const Sprite& slot = Store(std::move(indexed));
         _pending[slot.id] = Pending{file, std::move(desc)};
         return true;
@@ -521,11 +521,11 @@ bool SpriteLibrary::LoadFileAs(const std::filesystem::path& file, const std::str
     Sprite sprite;
     std::string error;
     std::vector<std::string> warnings;
-    if (!DescriptionLog::Report("sprites", file.string(), GenerateSprite(desc, sprite, error, warnings), error, warnings))
+    if (!DescriptionLog::Report("Sprites", file.string(), GenerateSprite(desc, sprite, error, warnings), error, warnings))
         return false;
     if (sprite.name.empty()) sprite.name = defaultName;
     if (_byName.count(sprite.name))
-        Log::Warning("sprites: {}: replaces an earlier sprite named '{}'", file.string(), sprite.name);
+        Log::Warning("Sprites: {}: replaces an earlier sprite named '{}'", file.string(), sprite.name);
     Store(std::move(sprite));
     return true;
 }
@@ -535,7 +535,7 @@ const Sprite& SpriteLibrary::Add(std::string name, const json& desc) {
     std::string error;
     std::vector<std::string> warnings;
     const bool ok = GenerateSprite(desc, sprite, error, warnings);
-    if (!DescriptionLog::Report("sprites", fmt::format("'{}'", name), ok, error, warnings)) return *_placeholder;
+    if (!DescriptionLog::Report("Sprites", fmt::format("'{}'", name), ok, error, warnings)) return *_placeholder;
     sprite.name = std::move(name);
     return Store(std::move(sprite));
 }
@@ -566,7 +566,7 @@ bool SpriteLibrary::Realize(size_t index) const {
     std::string error;
     std::vector<std::string> warnings;
     const bool ok = GenerateSprite(pending.desc, sprite, error, warnings);
-    if (!DescriptionLog::Report("sprites", pending.file.string(), ok, error, warnings)) {
+    if (!DescriptionLog::Report("Sprites", pending.file.string(), ok, error, warnings)) {
         _byName.erase(slot.name);
         return false;
     }
@@ -587,7 +587,7 @@ const Sprite* SpriteLibrary::Find(std::string_view name) const {
 
 const Sprite& SpriteLibrary::Get(std::string_view name) const {
     if (const Sprite* s = Find(name)) return *s;
-    if (_warnedMissing.emplace(name).second) Log::Warning("sprites: no sprite named '{}', drawing a placeholder", name);
+    if (_warnedMissing.emplace(name).second) Log::Warning("Sprites: no sprite named '{}', drawing a placeholder", name);
     return *_placeholder;
 }
 

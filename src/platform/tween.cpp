@@ -624,7 +624,7 @@ void Update() {
 
 float CheckedDuration(float duration) {
     if (!(duration >= 0.f) || std::isinf(duration)) {
-        Log::Warning("[Tween] invalid duration {}; using 0", duration);
+        Log::Warning("Tween: invalid duration {}; using 0", duration);
         return 0.f;
     }
     return duration;
@@ -654,7 +654,7 @@ Id NewRecord(Prop prop, Motion motion, float duration) {
 
 Id NewTransformRecord(Transform& target, Prop prop, Motion motion, uint8_t axes, V4 end, float duration) {
     if (!target.IsAlive()) {
-        Log::Warning("[Tween] the target transform is destroyed; no tween");
+        Log::Warning("Tween: the target transform is destroyed; no tween");
         return {};
     }
     Id id = NewRecord(prop, motion, duration);
@@ -674,7 +674,7 @@ Tween TransformTween(Transform& target, Prop prop, uint8_t axes, V4 end, float d
 
 Tween PathTween(Transform& target, Prop prop, std::span<const Vec2> waypoints, float duration, int resolution) {
     if (waypoints.empty()) {
-        Log::Warning("[Tween] a path needs at least one waypoint; no tween");
+        Log::Warning("Tween: a path needs at least one waypoint; no tween");
         return {};
     }
     Id id = NewTransformRecord(target, prop, Motion::Path, kAxisXY, FromVec2(waypoints.back()), duration);
@@ -718,7 +718,7 @@ Tween ShakeTween(Transform& target, Prop prop, V4 strength, float duration, int 
 Record* Nestable(Id id, const char* what) {
     Record* r = M().Get(id);
     if (r && r->nested) {
-        Log::Warning("[Tween] {} on a tween inside a sequence is ignored; use the sequence", what);
+        Log::Warning("Tween: {} on a tween inside a sequence is ignored; use the sequence", what);
         return nullptr;
     }
     return r;
@@ -740,7 +740,7 @@ void SetDelay(Id id, float seconds) {
     Record* r = M().Get(id);
     if (!r) return;
     if (r->nested || r->started) {
-        Log::Warning("[Tween] a delay set after the tween started or joined a sequence is ignored");
+        Log::Warning("Tween: a delay set after the tween started or joined a sequence is ignored");
         return;
     }
     r->delay = std::max(0.f, std::isfinite(seconds) ? seconds : 0.f);
@@ -750,7 +750,7 @@ void SetLoops(Id id, int loops, LoopType type) {
     Record* r = M().Get(id);
     if (!r) return;
     if (r->nested) {
-        Log::Warning("[Tween] loops set after the tween joined a sequence are ignored");
+        Log::Warning("Tween: loops set after the tween joined a sequence are ignored");
         return;
     }
     r->loops = loops < 0 ? -1 : std::max(1, loops);
@@ -783,7 +783,7 @@ Record* FromTarget(Id id) {
     Record* r = M().Get(id);
     if (!r) return nullptr;
     if (r->started || r->motion != Motion::Lerp || r->prop == Prop::Sequence || r->prop == Prop::None) {
-        Log::Warning("[Tween] From only applies to a plain tween that has not started");
+        Log::Warning("Tween: From only applies to a plain tween that has not started");
         return nullptr;
     }
     return r;
@@ -914,7 +914,7 @@ Record* OpenSequence(Id id) {
     if (!r) return nullptr;
     if (r->prop != Prop::Sequence) return nullptr;
     if (r->started || r->nested) {
-        Log::Warning("[Tween] a sequence that has started or joined another accepts nothing more");
+        Log::Warning("Tween: a sequence that has started or joined another accepts nothing more");
         return nullptr;
     }
     return r;
@@ -926,11 +926,11 @@ void Adopt(Id seqId, Id childId, double time, bool atEnd, bool atLast) {
     Record* child = M().Get(childId);
     if (!child) return;
     if (childId == seqId || child->nested || child->started) {
-        Log::Warning("[Tween] only a new tween that is in no sequence can be added to a sequence");
+        Log::Warning("Tween: only a new tween that is in no sequence can be added to a sequence");
         return;
     }
     if (child->loops < 0) {
-        Log::Warning("[Tween] an endless tween inside a sequence plays once");
+        Log::Warning("Tween: an endless tween inside a sequence plays once");
         child->loops = 1;
     }
     if (atEnd) time = seq->duration;
@@ -1061,7 +1061,7 @@ Tween ShakeScale(Transform& t, float d, Vec2 strength, int vibrato, float random
 namespace {
 bool CheckAccess(bool getter, bool setter) {
     if (getter && setter) return true;
-    Log::Warning("[Tween] a value tween needs a getter and a setter; no tween");
+    Log::Warning("Tween: a value tween needs a getter and a setter; no tween");
     return false;
 }
 }  // namespace
@@ -1176,7 +1176,7 @@ void KillAll(bool complete) {
 
 void Reset() {
     if (M().depth > 0) {
-        Log::Warning("[Tween] Tweens::Reset from inside a tween callback is ignored");
+        Log::Warning("Tween: Tweens::Reset from inside a tween callback is ignored");
         return;
     }
     DropAll();

@@ -28,18 +28,18 @@ AudioLibrary::AudioLibrary() : _silence(std::make_unique<AudioClip>()) {
 AudioLibrary::~AudioLibrary() = default;
 
 void AudioLibrary::LoadFolder(const std::filesystem::path& folder) {
-    for (auto& [file, name] : JsonFile::ListFolder(folder, "audio")) LoadFile(file, name);
+    for (auto& [file, name] : JsonFile::ListFolder(folder, "Audio")) LoadFile(file, name);
 }
 
 bool AudioLibrary::LoadFile(const std::filesystem::path& file, std::string name) {
     json desc;
-    if (!JsonFile::Read(file, desc, "audio")) return false;
+    if (!JsonFile::Read(file, desc, "Audio")) return false;
     AudioClip clip;
     std::string error;
     std::vector<std::string> warnings;
-    if (!DescriptionLog::Report("audio", file.string(), GenerateAudioClip(desc, clip, error, warnings), error, warnings))
+    if (!DescriptionLog::Report("Audio", file.string(), GenerateAudioClip(desc, clip, error, warnings), error, warnings))
         return false;
-    if (_byName.count(name)) Log::Warning("audio: {}: replaces an earlier clip named '{}'", file.string(), name);
+    if (_byName.count(name)) Log::Warning("Audio: {}: replaces an earlier clip named '{}'", file.string(), name);
     clip.name = std::move(name);
     Store(std::move(clip));
     return true;
@@ -50,7 +50,7 @@ const AudioClip& AudioLibrary::Add(std::string name, const json& desc) {
     std::string error;
     std::vector<std::string> warnings;
     const bool ok = GenerateAudioClip(desc, clip, error, warnings);
-    if (!DescriptionLog::Report("audio", fmt::format("'{}'", name), ok, error, warnings)) return *_silence;
+    if (!DescriptionLog::Report("Audio", fmt::format("'{}'", name), ok, error, warnings)) return *_silence;
     clip.name = std::move(name);
     return Store(std::move(clip));
 }
@@ -75,7 +75,7 @@ const AudioClip* AudioLibrary::Find(std::string_view name) const {
 
 const AudioClip& AudioLibrary::Get(std::string_view name) const {
     if (const AudioClip* c = Find(name)) return *c;
-    if (_warnedMissing.emplace(name).second) Log::Warning("audio: no clip named '{}', playing silence", name);
+    if (_warnedMissing.emplace(name).second) Log::Warning("Audio: no clip named '{}', playing silence", name);
     return *_silence;
 }
 
@@ -134,7 +134,7 @@ std::unique_ptr<Audio> MakeAudio(bool headless) {
     static bool said = false;
     if (!said) {
         said = true;
-        Log::Warning("audio: no sound device ({}); playing silently", why);
+        Log::Warning("Audio: no sound device ({}); playing silently", why);
     }
     return MakeHeadlessAudio();
 }

@@ -90,13 +90,13 @@ TEST(DescriptionReader, KeepsTheFirstErrorAndCollectsWarnings) {
 
 TEST(DescriptionLog, TagsWarningsThenTheError) {
     LogCapture cap;
-    EXPECT_TRUE(DescriptionLog::Report("sprites", "a.json", true, "", {"w1"}));
-    EXPECT_FALSE(DescriptionLog::Report("audio", "'beep'", false, "length: expected a number", {"w2"}));
+    EXPECT_TRUE(DescriptionLog::Report("Sprites", "a.json", true, "", {"w1"}));
+    EXPECT_FALSE(DescriptionLog::Report("Audio", "'beep'", false, "length: expected a number", {"w2"}));
     ASSERT_EQ(cap.Entries().size(), 3u);
-    EXPECT_EQ(cap.Entries()[0].text, "sprites: a.json: w1");
-    EXPECT_EQ(cap.Entries()[1].text, "audio: 'beep': w2");
+    EXPECT_EQ(cap.Entries()[0].text, "Sprites: a.json: w1");
+    EXPECT_EQ(cap.Entries()[1].text, "Audio: 'beep': w2");
     EXPECT_EQ(cap.Entries()[2].level, LogLevel::Error);
-    EXPECT_EQ(cap.Entries()[2].text, "audio: 'beep': length: expected a number");
+    EXPECT_EQ(cap.Entries()[2].text, "Audio: 'beep': length: expected a number");
 }
 
 }  // namespace

@@ -196,7 +196,7 @@ int RunGame(const GameOptions& o) {
     double secondsLimit = o.seconds;
     if (o.headless && frameLimit < 0 && secondsLimit < 0) {
         frameLimit = 600;
-        Log::Info("Headless run without --frames or --seconds: running 600 frames.");
+        Log::Info("Game: Headless run without --frames or --seconds: running 600 frames.");
     }
 
     using clock = std::chrono::steady_clock;

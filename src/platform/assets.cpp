@@ -134,18 +134,18 @@ public:
             id = value["ref"].get<int64_t>();
             if (value.contains("path") && value["path"].is_string()) path = value["path"];
         } else {
-            Log::Warning("{}: {}: a reference is {{\"ref\": id}} or {{\"ref\": id, \"path\": \"child/path\"}}.", file, where);
+            Log::Warning("Assets: {}: {}: a reference is {{\"ref\": id}} or {{\"ref\": id, \"path\": \"child/path\"}}.", file, where);
             return nullptr;
         }
         auto it = ids.find(id);
         if (it == ids.end()) {
-            Log::Warning("{}: {}: no object with id {} in this file.", file, where, id);
+            Log::Warning("Assets: {}: {}: no object with id {} in this file.", file, where, id);
             return nullptr;
         }
         if (path.empty()) return it->second;
         Transform* t = it->second->transform().Find(path);
         if (!t) {
-            Log::Warning("{}: {}: object {} has no child '{}'.", file, where, id, path);
+            Log::Warning("Assets: {}: {}: object {} has no child '{}'.", file, where, id, path);
             return nullptr;
         }
         return &t->gameObject();
@@ -190,7 +190,7 @@ struct Builder {
         if (o.contains("layer")) {
             const json& l = o["layer"];
             int layer = l.is_number_integer() ? l.get<int>() : l.is_string() ? Assets::LayerFromName(l.get<std::string>()) : -1;
-            if (layer < 0 || layer > 31) Log::Warning("{}: {}: unknown layer {}; Default is used.", file, where, l.dump());
+            if (layer < 0 || layer > 31) Log::Warning("Assets: {}: {}: unknown layer {}; Default is used.", file, where, l.dump());
             else go->SetLayer(layer);
         }
         ApplyPose(go, o, file, where);
@@ -201,11 +201,11 @@ struct Builder {
     GameObject* Create(const json& objects, Instance* ctx, Transform* parent) {
         GameObject* root = nullptr;
         if (!objects.is_array()) {
-            Log::Error("{}: \"objects\" must be a list.", ctx->file);
+            Log::Error("Assets: {}: \"objects\" must be a list.", ctx->file);
             return nullptr;
         }
         if (++depth > 16) {
-            Log::Error("{}: templates nest more than 16 deep; the rest is skipped.", ctx->file);
+            Log::Error("Assets: {}: templates nest more than 16 deep; the rest is skipped.", ctx->file);
             --depth;
             return nullptr;
         }
@@ -213,13 +213,13 @@ struct Builder {
             const json& o = objects[i];
             std::string where = "objects[" + std::to_string(i) + "]";
             if (!o.is_object()) {
-                Log::Error("{}: {}: an object entry must be a JSON object; skipped.", ctx->file, where);
+                Log::Error("Assets: {}: {}: an object entry must be a JSON object; skipped.", ctx->file, where);
                 continue;
             }
             Transform* p = parent;
             if (o.contains("parent") && !o["parent"].is_null() && !(o["parent"].is_number_integer() && o["parent"].get<int64_t>() == 0)) {
                 GameObject* pg = o["parent"].is_number_integer() ? Find(ctx, o["parent"].get<int64_t>()) : nullptr;
-                if (!pg) Log::Warning("{}: {}: parent {} is not listed before it; placed at the top.", ctx->file, where, o["parent"].dump());
+                if (!pg) Log::Warning("Assets: {}: {}: parent {} is not listed before it; placed at the top.", ctx->file, where, o["parent"].dump());
                 else p = &pg->transform();
             }
             GameObject* go = nullptr;
@@ -233,7 +233,7 @@ struct Builder {
             }
             if (o.contains("id") && o["id"].is_number_integer()) {
                 int64_t id = o["id"].get<int64_t>();
-                if (ctx->ids.count(id)) Log::Warning("{}: {}: id {} is used twice.", ctx->file, where, id);
+                if (ctx->ids.count(id)) Log::Warning("Assets: {}: {}: id {} is used twice.", ctx->file, where, id);
                 ctx->ids[id] = go;
             }
             if (!root && p == parent) root = go;
@@ -251,20 +251,20 @@ struct Builder {
         if (!o.contains("components")) return;
         const json& list = o["components"];
         if (!list.is_array()) {
-            Log::Error("{}: {}.components must be a list.", ctx->file, where);
+            Log::Error("Assets: {}: {}.components must be a list.", ctx->file, where);
             return;
         }
         for (size_t k = 0; k < list.size(); ++k) {
             const json& c = list[k];
             std::string cw = where + ".components[" + std::to_string(k) + "]";
             if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
-                Log::Error("{}: {}: a component needs a \"type\".", ctx->file, cw);
+                Log::Error("Assets: {}: {}: a component needs a \"type\".", ctx->file, cw);
                 continue;
             }
             const std::string type = c["type"];
             auto it = S().components.find(type);
             if (it == S().components.end()) {
-                Log::Warning("{}: {}: unknown component type '{}' skipped.", ctx->file, cw, type);
+                Log::Warning("Assets: {}: {}: unknown component type '{}' skipped.", ctx->file, cw, type);
                 continue;
             }
             Component* comp = go->AddComponent(it->second(), true);
@@ -275,7 +275,7 @@ struct Builder {
 
     GameObject* CreateFromTemplate(const json& o, Instance* outer, Transform* parent, const std::string& where) {
         if (!o["template"].is_string()) {
-            Log::Error("{}: {}: \"template\" must be a template name.", outer->file, where);
+            Log::Error("Assets: {}: {}: \"template\" must be a template name.", outer->file, where);
             return nullptr;
         }
         const Template* t = Assets::GetTemplate(o["template"].get<std::string>());
@@ -295,7 +295,7 @@ struct Builder {
                 std::string path = ov.value("path", std::string());
                 Transform* target = path.empty() ? &root->transform() : root->transform().Find(path);
                 if (!target) {
-                    Log::Warning("{}: {}: no child '{}' in template '{}'.", outer->file, ow, path, t->name);
+                    Log::Warning("Assets: {}: {}: no child '{}' in template '{}'.", outer->file, ow, path, t->name);
                     continue;
                 }
                 std::string type = ov.value("component", std::string());
@@ -306,7 +306,7 @@ struct Builder {
                         break;
                     }
                 if (!comp) {
-                    Log::Warning("{}: {}: '{}' has no component '{}'.", outer->file, ow, path, type);
+                    Log::Warning("Assets: {}: {}: '{}' has no component '{}'.", outer->file, ow, path, type);
                     continue;
                 }
                 if (ov.contains("values")) pending.push_back({comp, &ov["values"], outer, ow + "(" + type + ")"});
@@ -346,23 +346,23 @@ std::unique_ptr<Template> LoadTemplateFile(std::string_view name) {
     json doc;
     std::string error;
     if (!ReadJson(file, doc, error)) {
-        Log::Error("Template '{}' ({}): {}", name, file.string(), error);
+        Log::Error("Assets: Template '{}' ({}): {}", name, file.string(), error);
         return nullptr;
     }
     auto t = std::make_unique<Template>();
     t->name = std::string(name);
     if (!doc.is_object() || !doc.contains("objects") || !doc["objects"].is_array()) {
-        Log::Error("Template '{}' ({}): the root must be an object with an \"objects\" list.", name, file.string());
+        Log::Error("Assets: Template '{}' ({}): the root must be an object with an \"objects\" list.", name, file.string());
         return nullptr;
     }
     if (doc.contains("extends")) {
         if (!doc["extends"].is_string()) {
-            Log::Error("Template '{}': \"extends\" must be a template name.", name);
+            Log::Error("Assets: Template '{}': \"extends\" must be a template name.", name);
             return nullptr;
         }
         const Template* base = Assets::GetTemplate(doc["extends"].get<std::string>());
         if (!base) {
-            Log::Error("Template '{}': its base '{}' could not be loaded.", name, doc["extends"].get<std::string>());
+            Log::Error("Assets: Template '{}': its base '{}' could not be loaded.", name, doc["extends"].get<std::string>());
             return nullptr;
         }
         t->objects = base->objects;
@@ -387,7 +387,7 @@ const Template* GetTemplate(std::string_view name) {
     if (auto it = s.templates.find(name); it != s.templates.end()) return it->second.get();
     if (s.brokenTemplates.count(name)) return nullptr;
     if (s.loadingTemplates.count(name)) {
-        Log::Error("Template '{}' extends itself.", name);
+        Log::Error("Assets: Template '{}' extends itself.", name);
         return nullptr;
     }
     s.loadingTemplates.insert(std::string(name));
@@ -429,7 +429,7 @@ GameObject* Instantiate(const Template& tmpl, Vec2 position, float rotation, Tra
         root->transform().SetPosition(position);
         root->transform().SetRotation(rotation);
     } else {
-        Log::Error("Template '{}' has no root object.", tmpl.name);
+        Log::Error("Assets: Template '{}' has no root object.", tmpl.name);
     }
     b.ApplyFields();
     w.ReleaseLifecycle();
@@ -442,7 +442,7 @@ GameObject* Instantiate(const Template& tmpl, Transform* parent) {
     Builder b;
     Instance* ctx = b.NewInstance("templates/" + tmpl.name + ".json");
     GameObject* root = b.Create(tmpl.objects, ctx, parent);
-    if (!root) Log::Error("Template '{}' has no root object.", tmpl.name);
+    if (!root) Log::Error("Assets: Template '{}' has no root object.", tmpl.name);
     b.ApplyFields();
     w.ReleaseLifecycle();
     return root;
@@ -456,7 +456,7 @@ DataAsset* GetAsset(std::string_view name) {
     json doc;
     std::string error;
     if (!ReadJson(file, doc, error)) {
-        Log::Error("Data asset '{}' ({}): {}", name, file.string(), error);
+        Log::Error("Assets: Data asset '{}' ({}): {}", name, file.string(), error);
         s.brokenAssets.insert(std::string(name));
         return nullptr;
     }
@@ -468,12 +468,12 @@ DataAsset* GetAsset(std::string_view name) {
 DataAsset* AddAsset(std::string name, const json& file) {
     Store& s = S();
     if (!file.is_object() || !file.contains("type") || !file["type"].is_string()) {
-        Log::Error("Data asset '{}': needs a \"type\".", name);
+        Log::Error("Assets: Data asset '{}': needs a \"type\".", name);
         return nullptr;
     }
     auto it = s.assetTypes.find(file["type"].get<std::string>());
     if (it == s.assetTypes.end()) {
-        Log::Error("Data asset '{}': unknown type '{}'.", name, file["type"].get<std::string>());
+        Log::Error("Assets: Data asset '{}': unknown type '{}'.", name, file["type"].get<std::string>());
         return nullptr;
     }
     std::unique_ptr<DataAsset> a = it->second();
@@ -507,12 +507,12 @@ bool LoadSceneFile(Scene& scene, std::string_view name) {
     } else {
         std::string error;
         if (!ReadJson(s.root / file, doc, error)) {
-            Log::Error("Scene '{}' ({}): {}", name, file, error);
+            Log::Error("Assets: Scene '{}' ({}): {}", name, file, error);
             return false;
         }
     }
     if (!doc.is_object() || !doc.contains("objects")) {
-        Log::Error("Scene '{}' ({}): the root must be an object with an \"objects\" list.", name, file);
+        Log::Error("Assets: Scene '{}' ({}): the root must be an object with an \"objects\" list.", name, file);
         return false;
     }
     (void)scene;
@@ -538,7 +538,7 @@ void InstallSceneSource() {
             for (auto& n : build["scenes"])
                 if (n.is_string()) names.push_back(n);
     } else {
-        Log::Warning("No build list (scenes/build.json: {}); scenes load by name only.", error);
+        Log::Warning("Assets: No build list (scenes/build.json: {}); scenes load by name only.", error);
     }
     Scenes::SetBuildList(std::move(names));
     Scenes::SetAssetSource([](Scene& scene, std::string_view name) { return LoadSceneFile(scene, name); });
@@ -550,7 +550,7 @@ void LoadProjectSettings() {
     json doc;
     std::string error;
     if (!ReadJson(file, doc, error) || !doc.is_object()) {
-        Log::Error("Project settings ({}): {}; the engine's default layers stay.", file.string(),
+        Log::Error("Assets: Project settings ({}): {}; the engine's default layers stay.", file.string(),
                    error.empty() ? "the root must be an object" : error);
         return;
     }
@@ -558,7 +558,7 @@ void LoadProjectSettings() {
         const json* list = doc.contains(key) ? &doc[key] : nullptr;
         if (!list) return false;
         if (!list->is_array()) {
-            Log::Error("Project settings: \"{}\" must be a list of names; left as it was.", key);
+            Log::Error("Assets: Project settings: \"{}\" must be a list of names; left as it was.", key);
             return false;
         }
         for (const json& n : *list) out.push_back(n.is_string() ? n.get<std::string>() : std::string());
@@ -566,7 +566,7 @@ void LoadProjectSettings() {
     };
     std::vector<std::string> layers, sorting;
     if (names("layers", layers)) {
-        if (layers.size() > 32) Log::Warning("Project settings: only 32 layers exist; the rest are left out.");
+        if (layers.size() > 32) Log::Warning("Assets: Project settings: only 32 layers exist; the rest are left out.");
         SetLayerNames(std::move(layers));
     }
     if (names("sortingLayers", sorting)) SortingLayers::Set(std::move(sorting));
@@ -579,7 +579,7 @@ void LoadProjectSettings() {
                               ? LayerFromName(pair["b"].get<std::string>())
                               : -1;
             if (a < 0 || b < 0) {
-                Log::Error("Project settings: a layer pair that never collides must name two known layers: {}",
+                Log::Error("Assets: Project settings: a layer pair that never collides must name two known layers: {}",
                            pair.dump());
                 continue;
             }

@@ -122,9 +122,9 @@ private:
             try {
                 fn(args...);
             } catch (const std::exception& e) {
-                Log::Exception(e.what());
+                Log::Exception("Event: {}", e.what());
             } catch (...) {
-                Log::Exception("unknown exception in an event listener");
+                Log::Exception("Event: unknown exception in an event listener");
             }
         }
     }

@@ -15,7 +15,7 @@ const nlohmann::json* Fields::Take(const char* name) {
 }
 
 void Fields::Mismatch(const std::string& place, const char* expected) const {
-    Log::Warning("{}: {}: expected {}; the default is kept.", _context ? _context->file : std::string("?"), place, expected);
+    Log::Warning("Assets: {}: {}: expected {}; the default is kept.", _context ? _context->file : std::string("?"), place, expected);
 }
 
 void Fields::ReadObjectRef(const nlohmann::json& j, GameObject*& out, const std::string& place) {
@@ -42,7 +42,7 @@ void Fields::Layers(const char* name, uint32_t& bits) {
     for (const auto& e : *j) {
         int layer = e.is_string() ? Assets::LayerFromName(e.get<std::string>()) : e.is_number_integer() ? e.get<int>() : -1;
         if (layer < 0 || layer > 31) {
-            Log::Warning("{}: {}: unknown layer {} left out of the mask.", _context ? _context->file : std::string("?"),
+            Log::Warning("Assets: {}: {}: unknown layer {} left out of the mask.", _context ? _context->file : std::string("?"),
                          Place(name), e.dump());
             continue;
         }
@@ -64,7 +64,7 @@ void Fields::WarnUnknown(std::initializer_list<const char*> ignore) const {
         bool skip = false;
         for (const char* i : ignore) skip |= key == i;
         if (!skip)
-            Log::Warning("{}: {}: unknown field '{}' skipped.", _context ? _context->file : std::string("?"), _where, key);
+            Log::Warning("Assets: {}: {}: unknown field '{}' skipped.", _context ? _context->file : std::string("?"), _where, key);
     }
 }
 

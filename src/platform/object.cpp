@@ -201,7 +201,7 @@ bool Transform::IsChildOf(const Transform* ancestor) const {
 void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     if (parent == _parent) return;
     if (parent && parent->IsChildOf(this)) {
-        Log::Error("Cannot parent '{}' under its own descendant '{}'.", _gameObject->name, parent->_gameObject->name);
+        Log::Error("Transform: Cannot parent '{}' under its own descendant '{}'.", _gameObject->name, parent->_gameObject->name);
         return;
     }
     const Vec2 wp = position();

@@ -36,16 +36,16 @@ void Invoke(const std::vector<PersistentCall>& calls, std::string_view where) {
     for (const PersistentCall& call : calls) {
         GameObject* go = call.target.Get();
         if (!go) {
-            Log::Warning("{}: the target of {}.{} is gone; call skipped", where, call.component, call.method);
+            Log::Warning("PersistentCall: {}: the target of {}.{} is gone; call skipped", where, call.component, call.method);
             continue;
         }
         auto it = Registry().find(Key{call.component, call.method});
         if (it == Registry().end()) {
-            Log::Warning("{}: no bound method {}.{}; call skipped", where, call.component, call.method);
+            Log::Warning("PersistentCall: {}: no bound method {}.{}; call skipped", where, call.component, call.method);
             continue;
         }
         if (!it->second(*go, call.arg))
-            Log::Warning("{}: {}.{} on '{}' skipped (component missing or argument {} of the wrong type)", where,
+            Log::Warning("PersistentCall: {}: {}.{} on '{}' skipped (component missing or argument {} of the wrong type)", where,
                          call.component, call.method, go->name, call.arg.dump());
     }
 }

@@ -79,7 +79,7 @@ int IndexOf(std::string_view name) {
     static std::set<std::string, std::less<>> warned;
     if (!warned.count(name)) {
         warned.insert(std::string(name));
-        Log::Warning("Unknown sorting layer '{}'; drawn on Default.", name);
+        Log::Warning("Render: Unknown sorting layer '{}'; drawn on Default.", name);
     }
     auto d = std::find(names.begin(), names.end(), "Default");
     return d == names.end() ? 0 : static_cast<int>(d - names.begin());
@@ -355,7 +355,7 @@ void RemoveDrawSource(int id) {
 
 bool SaveScreenshot(const std::filesystem::path& file) {
     if (!G().backend) {
-        Log::Error("No renderer: cannot write the screenshot {}.", file.string());
+        Log::Error("Render: No renderer, cannot write the screenshot {}.", file.string());
         return false;
     }
     return G().backend->SaveScreenshot(file);

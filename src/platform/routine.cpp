@@ -53,9 +53,9 @@ void Routine::promise_type::unhandled_exception() {
     try {
         throw;
     } catch (const std::exception& e) {
-        Log::Exception("Routine stopped by an exception: {}", e.what());
+        Log::Exception("Routine: Stopped by an exception: {}", e.what());
     } catch (...) {
-        Log::Exception("Routine stopped by an unknown exception");
+        Log::Exception("Routine: Stopped by an unknown exception");
     }
     if (state) state->stopped = true;
 }

@@ -58,7 +58,7 @@ bool Exists(std::string_view name) {
 
 bool LoadScene(std::string_view name, LoadSceneMode mode) {
     if (!Exists(name)) {
-        Log::Error("Scene '{}' couldn't be loaded because it has not been added to the build list.", name);
+        Log::Error("Scene: '{}' couldn't be loaded because it has not been added to the build list.", name);
         return false;
     }
     World::Get().QueueSceneLoad(std::string(name), mode, nullptr);
@@ -68,7 +68,7 @@ bool LoadScene(std::string_view name, LoadSceneMode mode) {
 bool LoadScene(int buildIndex, LoadSceneMode mode) {
     auto& l = Registry().buildList;
     if (buildIndex < 0 || buildIndex >= static_cast<int>(l.size())) {
-        Log::Error("Scene with build index {} couldn't be loaded: the build list has {} scenes.", buildIndex, l.size());
+        Log::Error("Scene: Build index {} couldn't be loaded: the build list has {} scenes.", buildIndex, l.size());
         return false;
     }
     return LoadScene(l[static_cast<size_t>(buildIndex)], mode);
@@ -76,7 +76,7 @@ bool LoadScene(int buildIndex, LoadSceneMode mode) {
 
 std::shared_ptr<AsyncLoad> LoadSceneAsync(std::string_view name, LoadSceneMode mode) {
     if (!Exists(name)) {
-        Log::Error("Scene '{}' couldn't be loaded because it has not been added to the build list.", name);
+        Log::Error("Scene: '{}' couldn't be loaded because it has not been added to the build list.", name);
         return nullptr;
     }
     auto op = std::make_shared<AsyncLoad>();
@@ -92,7 +92,7 @@ bool UnloadScene(Scene* scene) {
 Scene* LoadSceneNow(std::string_view name, LoadSceneMode mode) {
     RunStartupHooks();
     if (!Exists(name)) {
-        Log::Error("Scene '{}' couldn't be loaded because it has not been added to the build list.", name);
+        Log::Error("Scene: '{}' couldn't be loaded because it has not been added to the build list.", name);
         return nullptr;
     }
     return World::Get().LoadSceneImmediately(name, mode);

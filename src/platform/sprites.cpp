@@ -1,5 +1,6 @@
 #include "platform/sprites.h"
 
+#include "platform/base/description_reader.h"
 #include "platform/base/json_file.h"
 
 #include "platform/log.h"
@@ -66,77 +67,6 @@ struct Shape {
     Box bounds;  // where gradients and highlights are measured
 };
 
-// Reads a description, stopping at the first error. Unknown fields become warnings.
-class Reader {
-public:
-    explicit Reader(std::vector<std::string>& warnings) : _warnings(warnings) {}
-
-    bool Fail(const std::string& place, const std::string& problem) {
-        if (_error.empty()) _error = place.empty() ? problem : place + ": " + problem;
-        return false;
-    }
-    const std::string& Error() const { return _error; }
-
-    void Unknown(const std::string& place, const std::string& key) {
-        _warnings.push_back(fmt::format("{}unknown field '{}', skipped", place.empty() ? "" : place + ": ", key));
-    }
-
-    void NotApplicable(const std::string& place, const std::string& key, const std::string& type) {
-        _warnings.push_back(fmt::format("{}: field '{}' does not apply to a {}, skipped", place, key, type));
-    }
-
-    bool Number(const json& v, const std::string& place, float& out) {
-        if (!v.is_number()) return Fail(place, "expected a number");
-        double d = v.get<double>();
-        if (!std::isfinite(d) || std::fabs(d) > 1e7) return Fail(place, "number out of range");
-        out = static_cast<float>(d);
-        return true;
-    }
-    bool NonNegative(const json& v, const std::string& place, float& out) {
-        if (!Number(v, place, out)) return false;
-        if (out < 0.f) return Fail(place, "must not be negative");
-        return true;
-    }
-    bool Pair(const json& v, const std::string& place, Vec2& out) {
-        if (!v.is_array() || v.size() != 2) return Fail(place, "expected [x, y]");
-        return Number(v[0], place + "[0]", out.x) && Number(v[1], place + "[1]", out.y);
-    }
-    bool Colour(const json& v, const std::string& place, Color& out, bool allowNone = false) {
-        static const char* kExpect = "expected a colour \"#RRGGBB\" or \"#RRGGBBAA\"";
-        if (!v.is_string()) return Fail(place, kExpect);
-        const std::string& s = v.get_ref<const std::string&>();
-        if (allowNone && s == "none") {
-            out = Color::Clear();
-            return true;
-        }
-        bool ok = (s.size() == 7 || s.size() == 9) && s[0] == '#' &&
-                  std::all_of(s.begin() + 1, s.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
-        if (!ok) return Fail(place, allowNone ? std::string(kExpect) + " or \"none\"" : kExpect);
-        out = Color::FromHex(s.c_str());
-        return true;
-    }
-    bool Points(const json& v, const std::string& place, size_t minimum, std::vector<Vec2>& out) {
-        if (!v.is_array()) return Fail(place, "expected a list of [x, y] points");
-        if (v.size() < minimum) return Fail(place, fmt::format("needs at least {} points", minimum));
-        if (v.size() > 4096) return Fail(place, "too many points");
-        out.clear();
-        for (size_t i = 0; i < v.size(); ++i) {
-            Vec2 p;
-            if (!Pair(v[i], fmt::format("{}[{}]", place, i), p)) return false;
-            out.push_back(p);
-        }
-        return true;
-    }
-    bool Object(const json& v, const std::string& place) {
-        if (!v.is_object()) return Fail(place, "expected an object");
-        return true;
-    }
-
-private:
-    std::vector<std::string>& _warnings;
-    std::string _error;
-};
-
 bool ParseShapeType(const std::string& s, ShapeType& out) {
     static const std::pair<const char*, ShapeType> kTypes[] = {
         {"rect", ShapeType::Rect},       {"roundrect", ShapeType::RoundRect}, {"ellipse", ShapeType::Ellipse},
@@ -157,7 +87,7 @@ bool IsShapeField(const std::string& key) {
 }
 
 // Two-ended fields shared by gradients and highlights: exactly one of the pairs top/bottom, left/right.
-bool ReadAxisPair(Reader& r, const json& obj, const std::string& place, Axis& axis) {
+bool ReadAxisPair(DescriptionReader& r, const json& obj, const std::string& place, Axis& axis) {
     bool vertical = obj.contains("top") || obj.contains("bottom");
     bool horizontal = obj.contains("left") || obj.contains("right");
     if (vertical && horizontal) return r.Fail(place, "give top/bottom or left/right, not both");
@@ -171,7 +101,7 @@ bool ReadAxisPair(Reader& r, const json& obj, const std::string& place, Axis& ax
 
 Color Darker(Color c) { return {c.r * 0.55f, c.g * 0.55f, c.b * 0.55f, c.a > 0.f ? c.a : 1.f}; }
 
-bool ReadShape(Reader& r, const json& v, const std::string& place, int width, int height, Shape& s) {
+bool ReadShape(DescriptionReader& r, const json& v, const std::string& place, int width, int height, Shape& s) {
     if (!r.Object(v, place)) return false;
     if (v.contains("type")) {
         const json& t = v["type"];
@@ -462,7 +392,7 @@ void Resolve(const std::vector<Premul>& canvas, int width, int height, std::vect
     }
 }
 
-bool ReadSize(Reader& r, const json& v, const std::string& place, float scale, int& w, int& h) {
+bool ReadSize(DescriptionReader& r, const json& v, const std::string& place, float scale, int& w, int& h) {
     if (!v.is_array() || v.size() != 2) return r.Fail(place, "expected [width, height]");
     int out[2];
     for (size_t i = 0; i < 2; ++i) {
@@ -504,7 +434,7 @@ Sprite MakePlaceholder() {
 }  // namespace
 
 bool GenerateSprite(const json& desc, Sprite& out, std::string& error, std::vector<std::string>& warnings) {
-    Reader r(warnings);
+    DescriptionReader r(warnings);
     auto fail = [&] {
         error = r.Error();
         return false;
@@ -570,20 +500,20 @@ SpriteLibrary::SpriteLibrary() : _placeholder(std::make_unique<Sprite>(MakePlace
 SpriteLibrary::~SpriteLibrary() = default;
 
 void SpriteLibrary::LoadFolder(const std::filesystem::path& folder, bool lazy) {
-    for (auto& [file, name] : JsonFile::ListFolder(folder, "sprites")) LoadFileAs(file, name, lazy);
+    for (auto& [file, name] : JsonFile::ListFolder(folder, "Sprites")) LoadFileAs(file, name, lazy);
 }
 
 bool SpriteLibrary::LoadFile(const std::filesystem::path& file) { return LoadFileAs(file, file.stem().string()); }
 
 bool SpriteLibrary::LoadFileAs(const std::filesystem::path& file, const std::string& defaultName, bool lazy) {
     json desc;
-    if (!JsonFile::Read(file, desc, "sprites")) return false;
+    if (!JsonFile::Read(file, desc, "Sprites")) return false;
     if (lazy) {
         Sprite indexed;
         indexed.name = desc.is_object() && desc.contains("name") && desc["name"].is_string() ? desc["name"].get<std::string>()
                                                                                               : defaultName;
         if (_byName.count(indexed.name))
-            Log::Warning("sprites: {}: replaces an earlier sprite named '{}'", file.string(), indexed.name);
+            Log::Warning("Sprites: {}: replaces an earlier sprite named '{}'", file.string(), indexed.name);
         const Sprite& slot = Store(std::move(indexed));
         _pending[slot.id] = Pending{file, std::move(desc)};
         return true;
@@ -591,15 +521,11 @@ bool SpriteLibrary::LoadFileAs(const std::filesystem::path& file, const std::str
     Sprite sprite;
     std::string error;
     std::vector<std::string> warnings;
-    bool ok = GenerateSprite(desc, sprite, error, warnings);
-    for (const std::string& w : warnings) Log::Warning("sprites: {}: {}", file.string(), w);
-    if (!ok) {
-        Log::Error("sprites: {}: {}", file.string(), error);
+    if (!DescriptionLog::Report("Sprites", file.string(), GenerateSprite(desc, sprite, error, warnings), error, warnings))
         return false;
-    }
     if (sprite.name.empty()) sprite.name = defaultName;
     if (_byName.count(sprite.name))
-        Log::Warning("sprites: {}: replaces an earlier sprite named '{}'", file.string(), sprite.name);
+        Log::Warning("Sprites: {}: replaces an earlier sprite named '{}'", file.string(), sprite.name);
     Store(std::move(sprite));
     return true;
 }
@@ -608,12 +534,8 @@ const Sprite& SpriteLibrary::Add(std::string name, const json& desc) {
     Sprite sprite;
     std::string error;
     std::vector<std::string> warnings;
-    bool ok = GenerateSprite(desc, sprite, error, warnings);
-    for (const std::string& w : warnings) Log::Warning("sprites: '{}': {}", name, w);
-    if (!ok) {
-        Log::Error("sprites: '{}': {}", name, error);
-        return *_placeholder;
-    }
+    const bool ok = GenerateSprite(desc, sprite, error, warnings);
+    if (!DescriptionLog::Report("Sprites", fmt::format("'{}'", name), ok, error, warnings)) return *_placeholder;
     sprite.name = std::move(name);
     return Store(std::move(sprite));
 }
@@ -644,9 +566,7 @@ bool SpriteLibrary::Realize(size_t index) const {
     std::string error;
     std::vector<std::string> warnings;
     const bool ok = GenerateSprite(pending.desc, sprite, error, warnings);
-    for (const std::string& w : warnings) Log::Warning("sprites: {}: {}", pending.file.string(), w);
-    if (!ok) {
-        Log::Error("sprites: {}: {}", pending.file.string(), error);
+    if (!DescriptionLog::Report("Sprites", pending.file.string(), ok, error, warnings)) {
         _byName.erase(slot.name);
         return false;
     }
@@ -667,7 +587,7 @@ const Sprite* SpriteLibrary::Find(std::string_view name) const {
 
 const Sprite& SpriteLibrary::Get(std::string_view name) const {
     if (const Sprite* s = Find(name)) return *s;
-    if (_warnedMissing.emplace(name).second) Log::Warning("sprites: no sprite named '{}', drawing a placeholder", name);
+    if (_warnedMissing.emplace(name).second) Log::Warning("Sprites: no sprite named '{}', drawing a placeholder", name);
     return *_placeholder;
 }
 

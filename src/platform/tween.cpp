@@ -624,7 +624,7 @@ void Update() {
 
 float CheckedDuration(float duration) {
     if (!(duration >= 0.f) || std::isinf(duration)) {
-        Log::Warning("[Tween] invalid duration {}; using 0", duration);
+        Log::Warning("Tween: invalid duration {}; using 0", duration);
         return 0.f;
     }
     return duration;
@@ -654,7 +654,7 @@ Id NewRecord(Prop prop, Motion motion, float duration) {
 
 Id NewTransformRecord(Transform& target, Prop prop, Motion motion, uint8_t axes, V4 end, float duration) {
     if (!target.IsAlive()) {
-        Log::Warning("[Tween] the target transform is destroyed; no tween");
+        Log::Warning("Tween: the target transform is destroyed; no tween");
         return {};
     }
     Id id = NewRecord(prop, motion, duration);
@@ -674,7 +674,7 @@ Tween TransformTween(Transform& target, Prop prop, uint8_t axes, V4 end, float d
 
 Tween PathTween(Transform& target, Prop prop, std::span<const Vec2> waypoints, float duration, int resolution) {
     if (waypoints.empty()) {
-        Log::Warning("[Tween] a path needs at least one waypoint; no tween");
+        Log::Warning("Tween: a path needs at least one waypoint; no tween");
         return {};
     }
     Id id = NewTransformRecord(target, prop, Motion::Path, kAxisXY, FromVec2(waypoints.back()), duration);
@@ -718,7 +718,7 @@ Tween ShakeTween(Transform& target, Prop prop, V4 strength, float duration, int 
 Record* Nestable(Id id, const char* what) {
     Record* r = M().Get(id);
     if (r && r->nested) {
-        Log::Warning("[Tween] {} on a tween inside a sequence is ignored; use the sequence", what);
+        Log::Warning("Tween: {} on a tween inside a sequence is ignored; use the sequence", what);
         return nullptr;
     }
     return r;
@@ -740,7 +740,7 @@ void SetDelay(Id id, float seconds) {
     Record* r = M().Get(id);
     if (!r) return;
     if (r->nested || r->started) {
-        Log::Warning("[Tween] a delay set after the tween started or joined a sequence is ignored");
+        Log::Warning("Tween: a delay set after the tween started or joined a sequence is ignored");
         return;
     }
     r->delay = std::max(0.f, std::isfinite(seconds) ? seconds : 0.f);
@@ -750,7 +750,7 @@ void SetLoops(Id id, int loops, LoopType type) {
     Record* r = M().Get(id);
     if (!r) return;
     if (r->nested) {
-        Log::Warning("[Tween] loops set after the tween joined a sequence are ignored");
+        Log::Warning("Tween: loops set after the tween joined a sequence are ignored");
         return;
     }
     r->loops = loops < 0 ? -1 : std::max(1, loops);
@@ -783,7 +783,7 @@ Record* FromTarget(Id id) {
     Record* r = M().Get(id);
     if (!r) return nullptr;
     if (r->started || r->motion != Motion::Lerp || r->prop == Prop::Sequence || r->prop == Prop::None) {
-        Log::Warning("[Tween] From only applies to a plain tween that has not started");
+        Log::Warning("Tween: From only applies to a plain tween that has not started");
         return nullptr;
     }
     return r;
@@ -914,7 +914,7 @@ Record* OpenSequence(Id id) {
     if (!r) return nullptr;
     if (r->prop != Prop::Sequence) return nullptr;
     if (r->started || r->nested) {
-        Log::Warning("[Tween] a sequence that has started or joined another accepts nothing more");
+        Log::Warning("Tween: a sequence that has started or joined another accepts nothing more");
         return nullptr;
     }
     return r;
@@ -926,11 +926,11 @@ void Adopt(Id seqId, Id childId, double time, bool atEnd, bool atLast) {
     Record* child = M().Get(childId);
     if (!child) return;
     if (childId == seqId || child->nested || child->started) {
-        Log::Warning("[Tween] only a new tween that is in no sequence can be added to a sequence");
+        Log::Warning("Tween: only a new tween that is in no sequence can be added to a sequence");
         return;
     }
     if (child->loops < 0) {
-        Log::Warning("[Tween] an endless tween inside a sequence plays once");
+        Log::Warning("Tween: an endless tween inside a sequence plays once");
         child->loops = 1;
     }
     if (atEnd) time = seq->duration;
@@ -1061,40 +1061,10 @@ Tween ShakeScale(Transform& t, float d, Vec2 strength, int vibrato, float random
 namespace {
 bool CheckAccess(bool getter, bool setter) {
     if (getter && setter) return true;
-    Log::Warning("[Tween] a value tween needs a getter and a setter; no tween");
+    Log::Warning("Tween: a value tween needs a getter and a setter; no tween");
     return false;
 }
 }  // namespace
-
-Tween To(std::function<float()> getter, std::function<void(float)> setter, float end, float d) {
-    if (!CheckAccess(bool(getter), bool(setter))) return {};
-    Id id = NewRecord(Prop::Float, Motion::Lerp, d);
-    Record& r = M().At(id.index);
-    r.getFloat = std::move(getter);
-    r.setFloat = std::move(setter);
-    r.end = {end, 0.f, 0.f, 0.f};
-    return Tween(id);
-}
-
-Tween To(std::function<Vec2()> getter, std::function<void(Vec2)> setter, Vec2 end, float d) {
-    if (!CheckAccess(bool(getter), bool(setter))) return {};
-    Id id = NewRecord(Prop::Vector, Motion::Lerp, d);
-    Record& r = M().At(id.index);
-    r.getVec2 = std::move(getter);
-    r.setVec2 = std::move(setter);
-    r.end = FromVec2(end);
-    return Tween(id);
-}
-
-Tween To(std::function<Color()> getter, std::function<void(Color)> setter, Color end, float d) {
-    if (!CheckAccess(bool(getter), bool(setter))) return {};
-    Id id = NewRecord(Prop::Colour, Motion::Lerp, d);
-    Record& r = M().At(id.index);
-    r.getColor = std::move(getter);
-    r.setColor = std::move(setter);
-    r.end = FromColor(end);
-    return Tween(id);
-}
 
 Tween Fade(std::function<Color()> getter, std::function<void(Color)> setter, float alpha, float d) {
     if (!CheckAccess(bool(getter), bool(setter))) return {};
@@ -1206,7 +1176,7 @@ void KillAll(bool complete) {
 
 void Reset() {
     if (M().depth > 0) {
-        Log::Warning("[Tween] Tweens::Reset from inside a tween callback is ignored");
+        Log::Warning("Tween: Tweens::Reset from inside a tween callback is ignored");
         return;
     }
     DropAll();
@@ -1234,3 +1204,45 @@ void Install() {
     Loop::AddHook(LoopHook::Animation, [] { Update(); });
 }
 }  // namespace Tweens
+
+// ---- getter-and-setter tweens ------------------------------------------------------------------
+
+namespace {
+// Where a record keeps the getter and setter of each value type.
+template <Prop P, auto Get, auto Set>
+struct Access {
+    static constexpr Prop kProp = P;
+    static constexpr auto kGet = Get;
+    static constexpr auto kSet = Set;
+};
+template <class T>
+struct ValueAccess;
+template <>
+struct ValueAccess<float> : Access<Prop::Float, &Record::getFloat, &Record::setFloat> {};
+template <>
+struct ValueAccess<Vec2> : Access<Prop::Vector, &Record::getVec2, &Record::setVec2> {};
+template <>
+struct ValueAccess<Color> : Access<Prop::Colour, &Record::getColor, &Record::setColor> {};
+
+V4 ToV4(float v) { return {v, 0.f, 0.f, 0.f}; }
+V4 ToV4(Vec2 v) { return FromVec2(v); }
+V4 ToV4(Color c) { return FromColor(c); }
+}  // namespace
+
+namespace tween_detail {
+template <TweenValue T>
+Tween ValueTo(std::function<T()> getter, std::function<void(T)> setter, T end, float d) {
+    using A = ValueAccess<T>;
+    if (!Tweens::CheckAccess(bool(getter), bool(setter))) return {};
+    Id id = NewRecord(A::kProp, Motion::Lerp, d);
+    Record& r = M().At(id.index);
+    r.*A::kGet = std::move(getter);
+    r.*A::kSet = std::move(setter);
+    r.end = ToV4(end);
+    return Tween(id);
+}
+
+template Tween ValueTo<float>(std::function<float()>, std::function<void(float)>, float, float);
+template Tween ValueTo<Vec2>(std::function<Vec2()>, std::function<void(Vec2)>, Vec2, float);
+template Tween ValueTo<Color>(std::function<Color()>, std::function<void(Color)>, Color, float);
+}  // namespace tween_detail

@@ -19,11 +19,14 @@
 #include "platform/base/ease.h"
 #include "platform/base/maths.h"
 
+#include <concepts>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
 #include <span>
+#include <type_traits>
+#include <utility>
 
 class Object;
 class Transform;
@@ -77,6 +80,10 @@ float Duration(Id id, bool includeLoops);
 float Delay(Id id);
 int CompletedLoops(Id id);
 }  // namespace tween_detail
+
+// The values a getter-and-setter tween can move.
+template <class T>
+concept TweenValue = std::same_as<T, float> || std::same_as<T, Vec2> || std::same_as<T, Color>;
 
 // Chainable settings and controls shared by Tween and Sequence. Settings take effect when
 // the tween starts (after its delay), so set them in the same frame as the creation.
@@ -195,6 +202,12 @@ public:
     Sequence InsertCallback(float time, std::function<void()> fn) const;
 };
 
+namespace tween_detail {
+// Made for float, Vec2 and Color only.
+template <TweenValue T>
+Tween ValueTo(std::function<T()> getter, std::function<void(T)> setter, T end, float duration);
+}  // namespace tween_detail
+
 // Catmull-Rom point between p1 (t = 0) and p2 (t = 1), with p0 and p3 as neighbours.
 Vec2 CatmullRom(Vec2 p0, Vec2 p1, Vec2 p2, Vec2 p3, float t);
 
@@ -243,11 +256,15 @@ Tween ShakeRotation(Transform& target, float duration, float strength, int vibra
 Tween ShakeScale(Transform& target, float duration, Vec2 strength, int vibrato = 10, float randomness = 90.f,
                  bool fadeOut = true);
 
-// Any value behind a getter and a setter (UI sizes, alphas, colours, camera sizes). The start
-// value is read when the tween starts. SetTarget ties it to the object it belongs to.
-Tween To(std::function<float()> getter, std::function<void(float)> setter, float end, float duration);
-Tween To(std::function<Vec2()> getter, std::function<void(Vec2)> setter, Vec2 end, float duration);
-Tween To(std::function<Color()> getter, std::function<void(Color)> setter, Color end, float duration);
+// Any value behind a getter and a setter (UI sizes, alphas, colours, camera sizes): a float, a
+// Vec2 or a Color, as the getter returns. The start value is read when the tween starts.
+// SetTarget ties it to the object it belongs to.
+template <class Getter, class Setter, class T = std::remove_cvref_t<std::invoke_result_t<Getter&>>>
+    requires TweenValue<T>
+Tween To(Getter getter, Setter setter, std::type_identity_t<T> end, float duration) {
+    return tween_detail::ValueTo<T>(std::function<T()>(std::move(getter)), std::function<void(T)>(std::move(setter)), end,
+                                    duration);
+}
 // Only the alpha of a colour.
 Tween Fade(std::function<Color()> getter, std::function<void(Color)> setter, float alpha, float duration);
 // A plain value from `from` to `to`, handed to `onValue` at every update.

@@ -362,7 +362,7 @@ void World::Quit() {
 
 RoutineHandle World::Start(Component* owner, Routine r) {
     if (!owner || !owner->isActiveAndEnabled()) {
-        Log::Warning("Routine could not be started because '{}' is inactive.", owner ? owner->name() : std::string("?"));
+        Log::Warning("Routine: Could not be started because '{}' is inactive.", owner ? owner->name() : std::string("?"));
         return {};
     }
     std::unique_ptr<RoutineState> state;
@@ -554,7 +554,7 @@ Scene* World::LoadSceneImmediately(std::string_view name, LoadSceneMode mode) {
     _buildingScene = previousBuilding;
     if (mode == LoadSceneMode::Single || !_activeScene) _activeScene = scene;
     ReleaseLifecycle();
-    if (!ok) Log::Error("Scene '{}' could not be loaded completely.", name);
+    if (!ok) Log::Error("Scene: '{}' could not be loaded completely.", name);
     Scenes::sceneLoaded().InvokeEach(scene, mode);
     return scene;
 }

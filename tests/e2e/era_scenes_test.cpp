@@ -68,8 +68,8 @@ TEST_P(EraScene, LoadsWithoutLoaderComplaints) {
     const std::string file = std::string("scenes/") + era.scene + ".json";
     EXPECT_EQ(log.Count(LogLevel::Warning, file), 0) << Dump(log, LogLevel::Warning);
     EXPECT_EQ(log.Count(LogLevel::Warning, "templates/"), 0) << Dump(log, LogLevel::Warning);
-    EXPECT_EQ(log.Count(LogLevel::Warning, "sprites:"), 0) << Dump(log, LogLevel::Warning);
-    EXPECT_EQ(log.Count(LogLevel::Warning, "audio"), 0) << Dump(log, LogLevel::Warning);
+    EXPECT_EQ(log.Count(LogLevel::Warning, "Sprites:"), 0) << Dump(log, LogLevel::Warning);
+    EXPECT_EQ(log.Count(LogLevel::Warning, "Audio"), 0) << Dump(log, LogLevel::Warning);
 }
 
 TEST_P(EraScene, HoldsThePlayerTheEraEnemiesAndTheRoundWiring) {

@@ -138,7 +138,7 @@ void CharacterSkin::HandleGetHit() {
 void CharacterSkin::ChangeHandSprite(bool frontHand, int handIdx) {
     const SkinConfig* s = Skin();
     if (!s || handIdx < 0 || handIdx >= static_cast<int>(s->Hands.size())) {
-        Log::Warning("Hand pose {} is not in the skin's {} hand poses; the hands are left as they are.", handIdx,
+        Log::Warning("CharacterSkin: Hand pose {} is not in the skin's {} hand poses; the hands are left as they are.", handIdx,
                      s ? s->Hands.size() : 0u);
         return;
     }

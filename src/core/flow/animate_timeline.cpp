@@ -68,7 +68,7 @@ void AnimateTimeline::OnStart() {
     need(static_cast<bool>(warpSfx), "warpSfx");
     need(static_cast<bool>(typeSfx), "typeSfx");
     // The show goes on without what is missing: it must still end in the era scene.
-    if (!missing.empty()) Log::Warning("{}: AnimateTimeline is missing {}", gameObject().name, missing);
+    if (!missing.empty()) Log::Warning("AnimateTimeline: {} is missing {}", gameObject().name, missing);
     StartRoutine(TimelineRoutine());
 }
 

@@ -66,7 +66,7 @@ void GameManager::OnDestroy() {
 
 void GameManager::OnStart() {
     if (Character* c = ch.Get()) _onDie = c->onDie.Subscribe([this] { GameOver(false); });
-    else Log::Warning("GameManager '{}': no player character set; a death cannot end the round", gameObject().name);
+    else Log::Warning("GameManager: '{}' has no player character set; a death cannot end the round", gameObject().name);
     _startPos = playerFollow ? playerFollow->position().x : 0.f;
     PlaceHighScoreFlag(Prefs::GetFloat(HIGH_SCORE, 0.f));
     if (GetCurrentMapIndex() == 1) StartRoutine(RaiseRateTriggerNextFrame());

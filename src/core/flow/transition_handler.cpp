@@ -50,7 +50,7 @@ void TransitionHandler::Open(float delay) {
     GameObject* ui = transitionUi.Get();
     RectTransform* c = circle.Get();
     if (!ui || !c) {
-        Log::Warning("{}: TransitionHandler is missing its overlay or circle; no wipe.", gameObject().name);
+        Log::Warning("TransitionHandler: {} is missing its overlay or circle; no wipe.", gameObject().name);
         if (ui) ui->SetActive(false);
         return;
     }
@@ -71,7 +71,7 @@ void TransitionHandler::Close(std::string what, std::function<bool()> load) {
     GameObject* ui = transitionUi.Get();
     RectTransform* c = circle.Get();
     if (!ui || !c) {
-        Log::Warning("{}: TransitionHandler is missing its overlay or circle; loading {} without the wipe.",
+        Log::Warning("TransitionHandler: {} is missing its overlay or circle; loading {} without the wipe.",
                      gameObject().name, what);
         if (!load()) _transitioning = false;
         return;

@@ -1,5 +1,6 @@
 #include "platform/audio/audio.h"
 
+#include "platform/base/description_reader.h"
 #include "platform/base/json_file.h"
 
 #include "platform/assets.h"
@@ -27,22 +28,18 @@ AudioLibrary::AudioLibrary() : _silence(std::make_unique<AudioClip>()) {
 AudioLibrary::~AudioLibrary() = default;
 
 void AudioLibrary::LoadFolder(const std::filesystem::path& folder) {
-    for (auto& [file, name] : JsonFile::ListFolder(folder, "audio")) LoadFile(file, name);
+    for (auto& [file, name] : JsonFile::ListFolder(folder, "Audio")) LoadFile(file, name);
 }
 
 bool AudioLibrary::LoadFile(const std::filesystem::path& file, std::string name) {
     json desc;
-    if (!JsonFile::Read(file, desc, "audio")) return false;
+    if (!JsonFile::Read(file, desc, "Audio")) return false;
     AudioClip clip;
     std::string error;
     std::vector<std::string> warnings;
-    bool ok = GenerateAudioClip(desc, clip, error, warnings);
-    for (const std::string& w : warnings) Log::Warning("audio: {}: {}", file.string(), w);
-    if (!ok) {
-        Log::Error("audio: {}: {}", file.string(), error);
+    if (!DescriptionLog::Report("Audio", file.string(), GenerateAudioClip(desc, clip, error, warnings), error, warnings))
         return false;
-    }
-    if (_byName.count(name)) Log::Warning("audio: {}: replaces an earlier clip named '{}'", file.string(), name);
+    if (_byName.count(name)) Log::Warning("Audio: {}: replaces an earlier clip named '{}'", file.string(), name);
     clip.name = std::move(name);
     Store(std::move(clip));
     return true;
@@ -52,12 +49,8 @@ const AudioClip& AudioLibrary::Add(std::string name, const json& desc) {
     AudioClip clip;
     std::string error;
     std::vector<std::string> warnings;
-    bool ok = GenerateAudioClip(desc, clip, error, warnings);
-    for (const std::string& w : warnings) Log::Warning("audio: '{}': {}", name, w);
-    if (!ok) {
-        Log::Error("audio: '{}': {}", name, error);
-        return *_silence;
-    }
+    const bool ok = GenerateAudioClip(desc, clip, error, warnings);
+    if (!DescriptionLog::Report("Audio", fmt::format("'{}'", name), ok, error, warnings)) return *_silence;
     clip.name = std::move(name);
     return Store(std::move(clip));
 }
@@ -82,7 +75,7 @@ const AudioClip* AudioLibrary::Find(std::string_view name) const {
 
 const AudioClip& AudioLibrary::Get(std::string_view name) const {
     if (const AudioClip* c = Find(name)) return *c;
-    if (_warnedMissing.emplace(name).second) Log::Warning("audio: no clip named '{}', playing silence", name);
+    if (_warnedMissing.emplace(name).second) Log::Warning("Audio: no clip named '{}', playing silence", name);
     return *_silence;
 }
 
@@ -141,7 +134,7 @@ std::unique_ptr<Audio> MakeAudio(bool headless) {
     static bool said = false;
     if (!said) {
         said = true;
-        Log::Warning("audio: no sound device ({}); playing silently", why);
+        Log::Warning("Audio: no sound device ({}); playing silently", why);
     }
     return MakeHeadlessAudio();
 }

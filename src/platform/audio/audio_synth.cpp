@@ -1,6 +1,8 @@
 // Clip synthesis: parses a description (grammar in audio.h) and renders its voices.
 #include "platform/audio/audio.h"
 
+#include "platform/base/description_reader.h"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -46,46 +48,7 @@ struct ClipSpec {
     std::vector<VoiceSpec> voices;
 };
 
-// Reads a description, stopping at the first error. Unknown fields become warnings.
-class Reader {
-public:
-    explicit Reader(std::vector<std::string>& warnings) : _warnings(warnings) {}
-
-    bool Fail(const std::string& place, const std::string& problem) {
-        if (_error.empty()) _error = place.empty() ? problem : place + ": " + problem;
-        return false;
-    }
-    const std::string& Error() const { return _error; }
-    void Warn(const std::string& place, const std::string& text) {
-        _warnings.push_back(place.empty() ? text : place + ": " + text);
-    }
-    void Unknown(const std::string& place, const std::string& key) { Warn(place, fmt::format("unknown field '{}', skipped", key)); }
-
-    bool Number(const json& v, const std::string& place, double lo, double hi, double& out) {
-        if (!v.is_number()) return Fail(place, "expected a number");
-        double d = v.get<double>();
-        if (!std::isfinite(d) || d < lo || d > hi) return Fail(place, fmt::format("must be between {} and {}", lo, hi));
-        out = d;
-        return true;
-    }
-    bool Bool(const json& v, const std::string& place, bool& out) {
-        if (!v.is_boolean()) return Fail(place, "expected true or false");
-        out = v.get<bool>();
-        return true;
-    }
-    bool Seed(const json& v, const std::string& place, uint32_t& out) {
-        if (!v.is_number_integer() || v.get<int64_t>() < 0 || v.get<int64_t>() > 0xFFFFFFFFll)
-            return Fail(place, "expected a whole number 0..4294967295");
-        out = static_cast<uint32_t>(v.get<int64_t>());
-        return true;
-    }
-
-private:
-    std::vector<std::string>& _warnings;
-    std::string _error;
-};
-
-bool ReadWave(Reader& r, const json& v, const std::string& place, Wave& out) {
+bool ReadWave(DescriptionReader& r, const json& v, const std::string& place, Wave& out) {
     static const std::pair<const char*, Wave> kWaves[] = {
         {"sine", Wave::Sine}, {"triangle", Wave::Triangle}, {"square", Wave::Square}, {"saw", Wave::Saw},
         {"noise", Wave::White}, {"pink", Wave::Pink}, {"brown", Wave::Brown},
@@ -99,7 +62,7 @@ bool ReadWave(Reader& r, const json& v, const std::string& place, Wave& out) {
     return r.Fail(place, "expected one of sine, triangle, square, saw, noise, pink, brown");
 }
 
-bool ReadFilter(Reader& r, const json& v, const std::string& place, Filter& f) {
+bool ReadFilter(DescriptionReader& r, const json& v, const std::string& place, Filter& f) {
     if (!v.is_object()) return r.Fail(place, "expected an object");
     f.type = FilterType::LowPass;
     if (v.contains("type")) {
@@ -126,7 +89,7 @@ bool ReadFilter(Reader& r, const json& v, const std::string& place, Filter& f) {
     return true;
 }
 
-bool ReadVoice(Reader& r, const json& v, const std::string& place, VoiceSpec& s) {
+bool ReadVoice(DescriptionReader& r, const json& v, const std::string& place, VoiceSpec& s) {
     if (!v.is_object()) return r.Fail(place, "expected an object");
     if (v.contains("wave") && !ReadWave(r, v["wave"], place + ".wave", s.wave)) return false;
     for (const auto& [key, value] : v.items()) {
@@ -161,7 +124,7 @@ bool ReadVoice(Reader& r, const json& v, const std::string& place, VoiceSpec& s)
     return true;
 }
 
-bool ReadClip(Reader& r, const json& desc, ClipSpec& c) {
+bool ReadClip(DescriptionReader& r, const json& desc, ClipSpec& c) {
     if (!desc.is_object()) return r.Fail("", "expected a JSON object");
     for (const auto& [key, value] : desc.items()) {
         bool ok = true;
@@ -353,7 +316,7 @@ void RenderVoice(const VoiceSpec& s, uint32_t seed, std::vector<double>& out) {
 }  // namespace
 
 bool GenerateAudioClip(const json& desc, AudioClip& out, std::string& error, std::vector<std::string>& warnings) {
-    Reader r(warnings);
+    DescriptionReader r(warnings);
     ClipSpec spec;
     if (!ReadClip(r, desc, spec)) {
         error = r.Error();

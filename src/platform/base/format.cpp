@@ -286,6 +286,22 @@ bool NumberToString(std::string& out, Number& n, char fmt, int maxDigits) {
     }
 }
 
+// Steps `src` past the quoted literal or the escaped character that `ch`, just read, opens; false
+// when it opens neither.
+bool SkipLiteral(std::string_view format, char ch, size_t& src) {
+    const size_t len = format.size();
+    if (ch == '\'' || ch == '"') {
+        while (src < len && format[src] != 0 && format[src++] != ch) {
+        }
+        return true;
+    }
+    if (ch == '\\') {
+        if (src < len && format[src] != 0) ++src;
+        return true;
+    }
+    return false;
+}
+
 int FindSection(std::string_view format, int section) {
     if (section == 0) return 0;
     size_t src = 0;
@@ -293,15 +309,8 @@ int FindSection(std::string_view format, int section) {
     while (true) {
         if (src >= len) return 0;
         char ch = format[src++];
+        if (SkipLiteral(format, ch, src)) continue;
         switch (ch) {
-            case '\'':
-            case '"':
-                while (src < len && format[src] != 0 && format[src++] != ch) {
-                }
-                break;
-            case '\\':
-                if (src < len && format[src] != 0) ++src;
-                break;
             case ';':
                 if (--section != 0) break;
                 if (src < len && format[src] != 0 && format[src] != ';') return static_cast<int>(src);
@@ -314,110 +323,122 @@ int FindSection(std::string_view format, int section) {
     }
 }
 
-// Custom numeric patterns (digit placeholders, grouping, scaling, exponents, literals, sections).
-void NumberToStringFormat(std::string& out, Number& number, std::string_view format) {
+// What one section of a custom numeric pattern asks for, read from its placeholders.
+struct PatternSection {
+    size_t start = 0;     // where the section's text begins in the pattern
+    int digitCount = 0;   // digit placeholders ('#' and '0')
+    int decimalPos = -1;  // placeholders before the decimal point
+    int firstDigit = 0x7FFFFFFF, lastDigit = 0;  // around the '0' placeholders
+    int thousandPos = -1, thousandCount = 0;
+    int scaleAdjust = 0;  // powers of ten from '%', per mille and scaling commas
+    bool scientific = false, thousandSeps = false;
+};
+
+// Reads the placeholders of the section that starts at `start`.
+PatternSection ScanSection(std::string_view format, size_t start) {
     const size_t len = format.size();
     auto at = [&](size_t i) { return i < len ? format[i] : '\0'; };
-    int digitCount = 0, decimalPos = 0, firstDigit = 0, lastDigit = 0, thousandPos = 0, thousandCount = 0;
-    int scaleAdjust = 0;
-    bool scientific = false, thousandSeps = false;
-    size_t section = static_cast<size_t>(FindSection(format, number.digits.empty() ? 2 : number.negative ? 1 : 0));
-    size_t src = 0;
+    PatternSection p;
+    p.start = start;
+    size_t src = start;
     char ch = 0;
-
-    while (true) {
-        digitCount = 0;
-        decimalPos = -1;
-        firstDigit = 0x7FFFFFFF;
-        lastDigit = 0;
-        scientific = false;
-        thousandPos = -1;
-        thousandSeps = false;
-        scaleAdjust = 0;
-        src = section;
-        while (src < len && (ch = format[src++]) != 0 && ch != ';') {
-            switch (ch) {
-                case '#':
-                    ++digitCount;
-                    break;
-                case '0':
-                    if (firstDigit == 0x7FFFFFFF) firstDigit = digitCount;
-                    ++digitCount;
-                    lastDigit = digitCount;
-                    break;
-                case '.':
-                    if (decimalPos < 0) decimalPos = digitCount;
-                    break;
-                case ',':
-                    if (digitCount > 0 && decimalPos < 0) {
-                        if (thousandPos >= 0) {
-                            if (thousandPos == digitCount) {
-                                ++thousandCount;
-                                break;
-                            }
-                            thousandSeps = true;
+    while (src < len && (ch = format[src++]) != 0 && ch != ';') {
+        if (SkipLiteral(format, ch, src)) continue;
+        switch (ch) {
+            case '#':
+                ++p.digitCount;
+                break;
+            case '0':
+                if (p.firstDigit == 0x7FFFFFFF) p.firstDigit = p.digitCount;
+                ++p.digitCount;
+                p.lastDigit = p.digitCount;
+                break;
+            case '.':
+                if (p.decimalPos < 0) p.decimalPos = p.digitCount;
+                break;
+            case ',':
+                if (p.digitCount > 0 && p.decimalPos < 0) {
+                    if (p.thousandPos >= 0) {
+                        if (p.thousandPos == p.digitCount) {
+                            ++p.thousandCount;
+                            break;
                         }
-                        thousandPos = digitCount;
-                        thousandCount = 1;
+                        p.thousandSeps = true;
                     }
-                    break;
-                case '%':
-                    scaleAdjust += 2;
-                    break;
-                case '\xE2':  // U+2030 per mille, in UTF-8
-                    if (at(src) == '\x80' && at(src + 1) == '\xB0') {
-                        scaleAdjust += 3;
-                        src += 2;
-                    }
-                    break;
-                case '\'':
-                case '"':
-                    while (src < len && format[src] != 0 && format[src++] != ch) {
-                    }
-                    break;
-                case '\\':
-                    if (src < len && format[src] != 0) ++src;
-                    break;
-                case 'E':
-                case 'e':
-                    if (at(src) == '0' || ((at(src) == '+' || at(src) == '-') && at(src + 1) == '0')) {
-                        while (++src < len && format[src] == '0') {
-                        }
-                        scientific = true;
-                    }
-                    break;
-                default:
-                    break;
-            }
-        }
-
-        if (decimalPos < 0) decimalPos = digitCount;
-        if (thousandPos >= 0) {
-            if (thousandPos == decimalPos)
-                scaleAdjust -= thousandCount * 3;
-            else
-                thousandSeps = true;
-        }
-
-        if (!number.digits.empty()) {
-            number.scale += scaleAdjust;
-            int pos = scientific ? digitCount : number.scale + digitCount - decimalPos;
-            RoundNumber(number, pos);
-            if (number.digits.empty()) {
-                size_t zeroSection = static_cast<size_t>(FindSection(format, 2));
-                if (zeroSection != section) {
-                    section = zeroSection;
-                    continue;
+                    p.thousandPos = p.digitCount;
+                    p.thousandCount = 1;
                 }
-            }
-        } else {
-            number.scale = 0;
+                break;
+            case '%':
+                p.scaleAdjust += 2;
+                break;
+            case '\xE2':  // U+2030 per mille, in UTF-8
+                if (at(src) == '\x80' && at(src + 1) == '\xB0') {
+                    p.scaleAdjust += 3;
+                    src += 2;
+                }
+                break;
+            case 'E':
+            case 'e':
+                if (at(src) == '0' || ((at(src) == '+' || at(src) == '-') && at(src + 1) == '0')) {
+                    while (++src < len && format[src] == '0') {
+                    }
+                    p.scientific = true;
+                }
+                break;
+            default:
+                break;
         }
-        break;
     }
 
-    firstDigit = firstDigit < decimalPos ? decimalPos - firstDigit : 0;
-    lastDigit = lastDigit > decimalPos ? decimalPos - lastDigit : 0;
+    if (p.decimalPos < 0) p.decimalPos = p.digitCount;
+    if (p.thousandPos >= 0) {
+        if (p.thousandPos == p.decimalPos)
+            p.scaleAdjust -= p.thousandCount * 3;
+        else
+            p.thousandSeps = true;
+    }
+    return p;
+}
+
+// Picks the section for the number (positive, negative, zero) and scales and rounds the number
+// to it; a number that rounds to zero takes the zero section when there is one.
+PatternSection ParsePattern(std::string_view format, Number& number) {
+    size_t section = static_cast<size_t>(FindSection(format, number.digits.empty() ? 2 : number.negative ? 1 : 0));
+    while (true) {
+        PatternSection p = ScanSection(format, section);
+        if (number.digits.empty()) {
+            number.scale = 0;
+            return p;
+        }
+        number.scale += p.scaleAdjust;
+        const int pos = p.scientific ? p.digitCount : number.scale + p.digitCount - p.decimalPos;
+        RoundNumber(number, pos);
+        if (number.digits.empty()) {
+            const size_t zeroSection = static_cast<size_t>(FindSection(format, 2));
+            if (zeroSection != section) {
+                section = zeroSection;
+                continue;
+            }
+        }
+        return p;
+    }
+}
+
+// Writes the rounded number through the section's text: digits into the placeholders, group
+// separators, the decimal point, the exponent and the literals.
+void EmitPattern(std::string& out, const Number& number, std::string_view format, const PatternSection& p) {
+    const size_t len = format.size();
+    auto at = [&](size_t i) { return i < len ? format[i] : '\0'; };
+    const size_t section = p.start;
+    const int digitCount = p.digitCount, decimalPos = p.decimalPos;
+    const bool thousandSeps = p.thousandSeps;
+    bool scientific = p.scientific;
+    // The '0' placeholders as digit positions from the decimal point (left positive).
+    const int firstDigit = p.firstDigit < decimalPos ? decimalPos - p.firstDigit : 0;
+    const int lastDigit = p.lastDigit > decimalPos ? decimalPos - p.lastDigit : 0;
+    size_t src = 0;
+    char ch = 0;
     int digPos = 0, adjust = 0;
     if (scientific) {
         digPos = decimalPos;
@@ -528,6 +549,12 @@ void NumberToStringFormat(std::string& out, Number& number, std::string_view for
                 break;
         }
     }
+}
+
+// Custom numeric patterns (digit placeholders, grouping, scaling, exponents, literals, sections).
+void NumberToStringFormat(std::string& out, Number& number, std::string_view format) {
+    const PatternSection p = ParsePattern(format, number);
+    EmitPattern(out, number, format, p);
 }
 
 // Standard spec letter with up to two precision digits ('\0' for a custom pattern);

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 #include <set>
+#include <string>
+#include <string_view>
 #include <system_error>
 
 #include <fcntl.h>
@@ -13,6 +15,13 @@
 
 namespace SdkEvents {
 namespace {
+
+// The SDK's name as a log tag: "analytics" -> "Analytics".
+std::string LogTag(std::string_view sdk) {
+    std::string tag(sdk);
+    if (!tag.empty() && tag[0] >= 'a' && tag[0] <= 'z') tag[0] = static_cast<char>(tag[0] - 'a' + 'A');
+    return tag;
+}
 bool g_memory = false;
 std::filesystem::path g_file;  // empty: the data folder's file
 std::vector<nlohmann::json> g_recorded;
@@ -65,7 +74,7 @@ void Record(std::string_view sdk, std::string_view call, nlohmann::json argument
             if (key != "t" && key != "sdk" && key != "call") line[key] = value;
     // Text from the game may hold bytes that are not UTF-8; they are written as U+FFFD.
     std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    Log::Info("[{}] {}", sdk, text);
+    Log::Info("{}: {}", LogTag(sdk), text);
     if (g_memory) {
         g_recorded.push_back(nlohmann::json::parse(text));
         return;

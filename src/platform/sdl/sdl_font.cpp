@@ -70,7 +70,7 @@ bool Ready() {
     if (!s.ttfTried) {
         s.ttfTried = true;
         s.ttfReady = TTF_WasInit() > 0 || TTF_Init() == 0;
-        if (!s.ttfReady) Log::Error("ui: cannot start the font renderer: {}", TTF_GetError());
+        if (!s.ttfReady) Log::Error("UI: cannot start the font renderer: {}", TTF_GetError());
     }
     return s.ttfReady;
 }
@@ -84,7 +84,7 @@ bool LoadFace(bool bold) {
     if (in) s.data[i].assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
     if (s.data[i].empty()) {
         s.failed[i] = true;
-        Log::Error("ui: cannot read the font file {}; text is measured with plain boxes and not drawn.", s.paths[i]);
+        Log::Error("UI: cannot read the font file {}; text is measured with plain boxes and not drawn.", s.paths[i]);
         return false;
     }
     s.loaded[i] = true;
@@ -105,7 +105,7 @@ TTF_Font* Open(bool bold, int size, int outline) {
     TTF_Font* font = rw ? TTF_OpenFontRW(rw, 1, size) : nullptr;
     if (!font) {
         s.failed[bold ? 1 : 0] = true;
-        Log::Error("ui: cannot open the font {} at {} px: {}", s.paths[bold ? 1 : 0], size, TTF_GetError());
+        Log::Error("UI: cannot open the font {} at {} px: {}", s.paths[bold ? 1 : 0], size, TTF_GetError());
         return nullptr;
     }
     if (outline > 0) TTF_SetFontOutline(font, outline);

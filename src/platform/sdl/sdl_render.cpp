@@ -40,7 +40,7 @@ bool SaveFrameAsPng(std::unique_ptr<SdlCanvas>& canvas, int width, int height, c
         canvas = SdlCanvas::Create(width, height);
     }
     if (!canvas) {
-        Log::Error("render: cannot write screenshot {}: no off-screen canvas", file.string());
+        Log::Error("Render: cannot write screenshot {}: no off-screen canvas", file.string());
         return false;
     }
     canvas->Draw(camera, sorted, ui);
@@ -153,7 +153,7 @@ SDL_Texture* SdlSpriteDrawer::GlyphTexture(const UiGlyphKey& key) {
             SDL_SetTextureBlendMode(texture, SDL_BLENDMODE_BLEND);
             SDL_SetTextureScaleMode(texture, SDL_ScaleModeLinear);
         } else {
-            if (!_reportedFailure) Log::Error("render: cannot make a glyph texture: {}", SDL_GetError());
+            if (!_reportedFailure) Log::Error("Render: cannot make a glyph texture: {}", SDL_GetError());
             _reportedFailure = true;
             if (texture) SDL_DestroyTexture(texture);
             texture = nullptr;
@@ -306,7 +306,7 @@ SDL_Texture* SdlSpriteDrawer::TextureFor(const Sprite& sprite) {
     SDL_Texture* texture =
         SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STATIC, image.width, image.height);
     if (!texture || SDL_UpdateTexture(texture, nullptr, image.rgba.data(), image.width * 4) != 0) {
-        if (!_reportedFailure) Log::Error("render: cannot make a texture for sprite '{}': {}", sprite.name, SDL_GetError());
+        if (!_reportedFailure) Log::Error("Render: cannot make a texture for sprite '{}': {}", sprite.name, SDL_GetError());
         _reportedFailure = true;
         if (texture) SDL_DestroyTexture(texture);
         _textures.erase(&sprite);
@@ -342,12 +342,12 @@ std::unique_ptr<SdlCanvas> SdlCanvas::Create(int width, int height) {
     canvas->_height = std::max(1, height);
     canvas->_surface = SDL_CreateRGBSurfaceWithFormat(0, canvas->_width, canvas->_height, 32, SDL_PIXELFORMAT_RGBA32);
     if (!canvas->_surface) {
-        Log::Error("render: cannot make a {}x{} off-screen surface: {}", canvas->_width, canvas->_height, SDL_GetError());
+        Log::Error("Render: cannot make a {}x{} off-screen surface: {}", canvas->_width, canvas->_height, SDL_GetError());
         return nullptr;
     }
     canvas->_renderer = SDL_CreateSoftwareRenderer(canvas->_surface);
     if (!canvas->_renderer) {
-        Log::Error("render: cannot make a software renderer: {}", SDL_GetError());
+        Log::Error("Render: cannot make a software renderer: {}", SDL_GetError());
         return nullptr;
     }
     canvas->_drawer = std::make_unique<SdlSpriteDrawer>(canvas->_renderer);
@@ -368,7 +368,7 @@ void SdlCanvas::Draw(const CameraView& camera, const std::vector<SpriteDraw>& so
 
 bool SdlCanvas::SavePng(const std::filesystem::path& file) {
     if (IMG_SavePNG(_surface, file.string().c_str()) != 0) {
-        Log::Error("render: cannot write screenshot {}: {}", file.string(), IMG_GetError());
+        Log::Error("Render: cannot write screenshot {}: {}", file.string(), IMG_GetError());
         return false;
     }
     return true;

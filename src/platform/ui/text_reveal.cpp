@@ -20,7 +20,7 @@ float TextReveal::Interval() const {
 void TextReveal::Play() {
     Label* l = target();
     if (!l) {
-        Log::Warning("{}: TextReveal has no label to reveal.", gameObject().name);
+        Log::Warning("TextReveal: {} has no label to reveal.", gameObject().name);
         return;
     }
     _revealed = 0;

@@ -3,12 +3,11 @@
 // that runs on real time and fades on unscaled time, so it keeps going while the game is paused.
 #include "platform/base/maths.h"
 #include "platform/object.h"
+#include "platform/ui/canvas.h"
 
 #include <string>
 #include <vector>
 
-class Canvas;
-class CanvasGroup;
 class Image;
 class RectTransform;
 class Routine;

@@ -91,7 +91,7 @@ BigInteger Upgrade::GetCost() const {
             // than this many income upgrades.
             constexpr int kMaxIncomeExponent = 2000;
             const int e = std::clamp(n, 0, kMaxIncomeExponent);
-            if (e != n) Log::Warning("Upgrade {}: purchase count {} is out of range; the price uses {}.", saveName, n, e);
+            if (e != n) Log::Warning("Upgrade: {}: purchase count {} is out of range; the price uses {}.", saveName, n, e);
             return BigInteger(PersistenceModeConfig::DefaultIncomeBaseCost) *
                    BigInteger::Pow(BigInteger(static_cast<int64_t>(PersistenceModeConfig::IncomeCostGrowthBase)), e);
         }

@@ -277,7 +277,7 @@ TEST_F(TimelineSceneTest, WithoutItsPartsTheTimelineStillEndsInTheEraScene) {
     LogCapture log;
     CreateGameObject("Bare Timeline")->AddComponent<AnimateTimeline>();
     Frames(1, kDt);
-    EXPECT_TRUE(log.Contains(LogLevel::Warning, "AnimateTimeline is missing"));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "AnimateTimeline: Bare Timeline is missing"));
     RunUntil([&] { return !loads.empty(); });
     EXPECT_EQ(loads, std::vector<std::string>{"DinoPark"});
 }

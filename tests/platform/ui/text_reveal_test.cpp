@@ -144,6 +144,6 @@ TEST_F(TextRevealTest, PlaysWhenEnabledIfAskedAndNeedsALabel) {
     auto* lonely = bare->AddComponent<TextReveal>();
     LogCapture cap;
     lonely->Play();
-    EXPECT_TRUE(cap.Contains(LogLevel::Warning, "TextReveal has no label"));
+    EXPECT_TRUE(cap.Contains(LogLevel::Warning, "TextReveal: Bare has no label"));
     EXPECT_FALSE(lonely->IsRevealing());
 }

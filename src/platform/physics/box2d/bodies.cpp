@@ -11,7 +11,7 @@ namespace {
 b2Body* BodyOf(const Rigidbody2D& rb) { return static_cast<b2Body*>(rb.native()); }
 
 bool Check(const Rigidbody2D& rb, bool ok, const char* what) {
-    if (!ok) Log::Warning("Rigidbody2D on '{}': non-finite {} ignored.", rb.name(), what);
+    if (!ok) Log::Warning("Physics: Rigidbody2D on '{}': non-finite {} ignored.", rb.name(), what);
     return ok;
 }
 }  // namespace

@@ -245,7 +245,7 @@ void PhysicsWorld::BuildShapes(const Collider2D& c, const Rigidbody2D* owner, st
     auto warn = [&](const char* what) {
         if (c._warned) return;
         const_cast<Collider2D&>(c)._warned = true;
-        Log::Warning("{} on '{}' {}.", c.typeName(), c.name(), what);
+        Log::Warning("Physics: {} on '{}' {}.", c.typeName(), c.name(), what);
     };
     auto polygon = [&](const b2Vec2* pts, int n, float radius) {
         ShapeDesc d;

@@ -33,11 +33,11 @@ float SafeFloat(float v, float fallback) { return std::isfinite(v) ? v : fallbac
 
 JointAngleLimits2D Ordered(const HingeJoint2D& h, JointAngleLimits2D l) {
     if (!std::isfinite(l.min) || !std::isfinite(l.max)) {
-        Log::Warning("HingeJoint2D on '{}' has non-finite limits; limits are [0, 0].", h.name());
+        Log::Warning("Physics: HingeJoint2D on '{}' has non-finite limits; limits are [0, 0].", h.name());
         return {};
     }
     if (l.min > l.max) {
-        Log::Warning("HingeJoint2D on '{}' has limits min {} > max {}; they are swapped.", h.name(), l.min, l.max);
+        Log::Warning("Physics: HingeJoint2D on '{}' has limits min {} > max {}; they are swapped.", h.name(), l.min, l.max);
         std::swap(l.min, l.max);
     }
     return l;
@@ -58,7 +58,7 @@ void PhysicsWorld::TryCreateJoint(Joint2D& j) {
     if (j._joint || !j.isActiveAndEnabled() || _stepping) return;
     Rigidbody2D* own = j.GetComponent<Rigidbody2D>();
     if (!own) {
-        Log::Warning("{} on '{}' needs a Rigidbody2D on the same object; it is not connected.", j.typeName(), j.name());
+        Log::Warning("Physics: {} on '{}' needs a Rigidbody2D on the same object; it is not connected.", j.typeName(), j.name());
         return;
     }
     b2Body* a = EnsureBody(*own);
@@ -71,7 +71,7 @@ void PhysicsWorld::TryCreateJoint(Joint2D& j) {
     b2Body* b = _ground;
     if (connected) {
         if (connected == own) {
-            Log::Warning("{} on '{}' is connected to its own body; it is not connected.", j.typeName(), j.name());
+            Log::Warning("Physics: {} on '{}' is connected to its own body; it is not connected.", j.typeName(), j.name());
             return;
         }
         b = EnsureBody(*connected);

@@ -179,7 +179,7 @@ b2Body* PhysicsWorld::EnsureBody(Rigidbody2D& rb) {
     Vec2 p = t.position();
     float r = t.rotation();
     if (!Finite(p) || !Finite(r)) {
-        Log::Warning("Rigidbody2D on '{}' has a non-finite pose; its body starts at the origin.", rb.name());
+        Log::Warning("Physics: Rigidbody2D on '{}' has a non-finite pose; its body starts at the origin.", rb.name());
         p = {};
         r = 0.f;
     }
@@ -293,7 +293,7 @@ void PhysicsWorld::ApplyMass(Rigidbody2D& rb) {
     if (body->GetType() != b2_dynamicBody) return;
     float m = rb.mass;
     if (!(std::isfinite(m) && m > 0.f)) {
-        Log::Warning("Rigidbody2D on '{}' has mass {}; using 0.001.", rb.name(), m);
+        Log::Warning("Physics: Rigidbody2D on '{}' has mass {}; using 0.001.", rb.name(), m);
         m = 0.001f;
         rb.mass = m;
         rb._appliedMass = m;

@@ -1,9 +1,13 @@
-// The event system (pointer input -> pointer events), the graphic raycaster, and the controls.
+// The event system (pointer input -> pointer events) and the graphic raycaster.
+#include "platform/ui/event_system.h"
+
 #include "platform/fields.h"
 #include "platform/render.h"
 #include "platform/time.h"
-#include "platform/ui/ui.h"
-#include "platform/ui/ui_internal.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_access.h"
+#include "platform/ui/ui_helpers.h"
 
 #include <algorithm>
 #include <cmath>
@@ -30,8 +34,6 @@ bool HasEnabledRaycaster(const Canvas& c) {
 uint64_t g_enableCounter = 0;
 
 }  // namespace
-
-// ---- raycasters -----------------------------------------------------------------------------------
 
 std::vector<BaseRaycaster*> BaseRaycaster::All() {
     std::vector<BaseRaycaster*> out;
@@ -85,8 +87,6 @@ void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastRes
         });
     }
 }
-
-// ---- event system ---------------------------------------------------------------------------------
 
 EventSystem* EventSystem::current() {
     EventSystem* best = nullptr;
@@ -314,272 +314,4 @@ void EventSystem::Forget(PointerEventData& e) {
 void EventSystem::Inspect(Fields& f) {
     f("sendNavigationEvents", sendNavigationEvents);
     f("pixelDragThreshold", pixelDragThreshold);
-}
-
-// ---- selectable -----------------------------------------------------------------------------------
-
-void ColorBlock::Inspect(Fields& f) {
-    f("normalColor", normalColor);
-    f("highlightedColor", highlightedColor);
-    f("pressedColor", pressedColor);
-    f("selectedColor", selectedColor);
-    f("disabledColor", disabledColor);
-    f("colorMultiplier", colorMultiplier);
-}
-
-void Selectable::SetInteractable(bool on) {
-    if (on == _interactable) return;
-    _interactable = on;
-    if (!on) _pointerDown = false;
-    UpdateLook();
-}
-
-bool Selectable::IsInteractable() const { return _interactable && UI::GroupsAllowInteraction(gameObject()); }
-
-Selectable::State Selectable::currentState() const {
-    if (!IsInteractable()) return State::Disabled;
-    if (IsPressed()) return State::Pressed;
-    EventSystem* es = EventSystem::current();
-    if (es && es->currentSelectedGameObject() == &gameObject()) return State::Selected;
-    if (_pointerInside) return State::Highlighted;
-    return State::Normal;
-}
-
-Graphic* Selectable::target() const {
-    if (Graphic* g = targetGraphic.Get()) return g;
-    return GetComponent<Graphic>();
-}
-
-void Selectable::Select() {
-    if (EventSystem* es = EventSystem::current()) es->SetSelectedGameObject(&gameObject());
-}
-
-void Selectable::UpdateLook() {
-    Graphic* g = target();
-    if (!g) return;
-    const State state = isActiveAndEnabled() ? currentState() : State::Normal;
-    if (transition == Transition::ColorTint) {
-        Color c = colors.normalColor;
-        switch (state) {
-            case State::Normal: break;
-            case State::Highlighted: c = colors.highlightedColor; break;
-            case State::Pressed: c = colors.pressedColor; break;
-            case State::Selected: c = colors.selectedColor; break;
-            case State::Disabled: c = colors.disabledColor; break;
-        }
-        const float m = colors.colorMultiplier;
-        g->SetTintColor({Mathf::Clamp01(c.r * m), Mathf::Clamp01(c.g * m), Mathf::Clamp01(c.b * m), Mathf::Clamp01(c.a * m)});
-    } else {
-        g->SetTintColor(Color::White());
-    }
-    if (auto* image = dynamic_cast<Image*>(g)) {
-        std::string sprite;
-        if (transition == Transition::SpriteSwap) {
-            switch (state) {
-                case State::Normal: break;
-                case State::Highlighted: sprite = highlightedSprite; break;
-                case State::Pressed: sprite = pressedSprite; break;
-                case State::Selected: sprite = selectedSprite; break;
-                case State::Disabled: sprite = disabledSprite; break;
-            }
-        }
-        if (transition == Transition::SpriteSwap || !image->overrideSprite().empty()) image->SetOverrideSprite(sprite);
-    }
-}
-
-void Selectable::OnDisable() {
-    _pointerDown = false;
-    _pointerInside = false;
-    UpdateLook();
-}
-
-void Selectable::OnPointerDown(PointerEventData& e) {
-    if (e.button != PointerButton::Left) return;
-    if (IsInteractable())
-        if (EventSystem* es = EventSystem::current()) es->SetSelectedGameObject(&gameObject());
-    _pointerDown = true;
-    UpdateLook();
-}
-
-void Selectable::OnPointerUp(PointerEventData& e) {
-    if (e.button != PointerButton::Left) return;
-    _pointerDown = false;
-    UpdateLook();
-}
-
-void Selectable::OnPointerEnter(PointerEventData&) {
-    _pointerInside = true;
-    UpdateLook();
-}
-
-void Selectable::OnPointerExit(PointerEventData&) {
-    _pointerInside = false;
-    UpdateLook();
-}
-
-void Selectable::Inspect(Fields& f) {
-    f("interactable", _interactable);
-    f.Enum("transition", transition,
-           {{"None", Transition::None}, {"ColorTint", Transition::ColorTint}, {"SpriteSwap", Transition::SpriteSwap}});
-    f("colors", colors);
-    f("targetGraphic", targetGraphic);
-    f("highlightedSprite", highlightedSprite);
-    f("pressedSprite", pressedSprite);
-    f("selectedSprite", selectedSprite);
-    f("disabledSprite", disabledSprite);
-}
-
-void Button::OnPointerClick(PointerEventData& e) {
-    if (e.button != PointerButton::Left || !isActiveAndEnabled() || !IsInteractable()) return;
-    PersistentCalls::Invoke(persistentOnClick, gameObject().name + " onClick");
-    onClick.InvokeEach();
-}
-
-void Button::Inspect(Fields& f) {
-    Selectable::Inspect(f);
-    f("onClick", persistentOnClick);
-}
-
-// ---- slider ---------------------------------------------------------------------------------------
-
-float Slider::Clamp(float v) const {
-    if (!std::isfinite(v)) v = _minValue;
-    const float lo = std::min(_minValue, _maxValue), hi = std::max(_minValue, _maxValue);
-    v = Mathf::Clamp(v, lo, hi);
-    if (_wholeNumbers) v = std::round(v);
-    return v;
-}
-
-float Slider::value() const { return _value; }
-
-void Slider::Set(float v, bool notify) {
-    v = Clamp(v);
-    const bool changed = v != _value;
-    _value = v;
-    UpdateVisuals();
-    if (changed && notify) onValueChanged.InvokeEach(v);
-}
-
-void Slider::SetValue(float v) { Set(v, true); }
-void Slider::SetValueWithoutNotify(float v) { Set(v, false); }
-
-void Slider::SetMinValue(float v) {
-    if (!std::isfinite(v) || v == _minValue) return;
-    _minValue = _wholeNumbers ? std::round(v) : v;
-    Set(_value, true);
-}
-void Slider::SetMaxValue(float v) {
-    if (!std::isfinite(v) || v == _maxValue) return;
-    _maxValue = _wholeNumbers ? std::round(v) : v;
-    Set(_value, true);
-}
-void Slider::SetWholeNumbers(bool whole) {
-    if (whole == _wholeNumbers) return;
-    _wholeNumbers = whole;
-    Set(_value, true);
-}
-void Slider::SetDirection(Direction d) {
-    _direction = d;
-    UpdateVisuals();
-}
-
-float Slider::normalizedValue() const {
-    if (Mathf::Approximately(_minValue, _maxValue)) return 0.f;
-    return Mathf::InverseLerp(_minValue, _maxValue, _value);
-}
-
-void Slider::SetNormalizedValue(float t) { SetValue(Mathf::LerpUnclamped(_minValue, _maxValue, Mathf::Clamp01(t))); }
-
-void Slider::UpdateVisuals() {
-    const float t = normalizedValue();
-    const int axis = AxisIndex();
-    auto at = [axis](Vec2& v, float x) { (axis == 0 ? v.x : v.y) = x; };
-    if (RectTransform* fill = fillRect.Get()) {
-        Vec2 lo = fill->anchorMin(), hi = fill->anchorMax();
-        auto* image = fill->GetComponent<Image>();
-        if (image && image->type() == ImageType::Filled) {
-            image->SetFillAmount(t);
-            at(lo, 0.f);
-            at(hi, 1.f);
-        } else if (Reversed()) {
-            at(lo, 1.f - t);
-            at(hi, 1.f);
-        } else {
-            at(lo, 0.f);
-            at(hi, t);
-        }
-        fill->SetAnchors(lo, hi);
-    }
-    if (RectTransform* handle = handleRect.Get()) {
-        Vec2 lo = handle->anchorMin(), hi = handle->anchorMax();
-        const float p = Reversed() ? 1.f - t : t;
-        at(lo, p);
-        at(hi, p);
-        handle->SetAnchors(lo, hi);
-    }
-}
-
-bool Slider::ValueFromPointer(const PointerEventData& e) {
-    RectTransform* area = nullptr;
-    if (RectTransform* h = handleRect.Get()) area = h->parentRect();
-    if (!area)
-        if (RectTransform* f = fillRect.Get()) area = f->parentRect();
-    if (!area) return false;
-    const BaseRaycaster* module = e.pointerPressRaycast.module.Get();
-    const Camera* cam = module ? module->eventCamera() : nullptr;
-    Vec2 local;
-    if (!UI::ScreenPointToLocalPointInRectangle(*area, e.position - _grabOffset, cam, local)) return false;
-    const Rect r = area->rect();
-    const int axis = AxisIndex();
-    const float length = axis == 0 ? r.width : r.height;
-    if (!(length > 0.f)) return false;
-    float t = Mathf::Clamp01(((axis == 0 ? local.x : local.y) - (axis == 0 ? r.xMin() : r.yMin())) / length);
-    if (Reversed()) t = 1.f - t;
-    SetNormalizedValue(t);
-    return true;
-}
-
-void Slider::OnPointerDown(PointerEventData& e) {
-    Selectable::OnPointerDown(e);
-    if (e.button != PointerButton::Left || !isActiveAndEnabled() || !IsInteractable()) return;
-    _grabOffset = {};
-    const BaseRaycaster* module = e.pointerPressRaycast.module.Get();
-    const Camera* cam = module ? module->eventCamera() : nullptr;
-    // Grabbing the handle keeps it under the pointer instead of jumping its centre there.
-    if (RectTransform* h = handleRect.Get(); h && UI::RectangleContainsScreenPoint(*h, e.position, cam)) {
-        Vec2 local;
-        if (UI::ScreenPointToLocalPointInRectangle(*h, e.position, cam, local)) {
-            const Vec2 centre = UI::WorldToScreenPoint(cam, h->transform().TransformPoint(h->rect().center()));
-            _grabOffset = e.position - centre;
-        }
-        return;
-    }
-    ValueFromPointer(e);
-}
-
-void Slider::OnDrag(PointerEventData& e) {
-    if (e.button != PointerButton::Left || !isActiveAndEnabled() || !IsInteractable()) return;
-    ValueFromPointer(e);
-}
-
-void Slider::OnEnable() {
-    Selectable::OnEnable();
-    Set(_value, false);
-}
-
-void Slider::Inspect(Fields& f) {
-    Selectable::Inspect(f);
-    f("fillRect", fillRect);
-    f("handleRect", handleRect);
-    f.Enum("direction", _direction,
-           {{"LeftToRight", Direction::LeftToRight},
-            {"RightToLeft", Direction::RightToLeft},
-            {"BottomToTop", Direction::BottomToTop},
-            {"TopToBottom", Direction::TopToBottom}});
-    f("minValue", _minValue);
-    f("maxValue", _maxValue);
-    f("wholeNumbers", _wholeNumbers);
-    float v = _value;
-    f("value", v);
-    Set(v, false);
 }

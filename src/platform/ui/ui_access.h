@@ -1,9 +1,15 @@
 #pragma once
 // Shared by the UI's draw pass and its raycaster: the canvases to visit, in draw order, and a walk
 // over a canvas's graphics with the canvas-group state that applies to each.
-#include "platform/ui/ui.h"
+#include "platform/object.h"
+#include "platform/render_backend.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/graphic.h"
 
 #include <vector>
+
+class BaseRaycaster;
+class EventSystem;
 
 struct UiGroupState {
     float alpha = 1.f;
@@ -18,6 +24,8 @@ struct UiBatch {
 };
 
 struct UiAccess {
+    // The screen in pixels, at least one each way.
+    static Vec2 ScreenSize();
     // Enabled components of a kind, kept by their OnEnable / OnDisable (cheaper than a search).
     static std::vector<Canvas*>& Canvases();
     static std::vector<BaseRaycaster*>& Raycasters();

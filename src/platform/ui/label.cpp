@@ -1,6 +1,8 @@
 // The label: rich-text parsing, line breaking and alignment, and the glyph-quad mesh.
+#include "platform/ui/label.h"
+
 #include "platform/fields.h"
-#include "platform/ui/ui.h"
+#include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_font.h"
 
 #include <algorithm>

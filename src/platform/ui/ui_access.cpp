@@ -1,0 +1,171 @@
+// The UI's registries of enabled parts, canvas-group state, and the draw pass.
+#include "platform/ui/ui_access.h"
+
+#include "platform/render.h"
+#include "platform/ui/canvas.h"
+#include "platform/ui/event_system.h"
+#include "platform/ui/graphic.h"
+#include "platform/ui/label.h"
+#include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_font.h"
+#include "platform/ui/ui_helpers.h"
+
+#include <algorithm>
+#include <cmath>
+
+std::vector<Canvas*>& UiAccess::Canvases() {
+    static std::vector<Canvas*> list;
+    return list;
+}
+std::vector<BaseRaycaster*>& UiAccess::Raycasters() {
+    static std::vector<BaseRaycaster*> list;
+    return list;
+}
+std::vector<EventSystem*>& UiAccess::EventSystems() {
+    static std::vector<EventSystem*> list;
+    return list;
+}
+
+void UiAccess::ApplyGroups(const GameObject& go, UiGroupState& s) {
+    for (const auto& c : go.components()) {
+        auto* g = dynamic_cast<CanvasGroup*>(c.get());
+        if (!g || !g->IsAlive() || !g->enabled()) continue;
+        if (g->ignoreParentGroups) {
+            s = {g->alpha, g->blocksRaycasts};
+        } else {
+            s.alpha *= g->alpha;
+            s.blocksRaycasts = s.blocksRaycasts && g->blocksRaycasts;
+        }
+    }
+}
+
+std::vector<UiBatch> UiAccess::Batches() {
+    std::vector<UiBatch> out;
+    std::vector<Canvas*> canvases = Canvases();
+    std::sort(canvases.begin(), canvases.end(),
+              [](const Canvas* a, const Canvas* b) { return a->creationSequence() < b->creationSequence(); });
+    for (Canvas* c : canvases) {
+        if (!c->IsAlive() || !c->isActiveAndEnabled() || !c->GetComponent<RectTransform>()) continue;
+        const bool root = c->isRootCanvas();
+        if (!root && !c->overrideSorting) continue;
+        UiBatch b{c, {}, c->sortingOrder, c->isWorldSpace()};
+        if (!root) {
+            // Hidden under a disabled canvas; otherwise the groups above it apply.
+            std::vector<const GameObject*> above;
+            bool hidden = false;
+            for (Transform* t = c->transform().parent(); t; t = t->parent()) {
+                Canvas* pc = t->gameObject().GetComponent<Canvas>();
+                if (pc && !pc->enabled()) hidden = true;
+                above.push_back(&t->gameObject());
+            }
+            if (hidden) continue;
+            for (auto it = above.rbegin(); it != above.rend(); ++it) ApplyGroups(**it, b.start);
+        }
+        out.push_back(b);
+    }
+    std::stable_sort(out.begin(), out.end(), [](const UiBatch& a, const UiBatch& b) {
+        if (a.worldSpace != b.worldSpace) return a.worldSpace;
+        return a.sortingOrder < b.sortingOrder;
+    });
+    return out;
+}
+
+namespace {
+
+void AppendUtf8(std::string& out, char32_t c) {
+    if (c < 0x80) {
+        out += static_cast<char>(c);
+    } else if (c < 0x800) {
+        out += static_cast<char>(0xC0 | (c >> 6));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else if (c < 0x10000) {
+        out += static_cast<char>(0xE0 | (c >> 12));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (c >> 18));
+        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (c & 0x3F));
+    }
+}
+
+void Emit(Graphic& g, const UiGroupState& groups, const Camera* camera, std::vector<UiDraw>& out) {
+    const RectTransform* rt = g.GetComponent<RectTransform>();
+    if (!rt) return;
+    const Color tint = g.tintColor();
+    const float alpha = groups.alpha * tint.a;
+    if (!(alpha > 0.f)) return;
+    UIMesh& mesh = g.mesh();
+    if (mesh.vertices.empty()) return;
+    const Transform& t = g.transform();
+    const float screenHeight = static_cast<float>(Screen::height());
+    auto toScreen = [&](Vec2 local) {
+        const Vec2 w = t.TransformPoint(local);
+        return camera ? UI::WorldToScreenPoint(camera, w) : w;
+    };
+    const Color multiply{tint.r, tint.g, tint.b, alpha};
+
+    UiDraw d;
+    d.name = g.gameObject().name;
+    Vec2 lo{Mathf::Infinity, Mathf::Infinity}, hi{-Mathf::Infinity, -Mathf::Infinity};
+    for (Vec2 c : rt->GetLocalCorners()) {
+        const Vec2 p = toScreen(c);
+        lo = {std::min(lo.x, p.x), std::min(lo.y, p.y)};
+        hi = {std::max(hi.x, p.x), std::max(hi.y, p.y)};
+    }
+    d.rect = Rect::MinMax(lo.x, lo.y, hi.x, hi.y);
+    auto vertex = [&](const UIVertex& v) { return UiDrawVertex{toScreen(v.position), v.color.ToColor() * multiply, v.uv}; };
+
+    if (mesh.IsText()) {
+        d.kind = UiDraw::Kind::Text;
+        // Glyph images are made at the size they appear on the screen.
+        float pixels = std::fabs(t.lossyScale().y);
+        if (camera && camera->orthographicSize > 0.f) pixels *= screenHeight / (2.f * camera->orthographicSize);
+        const size_t quads = std::min(mesh.glyphs.size(), mesh.vertices.size() / 4);
+        for (size_t q = 0; q < quads; ++q) {
+            const UIGlyph& glyph = mesh.glyphs[q];
+            float size = glyph.size * pixels;
+            float outline = glyph.outline * pixels;
+            if (size > static_cast<float>(UiFont::kMaxPixelSize)) {
+                outline *= static_cast<float>(UiFont::kMaxPixelSize) / size;
+                size = static_cast<float>(UiFont::kMaxPixelSize);
+            }
+            const long px = std::lround(size);
+            const long ox = std::lround(outline);
+            if (px < 1 || (glyph.outline > 0.f && ox < 1)) continue;
+            d.glyphs.push_back({static_cast<uint32_t>(glyph.codepoint), static_cast<uint16_t>(px),
+                                static_cast<uint8_t>(std::min<long>(ox, 255)), glyph.bold});
+            for (size_t k = 0; k < 4; ++k) d.vertices.push_back(vertex(mesh.vertices[q * 4 + k]));
+        }
+        if (auto* label = dynamic_cast<Label*>(&g)) {
+            const std::u32string& text = label->parsedText();
+            const size_t shown = label->maxVisibleCharacters() < 0
+                                     ? text.size()
+                                     : std::min(text.size(), static_cast<size_t>(label->maxVisibleCharacters()));
+            for (size_t i = 0; i < shown; ++i) AppendUtf8(d.text, text[i]);
+        }
+        if (d.glyphs.empty() && d.text.empty()) return;
+    } else {
+        d.kind = UiDraw::Kind::Mesh;
+        d.sprite = g.mainTexture();
+        d.vertices.reserve(mesh.vertices.size());
+        for (const UIVertex& v : mesh.vertices) d.vertices.push_back(vertex(v));
+        d.indices = mesh.indices;
+    }
+    out.push_back(std::move(d));
+}
+
+}  // namespace
+
+void UiAccess::CollectDraws(std::vector<UiDraw>& out) {
+    Canvas::ForceUpdateCanvases();
+    for (const UiBatch& b : Batches()) {
+        const Camera* camera = nullptr;
+        if (b.worldSpace) {
+            camera = b.canvas->eventCamera();
+            if (!camera) continue;
+        }
+        Walk(b, [&](Graphic& g, const UiGroupState& s, int) { Emit(g, s, camera, out); });
+    }
+}

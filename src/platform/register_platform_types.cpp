@@ -17,6 +17,7 @@ void RegisterPlatformTypes() {
     Assets::RegisterComponent<SpriteRenderer>("SpriteRenderer");
     Assets::RegisterComponent<SortingGroup>("SortingGroup");
     Assets::RegisterComponent<Camera>("Camera");
+    Assets::RegisterComponent<Light2D>("Light2D");
     Assets::RegisterComponent<AudioSource>("AudioSource");
     Assets::RegisterComponent<RectTransform>("RectTransform");
     Assets::RegisterComponent<Canvas>("Canvas");

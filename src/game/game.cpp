@@ -51,6 +51,7 @@ void RegisterGameTypes() {
     RegisterPresentationTypes();
     RegisterFlowTypes();
     RegisterTimelineTypes();
+    RegisterCameraTypes();
 }
 
 void AddSummarySection(std::string key, std::function<nlohmann::json()> section) {

@@ -29,6 +29,9 @@ void RegisterProgressionTypes();
 void RegisterPresentationTypes();
 void RegisterFlowTypes();
 void RegisterTimelineTypes();
+void RegisterCameraTypes();
+// The main camera's name, size, centre and view rectangle in world units (null without a camera).
+nlohmann::json CameraSummary();
 
 // Sets up the data folder, settings, renderer, registries and the first scene. False with a
 // reason in `error` (no display, unknown scene).

@@ -8,6 +8,7 @@
 #include "platform/assets.h"
 #include "platform/persistent_call.h"
 #include "platform/render.h"
+#include "presentation/menus/setting_panel.h"
 
 nlohmann::json CameraSummary() {
     Camera* cam = Camera::main();
@@ -40,5 +41,7 @@ void RegisterCameraTypes() {
     PersistentCalls::Register<WorldTimeManager>("WorldTimeManager", "SetDayTime", &WorldTimeManager::SetDayTime);
     PersistentCalls::Register<WorldTimeManager>("WorldTimeManager", "SetNightTime", &WorldTimeManager::SetNightTime);
     PersistentCalls::Register<CameraManager>("CameraManager", "ChangeCameraSize", &CameraManager::ChangeCameraSize);
+    // The settings panel's open and close buttons.
+    PersistentCalls::Register<SettingPanel>("SettingPanel", "Toggle", &SettingPanel::Toggle);
     AddSummarySection("camera", CameraSummary);
 }

@@ -15,6 +15,8 @@
 #include "platform/loop.h"
 #include "platform/physics/physics.h"
 #include "platform/render.h"
+#include "platform/scene.h"
+#include "platform/settings.h"
 #include "platform/ui/pointer.h"
 #include "platform/ui/ui.h"
 #include "presentation/menus/vrelk_settings.h"
@@ -62,6 +64,7 @@ protected:
         o.scene = c.scene;
         o.width = c.width;
         o.height = c.height;
+        Scenes::ResetStartupForTests();  // each start is a fresh launch
         std::string error;
         EXPECT_TRUE(StartGame(o, error)) << error;
         Loop::RunSeconds(1.2f, kDt);  // the opening wipe
@@ -191,3 +194,89 @@ TEST_P(EraRig, BackdropScrollsAtItsDepthsAndNightFallsWithLampsLit) {
     EXPECT_FLOAT_EQ(rate->canvasGroup->alpha, 0.f);
 }
 INSTANTIATE_TEST_SUITE_P(AllEras, EraRig, ::testing::ValuesIn(kEras), Name);
+
+namespace {
+void Tap(Vec2 screen) {
+    Pointer::ScriptDown(screen);
+    Loop::RunFrame(kDt);
+    Pointer::ScriptUp();
+    Loop::RunFrame(kDt);
+}
+}  // namespace
+
+TEST_F(EraView, TheSettingsPanelsHapticsToggleSilencesHapticsAndDimsItsIcon) {
+    Character* p = Start({"Knight", 1280, 592});
+    ASSERT_NE(p, nullptr);
+    HapticsManager* haptics = HapticsManager::instance();
+    ASSERT_NE(haptics, nullptr);
+    ASSERT_TRUE(haptics->useHaptics);
+    GameObject* panel = FindGameObject("Settings Panel");
+    ASSERT_NE(panel, nullptr);
+    auto* group = panel->GetComponent<CanvasGroup>();
+    ASSERT_NE(group, nullptr);
+    EXPECT_FLOAT_EQ(group->alpha, 0.f);
+
+    Tap({1222.f, 474.f});  // the gear, top right
+    Loop::RunSeconds(0.3f, kDt);
+    EXPECT_FLOAT_EQ(group->alpha, 1.f);
+    EXPECT_FALSE(GameManager::instance()->started()) << "the tap opened the panel, not the round";
+
+    Tap({640.f, 310.f});  // the haptics toggle
+    if (const char* shot = std::getenv("RAGWALK_E2E_VIEW_SHOTS"))
+        Graphics::SaveScreenshot(std::string(shot) + "/settings_panel.png");
+    EXPECT_FALSE(haptics->useHaptics);
+    EXPECT_EQ(Prefs::GetInt("Haptics", 1), 0);
+    EXPECT_FLOAT_EQ(haptics->img->color().a, 0.3f);
+    haptics->PlayHardHaptic();
+    Tap({640.f, 310.f});
+    EXPECT_TRUE(haptics->useHaptics);
+    EXPECT_FLOAT_EQ(haptics->img->color().a, 1.f);
+    // The toggle taps once it is on again: the only vibration of this test.
+    EXPECT_EQ(SdkEvents::Calls("haptics", "play").size(), 1u);
+
+    Tap({640.f, 192.f});  // close
+    Loop::RunSeconds(0.3f, kDt);
+    EXPECT_FLOAT_EQ(group->alpha, 0.f);
+    EXPECT_FALSE(group->blocksRaycasts);
+}
+
+// The second map asks once per install: the answer is not needed, opening it is what counts.
+TEST_F(EraView, TheRatingWindowOpensOnTheSecondMapOncePerInstall) {
+    Files::SetDataDir(dir.path());
+    Prefs::UseFile();
+    Prefs::SetInt("Map", 1);
+    Prefs::Flush();
+    ASSERT_NE(Start({"Cowboy", 1280, 592}), nullptr);
+    ASSERT_EQ(GameManager::GetCurrentMapIndex(), 1);
+    auto* rate = FindObjectOfType<RateGameWindowCanvas>();
+    ASSERT_NE(rate, nullptr);
+    CanvasGroup* group = rate->canvasGroup.Get();
+    ASSERT_NE(group, nullptr);
+    EXPECT_FLOAT_EQ(group->alpha, 1.f) << "shown at the round's start and faded in";
+    EXPECT_TRUE(group->blocksRaycasts);
+    if (const char* shot = std::getenv("RAGWALK_E2E_VIEW_SHOTS"))
+        Graphics::SaveScreenshot(std::string(shot) + "/rate_window.png");
+    EXPECT_TRUE(SdkEvents::Calls("rating").empty()) << "the platform dialog waits for a yes";
+
+    // Closed without an answer; the next launch on the same map does not ask again.
+    StopGame();
+    ASSERT_NE(Start({"Cowboy", 1280, 592}), nullptr);
+    rate = FindObjectOfType<RateGameWindowCanvas>();
+    ASSERT_NE(rate, nullptr);
+    EXPECT_FLOAT_EQ(rate->canvasGroup->alpha, 0.f);
+    EXPECT_FALSE(rate->canvasGroup->blocksRaycasts);
+}
+
+TEST_F(EraView, TheRatingWindowsYesOpensThePlatformDialog) {
+    Files::SetDataDir(dir.path());
+    Prefs::UseFile();
+    Prefs::SetInt("Map", 1);
+    Prefs::Flush();
+    ASSERT_NE(Start({"Cowboy", 1280, 592}), nullptr);
+    Tap({640.f + 128.f, 296.f - 96.f});  // "rate it"
+    EXPECT_EQ(SdkEvents::Calls("rating", "requestReview").size(), 1u);
+    Loop::RunSeconds(0.6f, kDt);
+    auto* rate = FindObjectOfType<RateGameWindowCanvas>();
+    EXPECT_FLOAT_EQ(rate->canvasGroup->alpha, 0.f);
+    EXPECT_FALSE(GameManager::instance()->started()) << "the tap was the window's, not the round's";
+}

@@ -50,7 +50,6 @@ void CameraManager::SetTarget(Character* player) {
     if (!t) return;
     _baseCamX = t->position().x + _offset.x;
     _baseCamY = t->position().y + _offset.y;
-    _xVel = _yVel = 0.f;
     transform().SetPosition({_baseCamX, _baseCamY});
     _targetSide = _smoothedSide = player->IsFacingRight ? 1.f : -1.f;
 }

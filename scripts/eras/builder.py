@@ -4,6 +4,7 @@ Also the sprites and sound every era's round shares."""
 import random
 
 from assetgen import along, sprite_renderer as sr
+from eras import camera_rig
 from eras.art import Spr
 from eras.layout import CAMERA, FINISH_X, LAYERS, MAP_LEFT, MAP_RIGHT, START_X, At, Scatter, Tile
 
@@ -308,7 +309,7 @@ def write_era(dump, module, preview=False):
     dump("sprites/ground/%s.json" % e.key, lay.ground.json())
     for name, spr in sorted(lay.sprites.items()):
         dump("sprites/%s.json" % name, spr.json())
-    dump("scenes/%s.json" % e.name, build_scene(lay))
+    dump("scenes/%s.json" % e.name, camera_rig.rig_scene(build_scene(lay), e.name, True))
     if preview:
         dump("scenes/%sStart.json" % e.name, build_scene(lay, CAMERA, "start"))
         for at in (8, 20, 40, 60, 80, 100, 118, 130):

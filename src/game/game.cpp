@@ -56,6 +56,7 @@ void RegisterGameTypes() {
     RegisterDamageTypes();
     RegisterWeaponTypes();
     RegisterInputTypes();
+    RegisterCameraTypes();
 }
 
 void AddSummarySection(std::string key, std::function<nlohmann::json()> section) {

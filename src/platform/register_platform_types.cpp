@@ -19,6 +19,7 @@ void RegisterPlatformTypes() {
     Assets::RegisterComponent<SortingGroup>("SortingGroup");
     Assets::RegisterAssetType<Material>("Material");
     Assets::RegisterComponent<Camera>("Camera");
+    Assets::RegisterComponent<Light2D>("Light2D");
     Assets::RegisterComponent<AudioSource>("AudioSource");
     Assets::RegisterComponent<RectTransform>("RectTransform");
     Assets::RegisterComponent<Canvas>("Canvas");

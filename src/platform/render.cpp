@@ -14,6 +14,7 @@ namespace {
 struct GraphicsState {
     std::unique_ptr<RenderBackend> backend;
     std::vector<Camera*> cameras;  // enabled cameras, in enable order
+    std::vector<Light2D*> lights;  // enabled lights, in enable order
     int sortingGroups = 0;         // enabled sorting groups; none means no lookups per renderer
     std::unique_ptr<SpriteLibrary> sprites;
     std::vector<SpriteRenderer*> renderers;
@@ -205,6 +206,66 @@ void Camera::Inspect(Fields& f) {
     f("backgroundColor", backgroundColor);
 }
 
+void Light2D::Inspect(Fields& f) {
+    f.Enum("lightType", lightType, {{"Global", LightType::Global}, {"Point", LightType::Point}});
+    if (lightType != LightType::Global && lightType != LightType::Point) {
+        Log::Warning("{}: lightType {} is neither Global nor Point; the light is a point light.", f.where(),
+                     static_cast<int>(lightType));
+        lightType = LightType::Point;
+    }
+    f("color", color);
+    f("intensity", intensity);
+    f("pointLightOuterRadius", pointLightOuterRadius);
+}
+
+void Light2D::OnEnable() { G().lights.push_back(this); }
+void Light2D::OnDisable() { std::erase(G().lights, this); }
+
+Color FrameLighting::At(Vec2 world) const {
+    float r = 0.f, g = 0.f, b = 0.f;
+    bool global = false;
+    for (const LightDraw& l : lights) {
+        float k = 0.f;
+        if (l.kind == LightDraw::Kind::Global) {
+            global = true;
+            k = l.intensity;
+        } else if (l.radius > 0.f) {
+            const float d = (world - l.position).Magnitude() / l.radius;
+            if (d >= 1.f) continue;
+            const float fade = 1.f - d * d;
+            k = l.intensity * fade * fade;
+        }
+        if (!(k > 0.f) || !std::isfinite(k)) continue;
+        r += l.color.r * k;
+        g += l.color.g * k;
+        b += l.color.b * k;
+    }
+    if (!global) {
+        // Without a global light the world is lit as if unlit; point lights cannot brighten it.
+        r += 1.f;
+        g += 1.f;
+        b += 1.f;
+    }
+    return {Mathf::Clamp01(r), Mathf::Clamp01(g), Mathf::Clamp01(b), 1.f};
+}
+
+bool FrameLighting::IsNeutral() const {
+    float r = 0.f, g = 0.f, b = 0.f;
+    bool global = false;
+    for (const LightDraw& l : lights) {
+        if (l.kind == LightDraw::Kind::Point) {
+            if (l.radius > 0.f && l.intensity > 0.f) return false;
+            continue;
+        }
+        global = true;
+        if (!(l.intensity > 0.f)) continue;
+        r += l.color.r * l.intensity;
+        g += l.color.g * l.intensity;
+        b += l.color.b * l.intensity;
+    }
+    return !global || (r >= 1.f && g >= 1.f && b >= 1.f);
+}
+
 // ---- service ----------------------------------------------------------------------------------
 
 namespace Graphics {
@@ -338,7 +399,23 @@ void RenderFrame() {
         g.draws.push_back(d);
     }
     for (auto& [id, source] : g.drawSources) source(g.draws);
+    g.backend->SetLighting(CollectLighting());
     g.backend->DrawFrame(view, g.draws);
+}
+
+FrameLighting CollectLighting() {
+    FrameLighting out;
+    for (Light2D* l : G().lights) {
+        if (!l->isActiveAndEnabled()) continue;
+        LightDraw d;
+        d.kind = l->lightType == Light2D::LightType::Global ? LightDraw::Kind::Global : LightDraw::Kind::Point;
+        d.position = l->transform().position();
+        d.color = l->color;
+        d.intensity = l->intensity;
+        d.radius = l->pointLightOuterRadius;
+        out.lights.push_back(d);
+    }
+    return out;
 }
 
 int AddDrawSource(std::function<void(std::vector<SpriteDraw>&)> source) {

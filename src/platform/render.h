@@ -107,6 +107,23 @@ protected:
     void OnDisable() override;
 };
 
+// A 2D light: a global light tints the whole world pass, a point light brightens a disc of
+// `pointLightOuterRadius` around its object (see LightDraw). Only enabled lights count.
+class Light2D final : public Component {
+public:
+    enum class LightType : uint8_t { Global = 0, Point = 1 };
+    LightType lightType = LightType::Point;
+    Color color = Color::White();
+    float intensity = 1.f;
+    float pointLightOuterRadius = 3.f;
+
+    void Inspect(Fields& f) override;
+
+protected:
+    void OnEnable() override;
+    void OnDisable() override;
+};
+
 namespace Graphics {
 // Installs the backend and loads the sprite library from assets/sprites.
 void Init(std::unique_ptr<RenderBackend> backend);
@@ -121,5 +138,7 @@ bool SaveScreenshot(const std::filesystem::path& file);
 // Extra world drawables (particles): each source appends its draws after the sprite renderers'
 // every frame. Returns an id for RemoveDrawSource (never 0).
 int AddDrawSource(std::function<void(std::vector<SpriteDraw>&)> source);
+// The enabled lights as this frame hands them to the backend.
+FrameLighting CollectLighting();
 void RemoveDrawSource(int id);
 }  // namespace Graphics

@@ -33,6 +33,29 @@ struct CameraView {
     Color background{0.5f, 0.7f, 0.9f, 1.f};
 };
 
+// One 2D light of the world pass, in world units. Lighting multiplies every world pixel (not the
+// UI) by the light that reaches it: the sum of the global lights' colour x intensity (white when
+// no global light is on), plus each point light's colour x intensity fading smoothly to nothing at
+// its radius; each channel clamped to [0, 1]. A frame without lights is drawn unlit.
+struct LightDraw {
+    enum class Kind : uint8_t { Global, Point };
+    Kind kind = Kind::Global;
+    Vec2 position;  // point lights
+    Color color = Color::White();
+    float intensity = 1.f;
+    float radius = 0.f;  // point lights: where the light ends
+};
+
+struct FrameLighting {
+    std::vector<LightDraw> lights;
+    bool empty() const { return lights.empty(); }
+    // What multiplies the world at `world` (white for an empty list).
+    Color At(Vec2 world) const;
+    // True when the frame looks as if unlit: no point light, and the global light is white or
+    // brighter.
+    bool IsNeutral() const;
+};
+
 inline bool DrawsBefore(const SpriteDraw& a, const SpriteDraw& b) {
     if (a.sortingLayer != b.sortingLayer) return a.sortingLayer < b.sortingLayer;
     if (a.order != b.order) return a.order < b.order;
@@ -141,6 +164,13 @@ public:
     virtual const std::vector<UiDraw>& LastUiFrame() const = 0;
     // Window backends: handles pending window events; false once the user closed the window.
     virtual bool PumpEvents() { return true; }
+    // The lights of the next DrawFrame (Graphics::RenderFrame hands them over just before it);
+    // afterwards the lights of the last frame, for tests and screenshots.
+    void SetLighting(FrameLighting lighting) { _lighting = std::move(lighting); }
+    const FrameLighting& LastLighting() const { return _lighting; }
+
+protected:
+    FrameLighting _lighting;
 };
 
 std::unique_ptr<RenderBackend> MakeHeadlessRenderer(int width, int height);

@@ -97,7 +97,10 @@ TEST_P(EraScene, HoldsThePlayerTheEraEnemiesAndTheRoundWiring) {
     ASSERT_NE(camera, nullptr);
     EXPECT_TRUE(camera->gameObject().CompareTag("MainCamera"));
     EXPECT_EQ(camera->transform().parent(), nullptr) << "the camera stays a root object";
-    EXPECT_FLOAT_EQ(camera->orthographicSize, 7.f);
+    // The view keeps a half-width of 7 x 2.1641026 units on every screen shape.
+    int w = 0, h = 0;
+    Graphics::ScreenSize(w, h);
+    EXPECT_NEAR(camera->orthographicSize * static_cast<float>(w) / static_cast<float>(h), 7.f * 2.1641026f, 1e-3f);
 
     auto managers = FindObjectsOfType<GameManager>(true);
     ASSERT_EQ(managers.size(), 1u);

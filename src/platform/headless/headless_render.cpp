@@ -1,4 +1,4 @@
-// The headless renderer: remembers each frame's sorted draw list and UI pass, and rasterises the
+// The headless renderer: remembers each frame's sorted draw list, lights and UI pass, and rasterises the
 // last frame through the software path only when a screenshot is asked for.
 #include "platform/log.h"
 #include "platform/render_backend.h"
@@ -27,7 +27,7 @@ public:
     }
 
     bool SaveScreenshot(const std::filesystem::path& file) override {
-        return SaveFrameAsPng(_canvas, _width, _height, _camera, _last, _lastUi, file);
+        return SaveFrameAsPng(_canvas, _width, _height, _camera, _last, _lastUi, file, _lighting);
     }
 
     const std::vector<SpriteDraw>& LastFrame() const override { return _last; }

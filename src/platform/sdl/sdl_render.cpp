@@ -34,7 +34,7 @@ std::function<void(const SDL_Event&)>& EventHook() {
 
 bool SaveFrameAsPng(std::unique_ptr<SdlCanvas>& canvas, int width, int height, const CameraView& camera,
                     const std::vector<SpriteDraw>& sorted, const std::vector<UiDraw>& ui,
-                    const std::filesystem::path& file) {
+                    const std::filesystem::path& file, const FrameLighting& lighting) {
     if (!canvas || canvas->Width() != width || canvas->Height() != height) {
         canvas.reset();
         canvas = SdlCanvas::Create(width, height);
@@ -43,7 +43,7 @@ bool SaveFrameAsPng(std::unique_ptr<SdlCanvas>& canvas, int width, int height, c
         Log::Error("Render: cannot write screenshot {}: no off-screen canvas", file.string());
         return false;
     }
-    canvas->Draw(camera, sorted, ui);
+    canvas->Draw(camera, sorted, ui, lighting);
     return canvas->SavePng(file);
 }
 
@@ -129,6 +129,9 @@ void SdlSpriteDrawer::ReleaseTextures() {
         if (glyph.texture) SDL_DestroyTexture(glyph.texture);
     _glyphs.clear();
     _glyphUse.clear();
+    if (_lightMap) SDL_DestroyTexture(_lightMap);
+    _lightMap = nullptr;
+    _lightMapWidth = _lightMapHeight = 0;
 }
 
 SDL_Texture* SdlSpriteDrawer::GlyphTexture(const UiGlyphKey& key) {
@@ -318,7 +321,45 @@ SDL_Texture* SdlSpriteDrawer::TextureFor(const Sprite& sprite) {
     return texture;
 }
 
-void SdlSpriteDrawer::Draw(const CameraView& camera, const std::vector<SpriteDraw>& sorted, int width, int height) {
+void SdlSpriteDrawer::DrawLighting(const CameraView& camera, const FrameLighting& lighting, int width, int height) {
+    if (lighting.IsNeutral() || !(camera.orthographicSize > 0.f) || width <= 0 || height <= 0) return;
+    const int mw = (width + kLightCell - 1) / kLightCell + 1, mh = (height + kLightCell - 1) / kLightCell + 1;
+    if (!_lightMap || mw != _lightMapWidth || mh != _lightMapHeight) {
+        if (_lightMap) SDL_DestroyTexture(_lightMap);
+        _lightMap = SDL_CreateTexture(_renderer, SDL_PIXELFORMAT_RGBA32, SDL_TEXTUREACCESS_STREAMING, mw, mh);
+        _lightMapWidth = mw;
+        _lightMapHeight = mh;
+        if (!_lightMap) {
+            if (!_reportedFailure) Log::Error("render: cannot make the light map: {}", SDL_GetError());
+            _reportedFailure = true;
+            return;
+        }
+        SDL_SetTextureBlendMode(_lightMap, SDL_BLENDMODE_MOD);
+        SDL_SetTextureScaleMode(_lightMap, SDL_ScaleModeLinear);
+    }
+    // Texel (i, j) holds the light at screen pixel (i, j) x kLightCell; the map reaches one cell
+    // past the screen so the last column and row are covered.
+    const float worldPerPixel = 2.f * camera.orthographicSize / static_cast<float>(height);
+    _lightPixels.resize(static_cast<size_t>(mw) * static_cast<size_t>(mh) * 4);
+    for (int j = 0; j < mh; ++j) {
+        const float wy = camera.center.y + (static_cast<float>(height) * 0.5f - static_cast<float>(j * kLightCell)) * worldPerPixel;
+        for (int i = 0; i < mw; ++i) {
+            const float wx = camera.center.x + (static_cast<float>(i * kLightCell) - static_cast<float>(width) * 0.5f) * worldPerPixel;
+            const Color c = lighting.At({wx, wy});
+            uint8_t* p = &_lightPixels[(static_cast<size_t>(j) * static_cast<size_t>(mw) + static_cast<size_t>(i)) * 4];
+            p[0] = ToByte(c.r);
+            p[1] = ToByte(c.g);
+            p[2] = ToByte(c.b);
+            p[3] = 255;
+        }
+    }
+    SDL_UpdateTexture(_lightMap, nullptr, _lightPixels.data(), mw * 4);
+    const SDL_FRect dst{0.f, 0.f, static_cast<float>(mw * kLightCell), static_cast<float>(mh * kLightCell)};
+    SDL_RenderCopyF(_renderer, _lightMap, nullptr, &dst);
+}
+
+void SdlSpriteDrawer::Draw(const CameraView& camera, const std::vector<SpriteDraw>& sorted, int width, int height,
+                           const FrameLighting& lighting) {
     const Color& bg = camera.background;
     SDL_SetRenderDrawBlendMode(_renderer, SDL_BLENDMODE_NONE);
     SDL_SetRenderDrawColor(_renderer, ToByte(bg.r), ToByte(bg.g), ToByte(bg.b), ToByte(bg.a));
@@ -334,6 +375,7 @@ void SdlSpriteDrawer::Draw(const CameraView& camera, const std::vector<SpriteDra
         SDL_RenderCopyExF(_renderer, texture, place.cropped ? &place.src : nullptr, &place.dst, place.angle,
                           &place.center, place.flip);
     }
+    if (!lighting.empty()) DrawLighting(camera, lighting, width, height);
 }
 
 std::unique_ptr<SdlCanvas> SdlCanvas::Create(int width, int height) {
@@ -360,8 +402,9 @@ SdlCanvas::~SdlCanvas() {
     if (_surface) SDL_FreeSurface(_surface);
 }
 
-void SdlCanvas::Draw(const CameraView& camera, const std::vector<SpriteDraw>& sorted, const std::vector<UiDraw>& ui) {
-    _drawer->Draw(camera, sorted, _width, _height);
+void SdlCanvas::Draw(const CameraView& camera, const std::vector<SpriteDraw>& sorted, const std::vector<UiDraw>& ui,
+                     const FrameLighting& lighting) {
+    _drawer->Draw(camera, sorted, _width, _height, lighting);
     _drawer->DrawUi(ui, _width, _height);
     SDL_RenderFlush(_renderer);
 }
@@ -426,14 +469,14 @@ public:
         _camera = camera;
         _last = draws;
         UiPass::Collect(_lastUi);
-        _drawer->Draw(camera, draws, _width, _height);
+        _drawer->Draw(camera, draws, _width, _height, _lighting);
         _drawer->DrawUi(_lastUi, _width, _height);
         SDL_RenderPresent(_renderer);
     }
 
     // Redraws the last frame off-screen at the window's size: the same pixels, no read-back.
     bool SaveScreenshot(const std::filesystem::path& file) override {
-        return SaveFrameAsPng(_canvas, _width, _height, _camera, _last, _lastUi, file);
+        return SaveFrameAsPng(_canvas, _width, _height, _camera, _last, _lastUi, file, _lighting);
     }
 
     const std::vector<SpriteDraw>& LastFrame() const override { return _last; }

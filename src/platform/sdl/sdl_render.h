@@ -45,8 +45,10 @@ public:
     SdlSpriteDrawer(const SdlSpriteDrawer&) = delete;
     SdlSpriteDrawer& operator=(const SdlSpriteDrawer&) = delete;
 
-    // Clears to the camera's background and draws `sorted` in order (no present).
-    void Draw(const CameraView& camera, const std::vector<SpriteDraw>& sorted, int width, int height);
+    // Clears to the camera's background and draws `sorted` in order, tinted by `lighting` (no
+    // present).
+    void Draw(const CameraView& camera, const std::vector<SpriteDraw>& sorted, int width, int height,
+              const FrameLighting& lighting = {});
     // Draws the UI pass over what is there, in order.
     void DrawUi(const std::vector<UiDraw>& ui, int width, int height);
     void ReleaseTextures();
@@ -76,6 +78,12 @@ private:
         int width = 0, height = 0;
     };
     SDL_Texture* TextureFor(const Sprite& sprite);
+    // Multiplies what is drawn by a coarse light map (one texel per kLightCell pixels, filtered).
+    void DrawLighting(const CameraView& camera, const FrameLighting& lighting, int width, int height);
+    static constexpr int kLightCell = 4;
+    SDL_Texture* _lightMap = nullptr;
+    int _lightMapWidth = 0, _lightMapHeight = 0;
+    std::vector<uint8_t> _lightPixels;
 
     SDL_Renderer* _renderer;
     std::unordered_map<const Sprite*, Cached> _textures;
@@ -96,7 +104,8 @@ public:
 
     int Width() const { return _width; }
     int Height() const { return _height; }
-    void Draw(const CameraView& camera, const std::vector<SpriteDraw>& sorted, const std::vector<UiDraw>& ui = {});
+    void Draw(const CameraView& camera, const std::vector<SpriteDraw>& sorted, const std::vector<UiDraw>& ui = {},
+              const FrameLighting& lighting = {});
     bool SavePng(const std::filesystem::path& file);
     const SdlSpriteDrawer& drawer() const { return *_drawer; }
 
@@ -112,7 +121,7 @@ private:
 // Both backends take their screenshots this way. False, with an error log, on failure.
 bool SaveFrameAsPng(std::unique_ptr<SdlCanvas>& canvas, int width, int height, const CameraView& camera,
                     const std::vector<SpriteDraw>& sorted, const std::vector<UiDraw>& ui,
-                    const std::filesystem::path& file);
+                    const std::filesystem::path& file, const FrameLighting& lighting = {});
 
 // Every event the window backend's PumpEvents sees is passed on here first; an empty function
 // removes the hook. The window backend itself feeds the input system, and through it the UI

@@ -392,7 +392,7 @@ void RenderFrame() {
             d.sortingLayer = SortingLayers::IndexOf(group->sortingLayerName);
             d.order = group->sortingOrder * 4096 + std::clamp(r->sortingOrder, -2048, 2047);
         }
-        if (const Material* m = r->material.get(); m && m->shader == "Outline") {
+        if (const Material* m = r->material.get(); m && m->shader == "SpriteOutline") {
             AppendOutline(g, *m, d);
             continue;
         }

@@ -23,7 +23,7 @@ int IndexOf(std::string_view name);
 
 // How a renderer draws its sprite: a shader by name and its named properties. A renderer holds its
 // own instance (copy the asset), so changing one renderer's properties leaves the others alone.
-// Shaders: "Sprite" (the default) draws the sprite as it is; "Outline" draws only a band of
+// Shaders: "Sprite" (the default) draws the sprite as it is; "SpriteOutline" draws only a band of
 // "_OutlineColor", "_OutlineWidth" world units wide, around the sprite's visible pixels, and only
 // while "_ShowOutline" is above 0 (put it behind the sprite it outlines).
 class Material : public DataAsset {

@@ -10,7 +10,7 @@ namespace {
 std::shared_ptr<Material> InstanceOf(const AssetRef<Material>& ref) {
     if (const Material* m = ref.Get()) return std::make_shared<Material>(*m);
     auto fallback = std::make_shared<Material>();
-    fallback->shader = "Outline";
+    fallback->shader = "SpriteOutline";
     fallback->SetFloat("_OutlineWidth", 0.04f);
     return fallback;
 }

@@ -38,7 +38,7 @@ TEST_F(OutlineTest, TheCopySitsUnderItsTargetWithItsOwnMaterial) {
     EXPECT_EQ(copy->sprite, a->GetComponent<SpriteRenderer>()->sprite);
     EXPECT_LT(copy->sortingOrder, a->GetComponent<SpriteRenderer>()->sortingOrder) << "behind the sprite";
     ASSERT_TRUE(copy->material);
-    EXPECT_EQ(copy->material->shader, "Outline");
+    EXPECT_EQ(copy->material->shader, "SpriteOutline");
     EXPECT_NE(copy->material.get(), ob->CopyOf(&b->gameObject())->material.get()) << "an instance per copy";
     a->ShowOutline();
     EXPECT_FLOAT_EQ(copy->material->GetFloat("_ShowOutline"), 1.f);
@@ -128,5 +128,5 @@ TEST_F(OutlineTest, AMissingMaterialFallsBackToAPlainOutline) {
     go->SetActive(true);
     EXPECT_EQ(log.Count(LogLevel::Warning), 1);
     ASSERT_NE(o->CopyOf(go), nullptr);
-    EXPECT_EQ(o->CopyOf(go)->material->shader, "Outline");
+    EXPECT_EQ(o->CopyOf(go)->material->shader, "SpriteOutline");
 }

@@ -54,6 +54,7 @@ void RegisterGameTypes() {
     RegisterTimelineTypes();
     RegisterDamageTypes();
     RegisterWeaponTypes();
+    RegisterGunTypes();
 }
 
 void AddSummarySection(std::string key, std::function<nlohmann::json()> section) {

@@ -31,6 +31,7 @@ void RegisterFlowTypes();
 void RegisterTimelineTypes();
 void RegisterDamageTypes();
 void RegisterWeaponTypes();
+void RegisterGunTypes();
 
 // Sets up the data folder, settings, renderer, registries and the first scene. False with a
 // reason in `error` (no display, unknown scene).

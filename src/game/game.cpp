@@ -57,6 +57,7 @@ void RegisterGameTypes() {
     RegisterWeaponTypes();
     RegisterInputTypes();
     RegisterCameraTypes();
+    RegisterGunTypes();
 }
 
 void AddSummarySection(std::string key, std::function<nlohmann::json()> section) {

@@ -124,6 +124,7 @@ void WeaponManager::DropWeapon() {
     }
     if (RelativeJoint2D* joint = _weaponHolderJoint.Get()) joint->SetEnabled(false);
     ReturnHandTargets();
+    _kickback = {};
     weapon->Drop();
     Weapon.Reset();
     _weaponRB.Reset();
@@ -204,9 +205,19 @@ void WeaponManager::SwitchWeaponFireMode() {
 void WeaponManager::InvertWeaponPositionAndRotation() {}
 
 void WeaponManager::ChangeWeaponPosition(Vec2 newPosition) {
+    _poseOffset = newPosition;
+    WriteLinearOffset();
+}
+
+void WeaponManager::SetKickback(Vec2 kick) {
+    _kickback = kick;
+    WriteLinearOffset();
+}
+
+void WeaponManager::WriteLinearOffset() {
     RelativeJoint2D* joint = _weaponHolderJoint.Get();
     if (!joint) return;
-    joint->linearOffset = newPosition;
+    joint->linearOffset = _poseOffset + _kickback;
     if (joint->enabled()) joint->Reconnect();
 }
 
@@ -257,8 +268,9 @@ void WeaponManager::ApplyPose(const WeaponHoldOffset& offset, const WeaponHoldOf
     const WeaponHoldOffset& p = offset.UseDefaultPose ? defaultOffset : offset;
     Vec2 target = weapon->IdlePosition + p.PositionOffset;
     if (aiming) target -= hingeShift;
+    _poseOffset = target;
     if (RelativeJoint2D* joint = _weaponHolderJoint.Get()) {
-        joint->linearOffset = target;
+        joint->linearOffset = _poseOffset + _kickback;
         joint->angularOffset = p.Rotation;
         if (joint->enabled()) joint->Reconnect();
     }

@@ -39,6 +39,10 @@ public:
     void HandleWeaponReloadState();
     void ChangeWeaponPosition(Vec2 newPosition);
     void ChangeWeaponRotation(float newRotation);
+    // The recoil's kick, a term of its own on top of the pose's offset.
+    void SetKickback(Vec2 kick);
+    Vec2 kickback() const { return _kickback; }
+    Vec2 poseOffset() const { return _poseOffset; }
 
     RelativeJoint2D* holderJoint() const;
     bool forceAiming() const { return _forceAiming; }
@@ -55,6 +59,7 @@ private:
     void AttachHandTarget(Rigidbody2D* target, Transform* handPoint, ::Weapon& weapon);
     void ReturnHandTargets();
     void SetCorrection(float correction);
+    void WriteLinearOffset();
     Routine WeaponCorrection(float correction);
     Routine DropWeaponCoroutine(float delay);
 
@@ -62,6 +67,7 @@ private:
     Ref<RelativeJoint2D> _weaponHolderJoint;
     Ref<Rigidbody2D> _weaponRB;
     Vec2 _holderRestPosition;
+    Vec2 _poseOffset, _kickback;
     RoutineHandle _weaponCorrectionCoroutine, _dropWeaponCoroutine;
     bool _forceAiming = false;
 };

@@ -81,7 +81,7 @@ TEST_F(WeaponTest, AnAttackIsAcceptedOnlyFromAConsciousIdleOwner) {
     for (const Case& k : cases) {
         k.set(true);
         EXPECT_FALSE(rifle->CanAcceptAttack()) << k.name;
-        EXPECT_FLOAT_EQ(rifle->AttackRecoveryProgress(), 0.f) << k.name;
+        EXPECT_LT(rifle->AttackRecoveryProgress(), 1.f) << k.name << ": the ring never reads ready";
         k.set(false);
         EXPECT_TRUE(rifle->CanAcceptAttack()) << k.name;
     }

@@ -104,9 +104,10 @@ TEST_F(WeaponUITest, SwitchingFireModeRefreshesThePlayersIcon) {
     Character* c = Spawn("characters/player", {0.f, 0.3f});
     Gun* rifle = Rifle({2.f, 2.f});
     c->WeaponManager->EquipWeapon(rifle);
-    rifle->CurrentFireMode = GunTriggerMode::Semi;  // as the gun's own switch leaves it
-    c->WeaponManager->SwitchWeaponFireMode();
-    EXPECT_EQ(icon->sprite(), "ui/semi");
+    rifle->CurrentFireMode = GunTriggerMode::Semi;
+    c->WeaponManager->SwitchWeaponFireMode();  // the rifle offers automatic and single shots
+    EXPECT_EQ(rifle->CurrentFireMode, GunTriggerMode::Auto);
+    EXPECT_EQ(icon->sprite(), "ui/auto");
 }
 
 TEST_F(WeaponTest, APlayerEquipsInASceneWithoutTheAmmunitionDisplay) {

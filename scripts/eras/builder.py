@@ -178,7 +178,8 @@ def build_scene(lay, camera=CAMERA, preview=False):
         {"type": "AudioManager", "_soundPlayerPrefab": "world/sound_player"},
         {"type": "UIAudioManager"},
         {"type": "DamagePopupHandler", "popupPrefab": "ui/damage_number", "headshotPrefab": "ui/headshot_text",
-         "firerateUpgrade": "upgrades/firerate"}])
+         "firerateUpgrade": "upgrades/firerate"},
+        {"type": "SplatManager", "_splatPrefab": "effects/splat"}])
     sc.add("Main Camera", pos=camera, tag="MainCamera",
            comps=[{"type": "Camera", "orthographicSize": 7, "backgroundColor": e.camera_bg}])
 

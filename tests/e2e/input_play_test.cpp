@@ -5,9 +5,12 @@
 #include "platform/files.h"
 #include "platform/input.h"
 #include "platform/loop.h"
+#include "platform/object.h"
 #include "platform/render.h"
 #include "platform/time.h"
 #include "presentation/menus/vrelk_settings.h"
+#include "weapons/guns/weapon_manager.h"
+#include "characters/body/interaction_handler.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -74,6 +77,56 @@ TEST(InputPlay, ScriptedKeysAndMouseWalkJumpAndAimThePlayer) {
     EXPECT_GT(p->AimDirectionInput.x, 0.5f);
     EXPECT_TRUE(p->IsFacingRight) << "faces the stick's aim while backing off";
     EXPECT_TRUE(p->IsConscious);
+
+    StopGame();
+    Files::SetDataDir({});
+    Input::Reset();
+}
+
+TEST(InputPlay, TheInteractKeyPicksUpTheDroppedRifleAndTheHeldOneIsLetGo) {
+    TempDir dir("ragwalk-input-pickup");
+    Input::Reset();
+    Vrelk::Settings::RestoreDefaults();
+    GameOptions o;
+    o.headless = true;
+    o.dataDir = dir.path().string();
+    o.scene = "TestLevel";
+    std::string error;
+    ASSERT_TRUE(StartGame(o, error)) << error;
+    Character* p = PlayerManager::Player();
+    ASSERT_NE(p, nullptr);
+    constexpr float dt = 0.02f;
+    GameObject* lying = FindGameObject("Dropped Rifle");
+    ASSERT_NE(lying, nullptr);
+    Weapon* dropped = lying->GetComponent<Weapon>();
+    ASSERT_NE(dropped, nullptr);
+    Loop::RunFrames(30, dt);
+    ASSERT_TRUE(p->WeaponManager->IsHoldingWeapon());
+    Weapon* first = p->WeaponManager->Weapon.Get();
+    ASSERT_NE(first, dropped);
+    EXPECT_TRUE(dropped->IsDropped);
+
+    // Walk to the rifle on the ground, then press the interact key.
+    Input::ScriptMouseMove({1200.f, 300.f});
+    Input::ScriptKey(Input::Key::D, true);
+    for (int i = 0; i < 300 && p->LowerTorso.transform()->position().x < lying->transform().position().x - 0.3f; ++i)
+        Loop::RunFrame(dt);
+    Input::ScriptKey(Input::Key::D, false);
+    // Point at the rifle, as a player would (following it while the camera settles), until the
+    // search finds it.
+    for (int i = 0; i < 100 && p->InteractionHandler->closest() != dropped; ++i) {
+        Input::ScriptMouseMove(Camera::main()->WorldToScreenPoint(lying->transform().position()));
+        Loop::RunFrame(dt);
+    }
+    ASSERT_EQ(p->InteractionHandler->closest(), dropped) << "the rifle on the ground is the closest interactable";
+    Input::ScriptKey(Input::Key::E, true);
+    Loop::RunFrames(2, dt);
+    Input::ScriptKey(Input::Key::E, false);
+    Loop::RunFrames(30, dt);
+
+    EXPECT_EQ(p->WeaponManager->Weapon.Get(), dropped) << "the rifle from the ground is held";
+    EXPECT_FALSE(dropped->IsDropped);
+    EXPECT_TRUE(first->IsDropped) << "the rifle held before is let go";
 
     StopGame();
     Files::SetDataDir({});

@@ -58,6 +58,7 @@ void RegisterGameTypes() {
     RegisterInputTypes();
     RegisterCameraTypes();
     RegisterGunTypes();
+    RegisterBrainTypes();
 }
 
 void AddSummarySection(std::string key, std::function<nlohmann::json()> section) {

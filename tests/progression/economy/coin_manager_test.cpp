@@ -1,6 +1,7 @@
 // The coin balance, the gem balance and offer, side currencies, and the show after a lost round.
 #include "../../engine_fixture.h"
 #include "core/experiments/abs_handler.h"
+#include "core/flow/game_manager.h"
 #include "core/save/persistent_data_manager.h"
 #include "game/game.h"
 #include "platform/assets.h"
@@ -293,5 +294,21 @@ TEST_F(RewardShowTest, AnAdNotEarnedReopensTheChoiceAndCollectsTenSecondsLater) 
     Seconds(0.12f);
     EXPECT_TRUE(coins->rewardFlowClaimed());
     EXPECT_EQ(CoinManager::GetCoins(), 10);
+}
+}  // namespace
+
+namespace {
+TEST_F(RewardShowTest, ALostRoundRunsTheShowAndEndsInTheReplay) {
+    auto* gm = CreateGameObject("Game Manager")->AddComponent<GameManager>();
+    Frames(1, kDt);
+    gm->Begin();
+    EXPECT_FLOAT_EQ(counter->alpha, 0.f) << "the round hides the counter";
+    LogCapture log;
+    gm->GameOver(false);
+    EXPECT_TRUE(coins->autoCollectPending()) << "the coin manager took over the end of the round";
+    Seconds(2.3f);
+    EXPECT_TRUE(panel->activeSelf());
+    Seconds(10.f);
+    EXPECT_EQ(log.Count(LogLevel::Warning, "replaying without the wipe"), 1) << "collected, then replayed once";
 }
 }  // namespace

@@ -13,6 +13,7 @@
 #include "presentation/screens/level_complete_manager.h"
 #include "presentation/screens/round_reward_panel.h"
 #include "progression/economy/coin_manager.h"
+#include "progression/economy/gem_manager.h"
 #include "temp_dir.h"
 
 #include <cstdlib>
@@ -218,5 +219,37 @@ TEST_F(RewardPanel, ScreenshotsOfBothRewardPanels) {
         ASSERT_TRUE(Graphics::SaveScreenshot(Shot(presentation ? "reward_panel_treatment.png" : "reward_panel_plain.png")));
         World::Reset();
     }
+}
+}  // namespace
+
+namespace {
+// The wiring an era scene gives the economy templates: the reward panel's coin manager reaches
+// the counter of another instance through overrides.
+TEST_F(ScreensTest, TheEconomyTemplatesWireUpInAScene) {
+    LogCapture log;
+    const nlohmann::json scene = nlohmann::json::parse(R"({"objects": [
+        {"id": 1, "template": "ui/coin_counter"},
+        {"id": 2, "template": "ui/round_reward_panel", "overrides": [{"path": "", "component": "CoinManager",
+            "values": {"coinUI": {"ref": 1, "path": "Coin Counter"}, "coinIcon": {"ref": 1, "path": "Coin Counter/Coin Icon"},
+                       "player": {"ref": 5}}}]},
+        {"id": 3, "template": "ui/gem_counter"},
+        {"id": 4, "template": "ui/level_complete_impact"},
+        {"id": 5, "name": "Player"}]})");
+    const Template* t = Assets::AddTemplate("test/economy_scene", scene);
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(Assets::Instantiate(*t), nullptr);
+    Frames(1, kDt);
+    CoinManager* coins = CoinManager::instance();
+    ASSERT_NE(coins, nullptr);
+    EXPECT_NE(coins->coinUI.Get(), nullptr);
+    EXPECT_NE(coins->coinIcon.Get(), nullptr);
+    EXPECT_NE(coins->player.Get(), nullptr);
+    EXPECT_NE(coins->coinPrefab.Get(), nullptr);
+    EXPECT_NE(coins->treatmentRewardPanel.Get(), nullptr);
+    EXPECT_EQ(coins->treatmentRewardPanel->flyingCoins.size(), 5u);
+    EXPECT_NE(Upgrades::GemManager::instance(), nullptr);
+    EXPECT_NE(Upgrades::GemManager::instance()->gemPrefab.Get(), nullptr);
+    EXPECT_EQ(log.Count(LogLevel::Warning), 0) << "every field of every template is known and resolves";
+    EXPECT_EQ(log.Count(LogLevel::Error), 0);
 }
 }  // namespace

@@ -20,6 +20,7 @@
 #include "temp_dir.h"
 
 #include <climits>
+#include <set>
 
 namespace {
 constexpr float kDt = 0.02f;
@@ -310,5 +311,53 @@ TEST_F(RewardShowTest, ALostRoundRunsTheShowAndEndsInTheReplay) {
     EXPECT_TRUE(panel->activeSelf());
     Seconds(10.f);
     EXPECT_EQ(log.Count(LogLevel::Warning, "replaying without the wipe"), 1) << "collected, then replayed once";
+}
+}  // namespace
+
+namespace {
+TEST_F(EconomyTest, FiftySkillPointsFlyInAsTwentyIconsThenTheLabelShowsTheBalance) {
+    Assets::AddTemplate("test/icon", nlohmann::json::parse(
+                                         R"({"objects": [{"id": 1, "name": "Flying Icon", "components": [{"type": "RectTransform"}]}]})"));
+    GameObject* ui = UI::CreateCanvas("HUD");
+    auto* cm = CreateGameObject("Currency")->AddComponent<CurrencyManager>();
+    cm->canvas = UI::RectOf(*ui);
+    cm->spawnCentre = UI::RectOf(*UI::CreateObject("Centre", &ui->transform()));
+    GameObject* iconObject = UI::CreateObject("Icon", &ui->transform());
+    cm->icon = iconObject->AddComponent<Image>();
+    cm->currencyTxt = UI::CreateObject("Balance", &ui->transform())->AddComponent<Label>();
+    cm->currencyPrefab.name = "test/icon";
+    int updates = 0;
+    Subscription sub = cm->onCurreencyUpdated.Subscribe([&] { ++updates; });
+    cm->AddCurrency(50, "Skill Points", "ui/star");
+    EXPECT_EQ(Prefs::GetInt("Skill Points"), 50);
+    EXPECT_EQ(updates, 1);
+    std::set<std::pair<uint32_t, uint32_t>> flown;
+    for (int i = 0; i < 80; ++i) {
+        Frames(1, kDt);
+        for (Transform* c : ui->transform().children())
+            if (c->gameObject().name == "Flying Icon") flown.insert({c->SlotIndex(), c->SlotGeneration()});
+    }
+    EXPECT_EQ(flown.size(), static_cast<size_t>(CurrencyManager::MaxFlyingIcons)) << "capped at 20 icons";
+    for (Transform* c : ui->transform().children()) EXPECT_NE(c->gameObject().name, "Flying Icon") << "all arrived";
+    EXPECT_EQ(cm->currencyTxt->text(), "50");
+}
+
+TEST_F(EconomyTest, TheShopHidesTheCoinCounterAndClosingItShowsItAgain) {
+    GameObject* ui = UI::CreateCanvas("HUD");
+    auto* counter = UI::CreateObject("Counter", &ui->transform())->AddComponent<CanvasGroup>();
+    auto* coins = CreateGameObject("Coins")->AddComponent<CoinManager>();
+    coins->coinUI = counter;
+    Frames(1, kDt);
+    EXPECT_FLOAT_EQ(counter->alpha, 1.f) << "shown when the scene starts";
+    ShopSettingPanel::onShown().InvokeEach();
+    EXPECT_FLOAT_EQ(counter->alpha, 0.f);
+    ShopSettingPanel::onClosed().InvokeEach();
+    EXPECT_FLOAT_EQ(counter->alpha, 1.f);
+    ABsHandler::upgradePresentationAB().on = false;
+    coins->SetTutorialUiVisible(false);  // the presentation test is off: no effect
+    EXPECT_FLOAT_EQ(counter->alpha, 1.f);
+    ABsHandler::upgradePresentationAB().on = true;
+    coins->SetTutorialUiVisible(false);
+    EXPECT_FLOAT_EQ(counter->alpha, 0.f) << "a tutorial hides it";
 }
 }  // namespace

@@ -71,7 +71,19 @@ TEST_P(LevelCleared, ShowsTheLevelAndEndsWithTheMultiplierDoubled) {
     lc->Show(2.f, 3);
     EXPECT_EQ(lc->currentLevelNumberText->text(), "LEVEL 3");
     EXPECT_EQ(lc->currentIncomeMultiplierText->text(), "x2");
-    Seconds(c.interactiveAt - 0.1f);
+    Seconds(1.3f);
+    EXPECT_NEAR(lc->clearedText->localScale().x, 1.f, 0.02f) << "the title words have sprung in";
+    {
+        auto* level = lc->levelText->gameObject().GetComponent<Label>();
+        auto* cleared = lc->clearedText->gameObject().GetComponent<Label>();
+        const float levelRight = level->transform().TransformPoint({level->textBounds().xMax(), 0.f}).x;
+        const float clearedLeft = cleared->transform().TransformPoint({cleared->textBounds().xMin(), 0.f}).x;
+        EXPECT_GT(clearedLeft - levelRight, 10.f) << "the two title words stand apart";
+        EXPECT_LE(level->preferredWidth(), UI::RectOf(level->gameObject())->rect().width) << "LEVEL fits its box";
+        EXPECT_LE(cleared->preferredWidth(), UI::RectOf(cleared->gameObject())->rect().width) << "CLEARED! fits its box";
+    }
+    ASSERT_TRUE(Graphics::SaveScreenshot(Shot(std::string("level_cleared_title_") + (c.impact ? "impact" : "charge") + ".png")));
+    Seconds(c.interactiveAt - 1.4f);
     EXPECT_FALSE(lc->continueButton->interactable()) << "not before the sequences end";
     Seconds(0.14f);
     EXPECT_TRUE(lc->continueButton->interactable()) << "interactive at " << c.interactiveAt << " s";

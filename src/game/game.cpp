@@ -52,6 +52,7 @@ void RegisterGameTypes() {
     RegisterProgressionTypes();
     RegisterPresentationTypes();
     RegisterFlowTypes();
+    RegisterCoinTypes();
     RegisterTimelineTypes();
     RegisterDamageTypes();
     RegisterWeaponTypes();

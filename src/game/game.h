@@ -28,6 +28,7 @@ void RegisterCharacterTypes();
 void RegisterProgressionTypes();
 void RegisterPresentationTypes();
 void RegisterFlowTypes();
+void RegisterCoinTypes();
 void RegisterTimelineTypes();
 void RegisterDamageTypes();
 void RegisterWeaponTypes();

@@ -131,7 +131,8 @@ TEST_F(EraRound, AWonRoundAdvancesTheMapAndGoesThroughTheTimelineToTheNextEra) {
     ASSERT_NE(cont, nullptr);
     Button* button = cont->GetComponent<Button>();
     ASSERT_NE(button, nullptr);
-    ASSERT_TRUE(RunUntil([&] { return button->IsInteractable(); }, 5.f)) << "the panel came up";
+    // The title, the main group and the multiplier play first (about 5 s).
+    ASSERT_TRUE(RunUntil([&] { return button->IsInteractable(); }, 10.f)) << "the panel came up";
     if (const char* shot = std::getenv("RAGWALK_E2E_SHOT")) Graphics::SaveScreenshot(shot);
     Tap({640.f, 226.f});
     EXPECT_TRUE(FindObjectOfType<LevelCompleteManager>()->continuePressed()) << "the tap reached the continue button";

@@ -119,6 +119,7 @@ void GameManager::Begin() {
 
     Analytics::Get().AddProgressionEvent(AnalyticsProgressionStatus::Start,
                                          "Level " + std::to_string(GetCurrentMapIndex()), GetCurrentRoundNumber());
+    if (CoinManager* coins = CoinManager::instance()) coins->BeginRound();
     GameEvents::RaiseGameStart();
     if (GameObject* canvas = gameCanvas.Get()) canvas->SetActive(true);
 
@@ -179,8 +180,10 @@ void GameManager::GameOver(bool success) {
     Analytics::Get().AddProgressionEvent(AnalyticsProgressionStatus::Fail, level, attempt);
     GameEvents::RaisePlayerDied();
     if (UIAudioManager* audio = UIAudioManager::Instance()) audio->PlaySound(dieClip, 1.f);
-    // The coin reward show ends in the replay; until it is in the scene, replay after a pause.
-    StartRoutine(ReplayAfterDelay(replayDelayWithoutCoinFlow));
+    // The coin reward show ends in the replay; a scene without a coin manager replays after a pause.
+    CoinManager* show = CoinManager::instance();
+    if (show && show->isActiveAndEnabled()) show->StartRoutine(show->SpawnPhysicalCoins(coins));
+    else StartRoutine(ReplayAfterDelay(replayDelayWithoutCoinFlow));
 }
 
 Routine GameManager::ReplayAfterDelay(float seconds) {

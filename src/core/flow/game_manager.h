@@ -48,7 +48,7 @@ public:
     Ref<Transform> finishPoint;
     std::vector<AssetRef<Upgrade>> upgrades;
     std::string dieClip;
-    // Seconds from a lost round to the replay while the coin reward show is not in the scene.
+    // Seconds from a lost round to the replay in a scene without a coin manager.
     float replayDelayWithoutCoinFlow = 2.f;
 
     Event<const std::string&> onEraChanged;

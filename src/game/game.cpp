@@ -59,6 +59,7 @@ void RegisterGameTypes() {
     RegisterCameraTypes();
     RegisterGunTypes();
     RegisterSpawningTypes();
+    RegisterBrainTypes();
 }
 
 void AddSummarySection(std::string key, std::function<nlohmann::json()> section) {

@@ -57,6 +57,8 @@ void AIBrain::OnDisable() {
 
 void AIBrain::StopBehaviour() { SetEnabled(false); }
 
+Character* AIBrain::target() const { return _target.Get(); }
+
 Routine AIBrain::BehaviorLoop() {
     if (!Behavior) co_await wait::until{[this] { return static_cast<bool>(Behavior); }};
     UpdateBehavior();

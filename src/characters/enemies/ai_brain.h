@@ -25,7 +25,7 @@ public:
     // The fan of rays toward the target's mid torso; the offset (degrees) of the best clean ray.
     bool TryFindCleanShot(float& offsetDeg) const;
 
-    Character* target() const { return _target.Get(); }
+    Character* target() const;
     bool wantsToShoot() const { return _wantsToShoot; }
     float shootOffsetDeg() const { return _shootOffsetDeg; }
     bool isFiring() const { return _isFiring; }

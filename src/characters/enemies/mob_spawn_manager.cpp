@@ -19,6 +19,13 @@ void MobSpawnManager::Inspect(Fields& f) {
     f("spawners", spawners);
 }
 
+void MobSpawnManager::OnAwake() {
+    // Enemies of the same load run their creation step first, and one that found no manager
+    // (none yet, or the lookup closed while the previous session quit) joins now.
+    for (Character* c : FindObjectsOfType<Character>())
+        if (!c->IsPlayer && c->IsConscious) RegisterMob(c);
+}
+
 void MobSpawnManager::OnStart() {
     _onGameStart = GameEvents::GameStart().Subscribe([this] { Spawn(); });
     _onLevelComplete = GameEvents::LevelComplete().Subscribe([this] { StopSpawning(); });

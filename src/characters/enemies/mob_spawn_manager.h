@@ -39,6 +39,7 @@ public:
     void Inspect(Fields& f) override;
 
 protected:
+    void OnAwake() override;
     void OnStart() override;
 
 private:

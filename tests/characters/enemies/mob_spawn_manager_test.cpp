@@ -103,3 +103,14 @@ TEST_F(TimelineTest, KillingWhileWalkingTheLivingLeavesTheListWhole) {
     EXPECT_EQ(visited, 4) << "every enemy of the snapshot is visited once";
     EXPECT_TRUE(manager->GetAliveEnemies().empty());
 }
+
+TEST_F(SpawnTest, EnemiesCreatedBeforeTheManagerJoinItWhenItArrives) {
+    Character* early = Spawn("characters/enemy", {-10.f, 0.3f});
+    Character* fallen = Spawn("characters/enemy", {-14.f, 0.3f});
+    fallen->Die(true);
+    Spawn("characters/player", {0.f, 0.3f});
+    auto* manager = CreateGameObject("Mob Spawn Manager")->AddComponent<MobSpawnManager>();
+    EXPECT_EQ(manager->GetAliveEnemies(), (std::vector<Character*>{early})) << "the living ones, not the player";
+    early->Die(true);
+    EXPECT_TRUE(manager->GetAliveEnemies().empty()) << "and they leave it when they die";
+}

@@ -10,12 +10,14 @@
 #include "game/game.h"
 #include "platform/files.h"
 #include "platform/loop.h"
+#include "platform/render.h"
 #include "platform/scene.h"
 #include "temp_dir.h"
 #include "weapons/guns/gun.h"
 #include "weapons/guns/weapon_manager.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
@@ -84,6 +86,7 @@ TEST_P(EraFight, TheRoundWakesTheWaitingAndSendsArmedEnemiesFromAhead) {
         EXPECT_EQ(gun->WeaponName, GetParam().gun);
         EXPECT_FALSE(gun->IsDropped);
     }
+    if (const char* shot = std::getenv("RAGWALK_E2E_SHOT")) Graphics::SaveScreenshot(shot);
     for (Character* e : sent) EXPECT_LT(e->LowerTorso.transform()->position().x, px - 8.f) << "they come from ahead";
     EXPECT_EQ(mobs->GetAliveEnemies().size(), Enemies().size());
 

@@ -2,7 +2,7 @@
 import random
 
 from eras.art import HL, VHL, Spr, arch_posts, flag_sprite, ground_tile, periodic, silhouette, sky_sprite, specks_for
-from eras.layout import At, Era, Scatter, Tile
+from eras.layout import At, Era, Scatter, Tile, Wave
 
 ERA = Era("Alien", "3333 AD", "ae-92 the moon",
           camera_bg="#0A0A14FF", accent="#3DE0F0", sky_top="#05060D", ground_fill="#55586AFF")
@@ -121,3 +121,8 @@ PLACES = [
     At("Middle", "tower", (-37.0, -83.0, -125.0, 6.0), y=-0.2),
     Scatter("Near", ["crater", "moon_rock", "beacon"], 7, 2.5, y=-0.12, scale=(0.9, 1.1), skip=((-1, -5),)),
 ]
+
+# The fight: the era's gun in every enemy's hands, and the spawners of its timeline.
+GUN = 'alien_energy_rifle'
+WAVES = [Wave(-20, 2, respawn=5.0), Wave(-26, 10, respawn=6.0), Wave(-24, 22, stop=70, interval=8.0),
+         Wave(16, 32, respawn=7.0), Wave(-30, 50, stop=90, interval=10.0)]

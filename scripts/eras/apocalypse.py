@@ -2,7 +2,7 @@
 import random
 
 from eras.art import HL, VHL, Spr, arch_posts, cloud_sprite, drop_gate, flag_sprite, ground_tile, sky_sprite, specks_for, sun_sprite
-from eras.layout import At, Clouds, Era, Scatter, Tile
+from eras.layout import At, Clouds, Era, Scatter, Tile, Wave
 
 ERA = Era("Apocalypse", "2082 AD", "new york usa",
           camera_bg="#4A4C40FF", accent="#7CE04A", sky_top="#2E2E2C", ground_fill="#34322EFF")
@@ -116,3 +116,8 @@ PLACES = [
     At("Middle", "ruin_block", (-27.0, -62.0, -98.0, -138.0, -2.0), y=-0.2, scale=(0.9, 1.1), order=1, flip=0.5),
     Scatter("Near", ["wrecked_car", "toxic_barrel", "rubble"], 7.5, 3, y=-0.12, scale=(0.9, 1.1), skip=((-1, -5),)),
 ]
+
+# The fight: the era's gun in every enemy's hands, and the spawners of its timeline.
+GUN = 'apocalypse_assault_rifle'
+WAVES = [Wave(-20, 2, respawn=5.5), Wave(-26, 12, respawn=6.5), Wave(-24, 25, stop=75, interval=8.0),
+         Wave(16, 36, respawn=7.5)]

@@ -3,7 +3,7 @@ import math
 import random
 
 from eras.art import HL, VHL, Spr, arch_posts, drop_gate, flag_sprite, ground_tile, jagged, sky_sprite, specks_for, sun_sprite
-from eras.layout import At, Era, Scatter, Tile
+from eras.layout import At, Era, Scatter, Tile, Wave
 
 ERA = Era("Arctic", "1911 AD", "the south pole antarctica",
           camera_bg="#1C2E5AFF", accent="#3DB8E8", sky_top="#0E1A3C", ground_fill="#9CBBD6FF")
@@ -109,3 +109,8 @@ PLACES = [
     Scatter("Middle", "ice_low", 17, 5, y=-0.2, scale=(0.9, 1.2), order=1, skip=((-10, -18),)),
     Scatter("Near", ["flag_pole", "sled", "snow_mound", "tent"], 8, 3, y=-0.12, scale=(0.9, 1.1), skip=((-1, -5),)),
 ]
+
+# The fight: the era's gun in every enemy's hands, and the spawners of its timeline.
+GUN = 'arctic_scoped_rifle'
+WAVES = [Wave(-20, 3, respawn=6.0), Wave(-26, 18, respawn=7.5), Wave(-24, 35, stop=70, interval=11.0),
+         Wave(16, 50, stop=90, respawn=9.0)]

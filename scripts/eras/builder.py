@@ -6,7 +6,7 @@ import random
 from assetgen import along, sprite_renderer as sr
 from eras import camera_rig
 from eras.art import Spr
-from eras.layout import CAMERA, FINISH_X, LAYERS, MAP_LEFT, MAP_RIGHT, START_X, At, Scatter, Tile
+from eras.layout import CAMERA, FINISH_X, LAYERS, MAP_LEFT, MAP_RIGHT, START_ENEMIES, START_X, At, Scatter, Tile, Wave
 
 # Every era names these four props: the start barrier, the finish gate and its posts, the flag
 # marking the best distance.
@@ -20,8 +20,9 @@ def sprite_name(era, local):
 class Layout:
     """An era's drawn sprites (by their asset name) and what each layer places, in order."""
 
-    def __init__(self, era, sky, ground, sprites, layers):
+    def __init__(self, era, sky, ground, sprites, layers, waves=()):
         self.era, self.sky, self.ground, self.sprites, self.layers = era, sky, ground, sprites, layers
+        self.waves = list(waves)
 
     def name(self, local):
         return sprite_name(self.era, local)
@@ -75,7 +76,52 @@ def lay_out(module):
         else:
             for x in p.xs:
                 place(p, p.sprite, x)
-    return Layout(era, sky, ground, {sprite_name(era, k): v for k, v in props.items()}, layers)
+    waves = getattr(module, "WAVES", [])
+    for w in waves:
+        if not isinstance(w, Wave):
+            raise TypeError("era %s: %r is not a wave" % (era.name, w))
+    return Layout(era, sky, ground, {sprite_name(era, k): v for k, v in props.items()}, layers, waves)
+
+
+# ---- the era's enemies -------------------------------------------------------------------------
+
+def enemy_template(era):
+    return "characters/enemies/" + era.key
+
+
+def enemy_templates(dump, module):
+    """The era's enemy: the humanoid enemy in the era's skin with the era's gun in its hands, a
+    brain running the era's behaviour, and the hook that tells the shard system of its death. The
+    waiting variant's brain is off until the round manager wakes it at the round's start."""
+    era = module.ERA
+    behaviour = "ai/" + era.key
+    dump("templates/%s.json" % enemy_template(era), {
+        "extends": "characters/enemy",
+        "objects": [
+            {"id": 1, "name": era.name + " Enemy", "components": [
+                {"type": "Character", "Skin": "skins/enemy_" + era.key, "AIBehavior": behaviour},
+                {"type": "AIBrain", "Behavior": behaviour},
+                {"type": "EnemyDroppingShard"}]},
+            {"id": 100, "template": "weapons/" + module.GUN, "parent": 10, "position": [0.25, -0.05]}]})
+    dump("templates/%s_waiting.json" % enemy_template(era), {
+        "extends": enemy_template(era),
+        "objects": [{"id": 1, "components": [{"type": "AIBrain", "enabled": False}]}]})
+
+
+def add_spawners(sc, lay, player):
+    """The spawn points that follow the player and the timeline that switches their spawners."""
+    entries = []
+    for i, w in enumerate(lay.waves):
+        point = sc.add("Spawn Point %d" % (i + 1), pos=(START_X + w.offset, 0.0), comps=[
+            {"type": "EnemySpawnFollow", "groundMask": ["Ground"], "player": {"ref": player, "path": "LowerTorso"}}])
+        spawner = {"type": "EnemySpawner", "enabled": False, "_enemyPrefab": enemy_template(lay.era),
+                   "_respawnDelay": w.respawn, "_onlySpawnOneAtATime": w.interval is None}
+        if w.interval is not None:
+            spawner["_spawnInterval"] = w.interval
+        # A little above the ground, where the placed enemies stand too.
+        sid = sc.add("Enemy Spawner %d" % (i + 1), point, (0.0, 0.3), [spawner])
+        entries.append({"spawner": {"ref": sid}, "startTime": w.start, "stopTime": w.stop})
+    sc.add("Mob Spawn Manager", comps=[{"type": "MobSpawnManager", "spawners": entries}])
 
 
 # ---- the scene file ---------------------------------------------------------------------------
@@ -215,9 +261,8 @@ def build_scene(lay, camera=CAMERA, preview=False):
     flag = sc.add("High Score Flag", pos=(0, 0), comps=[sr(lay.name("flag"), "Default", 1)])
 
     player = sc.raw({"template": "characters/player", "position": [START_X, 0.3]})
-    for x in (-30.0, -60.0, -90.0):
-        sc.raw({"template": "characters/enemy", "position": [x, 0.3],
-                "overrides": [{"path": "", "component": "Character", "values": {"Skin": "skins/enemy_" + e.key}}]})
+    waiting = [sc.raw({"template": enemy_template(e) + "_waiting", "position": [x, 0.3]}) for x in START_ENEMIES]
+    add_spawners(sc, lay, player)
 
     gm_id = len(sc.objects) + 1
     # Filled in once the HUD ids are known.
@@ -292,7 +337,7 @@ def build_scene(lay, camera=CAMERA, preview=False):
     gm.update({
         "ch": {"ref": player}, "playerFollow": {"ref": player, "path": "LowerTorso"},
         "incomeUpgrade": "upgrades/income", "highScoreFlag": {"ref": flag}, "groundMask": ["Ground"],
-        "startZombs": [], "startBarrier": {"ref": barrier}, "highScoreTxt": {"ref": best},
+        "startZombs": [{"ref": z} for z in waiting], "startBarrier": {"ref": barrier}, "highScoreTxt": {"ref": best},
         "gameCanvas": {"ref": game_canvas}, "percentageTxt": {"ref": percent}, "progressSlider": {"ref": bar},
         "finishPoint": {"ref": trigger},
         "upgrades": ["upgrades/firerate", "upgrades/gun", "upgrades/rockets", "upgrades/income"],
@@ -308,6 +353,7 @@ def write_era(dump, module, preview=False):
     e = lay.era
     dump("sprites/sky/%s.json" % e.key, lay.sky.json())
     dump("sprites/ground/%s.json" % e.key, lay.ground.json())
+    enemy_templates(dump, module)
     for name, spr in sorted(lay.sprites.items()):
         dump("sprites/%s.json" % name, spr.json())
     dump("scenes/%s.json" % e.name, camera_rig.rig_scene(build_scene(lay), e.name, True))

@@ -1,6 +1,6 @@
 """Cowboy: desert ochre, terracotta, cactus green, hot sky; cacti, mesas, saloon fronts."""
 from eras.art import HL, VHL, Spr, arch_posts, cloud_sprite, drop_gate, flag_sprite, ground_tile, hitch_post, sky_sprite, specks_for, sun_sprite
-from eras.layout import At, Clouds, Era, Scatter, Tile
+from eras.layout import At, Clouds, Era, Scatter, Tile, Wave
 
 ERA = Era("Cowboy", "1588 AD", "coahuila mexico",
           camera_bg="#F1B46AFF", accent="#E2873A", sky_top="#E79B4E", ground_fill="#9C6235FF")
@@ -107,3 +107,7 @@ PLACES = [
     At("Middle", "adobe", (-24.5, -36.0, -72.0, -133.0), y=-0.2, order=1),
     Scatter("Near", ["cactus", "barrel_cactus", "rocks"], 8, 3, y=-0.12, scale=(0.85, 1.15), skip=((-1, -5),)),
 ]
+
+# The fight: the era's gun in every enemy's hands, and the spawners of its timeline.
+GUN = 'cowboy_revolver'
+WAVES = [Wave(-20, 4, respawn=7.0), Wave(-26, 26, respawn=8.5)]

@@ -2,7 +2,7 @@
 import math
 
 from eras.art import HL, VHL, Spr, arch_posts, cloud_sprite, drop_gate, flag_sprite, ground_tile, hitch_post, periodic, silhouette, sky_sprite, specks_for, sun_sprite
-from eras.layout import At, Clouds, Era, Scatter, Tile
+from eras.layout import At, Clouds, Era, Scatter, Tile, Wave
 
 ERA = Era("DinoPark", "2041 AD", "isla del coco costa rica",
           camera_bg="#F7A864FF", accent="#F28C28", sky_top="#8A4A7A", ground_fill="#3A2E2AFF")
@@ -107,3 +107,8 @@ PLACES = [
     Scatter("Middle", "boulders", 21, 6, y=-0.2, scale=(0.8, 1.2), order=2),
     Scatter("Near", ["fern", "shrub", "fern", "sign"], 6.5, 2.5, y=-0.12, scale=(0.85, 1.15), skip=((-1, -5),)),
 ]
+
+# The fight: the era's gun in every enemy's hands, and the spawners of its timeline.
+GUN = 'dinopark_spear_gun'
+WAVES = [Wave(-20, 2, respawn=5.5), Wave(-26, 14, respawn=7.0), Wave(-24, 28, stop=72, interval=9.0),
+         Wave(16, 40, respawn=8.0)]

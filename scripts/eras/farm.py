@@ -2,7 +2,7 @@
 import math
 
 from eras.art import HL, VHL, Spr, arch_posts, cloud_sprite, drop_gate, flag_sprite, ground_tile, hitch_post, periodic, silhouette, sky_sprite, specks_for, sun_sprite
-from eras.layout import At, Clouds, Era, Scatter, Tile
+from eras.layout import At, Clouds, Era, Scatter, Tile, Wave
 
 ERA = Era("Farm", "1869 AD", "nebraska usa",
           camera_bg="#BFE0F5FF", accent="#C8402F", sky_top="#4E9BE0", ground_fill="#6E4B2CFF")
@@ -115,3 +115,7 @@ PLACES = [
     Scatter("Middle", "tree", 18, 6, y=-0.2, scale=(0.8, 1.1), order=0, skip=((-8, -23),)),
     Scatter("Near", ["hay_bale", "hay_stack", "fence", "fence"], 7.5, 2.5, y=-0.12, scale=(0.9, 1.1), skip=((-1, -5),)),
 ]
+
+# The fight: the era's gun in every enemy's hands, and the spawners of its timeline.
+GUN = 'farm_pump_shotgun'
+WAVES = [Wave(-20, 3, respawn=6.5), Wave(-26, 20, respawn=7.5), Wave(-24, 40, stop=70, interval=12.0)]

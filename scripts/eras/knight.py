@@ -1,7 +1,7 @@
 """Knight: meadow greens, stone greys, pale overcast sky; castle wall, banners, wooden fences."""
 from assetgen import shade
 from eras.art import HL, VHL, Spr, chequer_pennants, cloud_sprite, flag_sprite, ground_tile, periodic, silhouette, sky_sprite
-from eras.layout import At, Clouds, Era, Scatter, Tile
+from eras.layout import At, Clouds, Era, Scatter, Tile, Wave
 
 ERA = Era("Knight", "1412 AD", "essex england",
           camera_bg="#C9D6DFFF", accent="#D9463B", sky_top="#A9BCC8", ground_fill="#35552AFF")
@@ -150,3 +150,7 @@ PLACES = [
     Scatter("Near", "fence", 9, 3, y=-0.2, skip=((-1, -5),)),
     At("Near", "banner", (-18.5, -47.0, -88.0, -116.0), order=1),
 ]
+
+# The fight: the era's gun in every enemy's hands, and the spawners of its timeline.
+GUN = 'knight_crossbow'
+WAVES = [Wave(-20, 4), Wave(-26, 30, respawn=9.0)]

@@ -58,3 +58,23 @@ class Scatter:
 def Clouds(sprites, step=22, ys=(8.0, 11.0), scale=(0.8, 1.2), order=4):
     """Clouds across the sky at random heights."""
     return Scatter("Sky", list(sprites), step, 6, y=ys, scale=scale, order=order, start=MAP_RIGHT - 4, flip=0.0)
+
+
+# ---- the fight ---------------------------------------------------------------------------------
+
+# Where the round manager's waiting enemies stand; they wake when the round starts.
+START_ENEMIES = (-30.0, -60.0)
+
+
+class Wave:
+    """One spawner of the round's timeline. Its spawn point keeps `offset` from the player
+    (negative: ahead, the way the player walks; positive: behind) on the ground, and it runs while
+    start < round time <= stop. Without an interval it keeps one enemy up, the next coming
+    `respawn` seconds after the last one fell (once the player is away from the corpse); with an
+    interval it adds one every `interval` seconds."""
+
+    def __init__(self, offset, start, stop=600.0, respawn=7.5, interval=None):
+        if stop <= start:
+            raise ValueError("a wave that stops at %s before it starts at %s never runs" % (stop, start))
+        self.offset, self.start, self.stop = offset, start, stop
+        self.respawn, self.interval = respawn, interval

@@ -1,6 +1,6 @@
 """Samurai: cherry pink, dark wood, misty blue mountains; torii gate, pagoda, lanterns."""
 from eras.art import HL, VHL, Spr, arch_posts, cloud_sprite, ground_tile, periodic, silhouette, sky_sprite, specks_for, sun_sprite
-from eras.layout import At, Clouds, Era, Scatter, Tile
+from eras.layout import At, Clouds, Era, Scatter, Tile, Wave
 
 ERA = Era("Samurai", "1644 AD", "kanagawa japan",
           camera_bg="#E9D9E0FF", accent="#D8475A", sky_top="#9DB4D2", ground_fill="#5E4B3AFF")
@@ -140,3 +140,7 @@ PLACES = [
     At("Middle", "torii", (-41.0, -90.0, -139.0), y=-0.2, order=2),
     Scatter("Near", ["stone_lantern", "paper_lantern", "bamboo"], 7.5, 2.5, y=-0.12, scale=(0.9, 1.1), skip=((-1, -5),)),
 ]
+
+# The fight: the era's gun in every enemy's hands, and the spawners of its timeline.
+GUN = 'samurai_bow'
+WAVES = [Wave(-20, 3, respawn=6.5), Wave(-26, 22, respawn=8.0), Wave(16, 45, stop=75, respawn=9.0)]

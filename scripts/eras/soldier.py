@@ -2,7 +2,7 @@
 import random
 
 from eras.art import HL, Spr, arch_posts, cloud_sprite, drop_gate, flag_sprite, ground_tile, periodic, silhouette, sky_sprite, specks_for
-from eras.layout import At, Clouds, Era, Scatter, Tile
+from eras.layout import At, Clouds, Era, Scatter, Tile, Wave
 
 ERA = Era("Soldier", "1941 AD", "berlin germany",
           camera_bg="#9A9A98FF", accent="#8C9A4A", sky_top="#6E7278", ground_fill="#4E4336FF")
@@ -124,3 +124,8 @@ PLACES = [
     At("Middle", "ruined_house", (-27.0, -71.0, -112.0), y=-0.2),
     Scatter("Near", ["sandbags", "barbed_wire", "hedgehog", "ammo_crate"], 7.5, 2.5, y=-0.12, scale=(0.9, 1.1), skip=((-1, -5),)),
 ]
+
+# The fight: the era's gun in every enemy's hands, and the spawners of its timeline.
+GUN = 'soldier_machine_gun'
+WAVES = [Wave(-20, 3, respawn=6.0), Wave(-26, 16, respawn=7.0), Wave(-24, 30, stop=70, interval=10.0),
+         Wave(16, 45, respawn=8.5)]

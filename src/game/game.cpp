@@ -59,6 +59,7 @@ void RegisterGameTypes() {
     RegisterInputTypes();
     RegisterCameraTypes();
     RegisterGunTypes();
+    RegisterSpawningTypes();
     RegisterBrainTypes();
 }
 

@@ -37,6 +37,7 @@ void RegisterCameraTypes();
 // The main camera's name, size, centre and view rectangle in world units (null without a camera).
 nlohmann::json CameraSummary();
 void RegisterGunTypes();
+void RegisterSpawningTypes();
 void RegisterBrainTypes();
 
 // Sets up the data folder, settings, renderer, registries and the first scene. False with a

@@ -22,6 +22,7 @@
 #include "weapons/guns/gun_audio_config.h"
 #include "weapons/guns/gun_effect_config.h"
 #include "weapons/guns/hitscan.h"
+#include "weapons/guns/combat_tally.h"
 #include "weapons/guns/reload.h"
 #include "weapons/guns/weapon_manager.h"
 #include "weapons/guns/weapon_ui.h"
@@ -345,6 +346,7 @@ Vec2 Gun::GetRandomBulletDir() const {
 }
 
 void Gun::Shoot() {
+    CombatTally::NoteShot(character.Get());
     _barrelSmokeMult = std::min(1.f, _barrelSmokeMult + BARREL_SMOKE_INCREMENT);
     // The camera shake joins with the camera manager.
     if (const GunAudioConfig* audio = AudioConfig.Get()) PlaySound(audio->GunMechClip);

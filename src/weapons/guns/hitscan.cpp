@@ -16,6 +16,7 @@
 #include "presentation/menus/vrelk_settings.h"
 #include "weapons/guns/gun.h"
 #include "weapons/guns/gun_effect_config.h"
+#include "weapons/guns/combat_tally.h"
 
 #include <algorithm>
 #include <array>
@@ -167,6 +168,7 @@ Routine Hitscan::FireRay(Ref<Character> attacker, Vec2 origin, Vec2 dir, const G
             victims.Add(victim);
             Character* shooter = attacker.Get();
             if (shooter && !shooter->RollHit()) continue;
+            CombatTally::NoteHit(shooter);
             BulletImpact::HandleHit(stats, impactConfig, hit, travelledDistance, remainingPenetration, damageScale);
             remainingPenetration -= 1;
             travelledDistance += (range - travelledDistance) * stats.PenetrationRangeReduction;

@@ -59,6 +59,7 @@ void RegisterGameTypes() {
     RegisterCameraTypes();
     RegisterGunTypes();
     RegisterBrainTypes();
+    RegisterMobTypes();
 }
 
 void AddSummarySection(std::string key, std::function<nlohmann::json()> section) {

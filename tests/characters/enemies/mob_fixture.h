@@ -40,10 +40,13 @@ protected:
     static Character* MakeCharacter(const char* name, bool player, float maxHealth = 100000.f) {
         GameObject* go = CreateGameObject(name);
         if (player) go->tag = "Player";
+        // Built inactive, so the character and its health find each other when created.
+        go->SetActive(false);
         auto* health = go->AddComponent<CharacterHealth>();
         health->MaxHealth = maxHealth;
         auto* c = go->AddComponent<Character>();
         c->IsPlayer = player;
+        go->SetActive(true);
         return c;
     }
     // A dynamic box body, optionally weightless.

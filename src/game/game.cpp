@@ -61,6 +61,7 @@ void RegisterGameTypes() {
     RegisterGunTypes();
     RegisterSpawningTypes();
     RegisterBrainTypes();
+    RegisterMobTypes();
 }
 
 void AddSummarySection(std::string key, std::function<nlohmann::json()> section) {

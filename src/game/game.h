@@ -39,6 +39,7 @@ nlohmann::json CameraSummary();
 void RegisterGunTypes();
 void RegisterSpawningTypes();
 void RegisterBrainTypes();
+void RegisterMobTypes();
 
 // Sets up the data folder, settings, renderer, registries and the first scene. False with a
 // reason in `error` (no display, unknown scene).

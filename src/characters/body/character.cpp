@@ -22,6 +22,8 @@
 #include "platform/render.h"
 #include "weapons/guns/weapon_manager.h"
 
+#include <algorithm>
+
 namespace {
 void OnParentChanged(GameObject& object, Transform* oldParent);
 }
@@ -130,7 +132,11 @@ void Character::OnCreate() {
     for (const auto& [name, found] : siblings)
         if (!found) missing += missing.empty() ? name : std::string(", ") + name;
     _hasBody = missing.empty();
-    if (!_hasBody) Log::Error("Character: '{}' lacks {}; its body stays inert", go.name, missing);
+    // A creature with none of the humanoid controllers (a crawler: hit points only) is built that
+    // way; only a humanoid missing some of them is broken.
+    const bool humanoid = std::any_of(std::begin(siblings), std::end(siblings),
+                                      [](const auto& s) { return s.second && std::string_view(s.first) != "CharacterHealth"; });
+    if (!_hasBody && humanoid) Log::Error("Character: '{}' lacks {}; its body stays inert", go.name, missing);
     if (IsPlayer) {
         InteractionHandler = go.AddComponent<::InteractionHandler>();
     } else if (::AIBrain* existing = go.GetComponent<::AIBrain>()) {

@@ -1,0 +1,81 @@
+#include "characters/enemies/dropping_mob.h"
+
+#include "characters/body/character.h"
+#include "characters/enemies/ai_brain.h"
+#include "characters/enemies/crawling_mob.h"
+#include "characters/world/object_health.h"
+#include "platform/base/format.h"
+#include "platform/fields.h"
+#include "platform/log.h"
+#include "platform/time.h"
+
+namespace {
+std::string Vector3Text(Vec2 p) { return Format("({0:F2}, {1:F2}, {2:F2})", p.x, p.y, 0.f); }
+}  // namespace
+
+void DroppingMob::Inspect(Fields& f) {
+    f("ropeHealth", ropeHealth);
+    f("rope", rope);
+    f.Layers("groundMask", groundMask.bits);
+    f("torsoPos", torsoPos);
+    f("landDist", landDist);
+}
+
+void DroppingMob::OnStart() {
+    spawnTime = Time::time();
+    if (ObjectHealth* h = ropeHealth.Get()) _onRopeDie = h->onDie.Subscribe([this] { DropRope(); });
+    if (Character* c = GetComponent<Character>()) _onDie = c->onDie.Subscribe([this] { Die(); });
+}
+
+void DroppingMob::OnFrame() {
+    const Vec2 from = torsoPos ? torsoPos->position() : transform().position();
+    if (!Physics2D::Raycast(from, {0.f, -1.f}, landDist, groundMask)) return;
+    Landed();
+    if (rope) DropRope();
+}
+
+void DroppingMob::Landed() {
+    const bool hasCrawlingMob = gameObject().GetComponentInChildren<CrawlingMob>(true) != nullptr;
+    onLanded.InvokeEach();
+    if (rope) DestroyRopeHinges();
+    WakeBrain();
+    const float now = Time::time();
+    const Vec2 torso = torsoPos ? torsoPos->position() : transform().position();
+    Log::Info("[DroppingMobDebug] Landed and moving toward player " + name() + " " +
+              Format("Time={0:0.00}s Delay={1:0.00}s ", now, now - spawnTime) +
+              Format("HasCrawlingMob={0} Position={1} TorsoPosition={2}", hasCrawlingMob,
+                     Vector3Text(transform().position()), Vector3Text(torso)));
+    SetEnabled(false);
+}
+
+void DroppingMob::DropRope() {
+    GameObject* r = rope.Get();
+    if (!r) return;
+    r->SetActive(false);
+    DestroyRopeHinges();
+    WakeBrain();
+}
+
+void DroppingMob::Die() {
+    DropRope();
+    WakeBrain();
+    SetEnabled(false);
+}
+
+void DroppingMob::DestroyRopeHinges() {
+    GameObject* r = rope.Get();
+    if (!r) return;
+    // Switched off first, so the mob is free within this step rather than at the frame's end.
+    auto cut = [](HingeJoint2D* h) {
+        h->SetEnabled(false);
+        Destroy(h);
+    };
+    for (HingeJoint2D* h : r->GetComponents<HingeJoint2D>()) cut(h);
+    // The joint may sit on the mob's side, pinned to the rope's body.
+    for (HingeJoint2D* h : gameObject().GetComponentsInChildren<HingeJoint2D>(true))
+        if (Rigidbody2D* other = h->connectedBody.Get(); other && &other->gameObject() == r) cut(h);
+}
+
+void DroppingMob::WakeBrain() {
+    if (AIBrain* brain = GetComponent<AIBrain>()) brain->SetEnabled(true);
+}

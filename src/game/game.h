@@ -20,6 +20,7 @@ struct GameOptions {
     std::string screenshot;
     bool autoplay = false;
     bool summary = false;
+    std::string ads;  // the local ad backend's answer (granted, declined, fail, unfilled, silent); empty: the stored one
 };
 
 // Registers every component and data-asset type with the asset loader (idempotent).
@@ -36,6 +37,7 @@ void RegisterCameraTypes();
 // The main camera's name, size, centre and view rectangle in world units (null without a camera).
 nlohmann::json CameraSummary();
 void RegisterGunTypes();
+void RegisterServiceTypes();
 
 // Sets up the data folder, settings, renderer, registries and the first scene. False with a
 // reason in `error` (no display, unknown scene).

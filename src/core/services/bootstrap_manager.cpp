@@ -52,13 +52,14 @@ Routine BootstrapManager::StartUp() {
     for (size_t i = 0; i < candidates.size(); ++i) {
         const std::string name = candidates[i];
         load = Scenes::LoadSceneAsync(name, LoadSceneMode::Additive);
-        if (!load) continue;
-        load->allowSceneActivation = false;
-        AsyncLoad* pending = load.get();
-        co_await wait::until{[pending] { return pending->progress() >= 0.9f || pending->failed() || pending->isDone(); }};
-        if (!load->failed()) {
-            launch = name;
-            break;
+        if (load) {
+            load->allowSceneActivation = false;
+            AsyncLoad* pending = load.get();
+            co_await wait::until{[pending] { return pending->progress() >= 0.9f || pending->failed() || pending->isDone(); }};
+            if (!load->failed()) {
+                launch = name;
+                break;
+            }
         }
         Log::Error("[Bootstrap] The launch scene '{}' could not be loaded.", name);
         load.reset();

@@ -36,9 +36,8 @@ LocalAdAnswer LocalAds::Answer() const {
     const std::string stored = Prefs::GetString(LocalAdsOptions::kAnswerKey, "");
     if (stored.empty()) return LocalAdAnswer::Granted;
     if (auto parsed = ParseLocalAdAnswer(stored)) return *parsed;
-    static bool said = false;
-    if (!said) {
-        said = true;
+    if (!_warned) {
+        _warned = true;
         Log::Warning("[Ads] Stored {} '{}' is not granted, declined, fail, unfilled or silent; ads are granted.",
                      LocalAdsOptions::kAnswerKey, stored);
     }

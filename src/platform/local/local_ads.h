@@ -56,6 +56,7 @@ private:
     bool _initializing = false;
     std::set<std::string, std::less<>> _loaded;
     bool _showing = false;
+    mutable bool _warned = false;  // a bad stored answer is reported once
 
     struct Card {
         Ref<GameObject> root;

@@ -178,6 +178,8 @@ bool StartGame(const GameOptions& o, std::string& error) {
     }
     g_startsPastFirstScene = Scenes::BuildList().empty() || scene != Scenes::BuildList().front();
     Scenes::LoadSceneNow(scene);
+    // A second start in one process runs no start-up hooks; the service is still needed.
+    if (g_startsPastFirstScene && !TavrolKit::Instance()) TavrolKit::CreateService();
     return true;
 }
 

@@ -3,11 +3,11 @@
 #include "characters/body/character.h"
 #include "characters/body/character_health.h"
 #include "core/experiments/game_object_condition_enabler.h"
-#include "core/experiments/abs_handler.h"
 #include "core/flow/animate_timeline.h"
 #include "core/save/persistent_data_manager.h"
 #include "core/util/average_rotation.h"
-#include "platform/analytics.h"
+#include "core/services/tavrol_kit.h"
+#include "platform/ads.h"
 #include "platform/assets.h"
 #include "platform/audio/audio.h"
 #include "platform/files.h"
@@ -37,6 +37,7 @@ std::map<std::string, std::function<nlohmann::json()>>& Sections() {
     return s;
 }
 int g_flushHook = 0;
+bool g_startsPastFirstScene = false;
 double g_lastFlush = 0.0;
 }  // namespace
 
@@ -62,6 +63,7 @@ void RegisterGameTypes() {
     RegisterSpawningTypes();
     RegisterBrainTypes();
     RegisterMobTypes();
+    RegisterServiceTypes();
 }
 
 void AddSummarySection(std::string key, std::function<nlohmann::json()> section) {
@@ -119,6 +121,12 @@ bool StartGame(const GameOptions& o, std::string& error) {
         }
     }
     Graphics::Init(std::move(backend));
+    {
+        LocalAdsOptions ads;
+        ads.window = !o.headless;
+        if (!o.ads.empty()) ads.answer = ParseLocalAdAnswer(o.ads);
+        Ads::Use(MakeLocalAds(ads));
+    }
     AudioService::Init(MakeAudio(o.headless));
     RegisterGameTypes();
     static bool hooked = false;
@@ -128,10 +136,8 @@ bool StartGame(const GameOptions& o, std::string& error) {
         // The save file's owner exists before the first scene and survives every load.
         Scenes::AddStartupHook([] {
             PersistentDataManager::CreatePersistentDataManager();
-            // Until the ad and SDK service is built, start-up draws the A/B buckets and starts
-            // analytics itself, in the order that service uses.
-            ABsHandler::Setup();
-            if (!Analytics::Get().IsInitialized()) Analytics::Get().Initialize();
+            // A start past the first scene still needs the SDK service, before the scene's objects.
+            if (g_startsPastFirstScene) TavrolKit::CreateService();
         });
     }
     Assets::InstallSceneSource();
@@ -147,8 +153,8 @@ bool StartGame(const GameOptions& o, std::string& error) {
         });
 
     std::string scene = o.scene;
-    // Without a named scene, play resumes on the era of the stored map.
-    if (scene.empty() && Scenes::Exists(AnimateTimeline::GetCurrentScene())) scene = AnimateTimeline::GetCurrentScene();
+    // Without a named scene the game opens on the first scene, which brings up the services and
+    // hands over to the launch scene.
     if (scene.empty()) {
         if (Scenes::BuildList().empty()) {
             error = "no scene to start: the build list (assets/scenes/build.json) is empty and --scene was not given.";
@@ -174,7 +180,10 @@ bool StartGame(const GameOptions& o, std::string& error) {
         }
         scene = matches.front();
     }
+    g_startsPastFirstScene = Scenes::BuildList().empty() || scene != Scenes::BuildList().front();
     Scenes::LoadSceneNow(scene);
+    // A second start in one process runs no start-up hooks; the service is still needed.
+    if (g_startsPastFirstScene && !TavrolKit::Instance()) TavrolKit::CreateService();
     return true;
 }
 

@@ -20,6 +20,7 @@ struct GameOptions {
     std::string screenshot;
     bool autoplay = false;
     bool summary = false;
+    std::string ads;  // the local ad backend's answer (granted, declined, fail, unfilled, silent); empty: the stored one
 };
 
 // Registers every component and data-asset type with the asset loader (idempotent).
@@ -40,6 +41,7 @@ void RegisterGunTypes();
 void RegisterSpawningTypes();
 void RegisterBrainTypes();
 void RegisterMobTypes();
+void RegisterServiceTypes();
 
 // Sets up the data folder, settings, renderer, registries and the first scene. False with a
 // reason in `error` (no display, unknown scene).

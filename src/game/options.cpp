@@ -1,5 +1,7 @@
 #include "game/options.h"
 
+#include "platform/ads.h"
+
 #include <cerrno>
 #include <charconv>
 #include <cmath>
@@ -52,6 +54,8 @@ const char* UsageText() {
            "  --seed N             seed the game's randomness (a whole number, 0..4294967295)\n"
            "  --screenshot FILE    write the last frame as PNG (works without a display)\n"
            "  --autoplay           a simple aiming bot plays the rounds\n"
+           "  --ads ANSWER         how the stand-in ad service answers: granted, declined, fail,\n"
+           "                       unfilled or silent (default: the stored setting, else granted)\n"
            "  --summary            print a JSON summary of the run at exit\n"
            "  --help               this text\n";
 }
@@ -126,6 +130,13 @@ ParseOutcome ParseOptions(const std::vector<std::string>& args, GameOptions& o, 
             }
             o.seed = static_cast<uint32_t>(whole);
             o.seeded = true;
+        } else if (a == "--ads") {
+            if (!value()) return ParseOutcome::Error;
+            if (!ParseLocalAdAnswer(v)) {
+                error = "--ads: '" + v + "' is not one of granted, declined, fail, unfilled, silent";
+                return ParseOutcome::Error;
+            }
+            o.ads = v;
         } else if (a == "--screenshot") {
             if (!value()) return ParseOutcome::Error;
             if (v.empty()) {

@@ -8,6 +8,8 @@
 #include <string_view>
 #include <vector>
 
+class Ads;
+
 enum class AnalyticsErrorSeverity { Debug, Info, Warning, Error, Critical };
 std::string_view ToString(AnalyticsErrorSeverity severity);
 enum class AnalyticsProgressionStatus { Start, Complete, Fail };
@@ -20,6 +22,16 @@ struct AnalyticsSettings {
     std::vector<std::string> customDimensions01;
     std::vector<std::string> customDimensions02;
     std::vector<std::string> customDimensions03;
+};
+
+// The four answers of the user to the device's tracking-consent question.
+class TrackingAuthorizationListener {
+public:
+    virtual ~TrackingAuthorizationListener() = default;
+    virtual void OnTrackingAuthorized() = 0;
+    virtual void OnTrackingDenied() = 0;
+    virtual void OnTrackingNotDetermined() = 0;
+    virtual void OnTrackingRestricted() = 0;
 };
 
 class Analytics {
@@ -44,6 +56,13 @@ public:
     virtual void AddProgressionEvent(AnalyticsProgressionStatus status, std::string_view progression, int score) = 0;
     // The same without a score ("Tutorial Complete").
     virtual void AddProgressionEvent(AnalyticsProgressionStatus status, std::string_view progression) = 0;
+
+    // Whether this device asks the user before tracking (then the game asks first).
+    virtual bool NeedsTrackingConsent() const = 0;
+    // Asks the user; the listener hears the answer (it must outlive the question).
+    virtual void RequestTrackingAuthorization(TrackingAuthorizationListener& listener) = 0;
+    // Reports the impression revenue of every ad `ads` shows from now on (once per ads service).
+    virtual void SubscribeToAdImpressions(Ads& ads) = 0;
 
     // The process-wide service (a local backend with default settings until one is installed).
     static Analytics& Get();

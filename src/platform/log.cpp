@@ -28,6 +28,7 @@ void Write(LogLevel level, std::string_view text) {
     for (LogCapture* c : Captures()) c->_entries.push_back({level, std::string(text)});
     if (level < g_printLevel) return;
     switch (level) {
+        case LogLevel::Debug: Printer().debug("{}", text); break;
         case LogLevel::Info: Printer().info("{}", text); break;
         case LogLevel::Warning: Printer().warn("{}", text); break;
         case LogLevel::Error: Printer().error("{}", text); break;

@@ -1,12 +1,12 @@
 #pragma once
-// The engine log: four levels, printed to stderr; tests capture it to check the game's fixed texts.
+// The engine log: debug and four levels above it, printed to stderr (debug only when asked); tests capture it to check the game's fixed texts.
 #include <fmt/format.h>
 
 #include <string>
 #include <string_view>
 #include <vector>
 
-enum class LogLevel { Info, Warning, Error, Exception };
+enum class LogLevel { Debug, Info, Warning, Error, Exception };
 
 struct LogEntry {
     LogLevel level;
@@ -15,17 +15,19 @@ struct LogEntry {
 
 namespace Log {
 void Write(LogLevel level, std::string_view text);
+inline void Debug(std::string_view text) { Write(LogLevel::Debug, text); }
 inline void Info(std::string_view text) { Write(LogLevel::Info, text); }
 inline void Warning(std::string_view text) { Write(LogLevel::Warning, text); }
 inline void Error(std::string_view text) { Write(LogLevel::Error, text); }
 inline void Exception(std::string_view text) { Write(LogLevel::Exception, text); }
 
+template <class... A> void Debug(fmt::format_string<A...> f, A&&... a) { Write(LogLevel::Debug, fmt::format(f, std::forward<A>(a)...)); }
 template <class... A> void Info(fmt::format_string<A...> f, A&&... a) { Write(LogLevel::Info, fmt::format(f, std::forward<A>(a)...)); }
 template <class... A> void Warning(fmt::format_string<A...> f, A&&... a) { Write(LogLevel::Warning, fmt::format(f, std::forward<A>(a)...)); }
 template <class... A> void Error(fmt::format_string<A...> f, A&&... a) { Write(LogLevel::Error, fmt::format(f, std::forward<A>(a)...)); }
 template <class... A> void Exception(fmt::format_string<A...> f, A&&... a) { Write(LogLevel::Exception, fmt::format(f, std::forward<A>(a)...)); }
 
-// Lines below this level are not printed (they are still captured).
+// Lines below this level are not printed (they are still captured). Default: information.
 void SetPrintLevel(LogLevel level);
 }  // namespace Log
 

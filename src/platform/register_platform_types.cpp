@@ -1,6 +1,7 @@
 #include "platform/register_platform_types.h"
 
 #include "platform/assets.h"
+#include "platform/attribution.h"
 #include "platform/audio/audio.h"
 #include "platform/ik.h"
 #include "platform/input.h"
@@ -36,6 +37,7 @@ void RegisterPlatformTypes() {
     Assets::RegisterComponent<GraphicRaycaster>("GraphicRaycaster");
     Assets::RegisterComponent<PointerEvents>("PointerEvents");
     Assets::RegisterComponent<TextReveal>("TextReveal");
+    Assets::RegisterComponent<AttributionComponent>("AttributionComponent");
     Assets::RegisterComponent<Rigidbody2D>("Rigidbody2D");
     Assets::RegisterComponent<BoxCollider2D>("BoxCollider2D");
     Assets::RegisterComponent<CircleCollider2D>("CircleCollider2D");

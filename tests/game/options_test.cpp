@@ -1,5 +1,7 @@
 #include "game/options.h"
 
+#include "platform/ads.h"
+
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -41,6 +43,7 @@ TEST(Options, BadValuesAreRejectedNamingTheFlag) {
         {"--frames", ""},           {"--seed", "1.5"},        {"--seed", "4294967296"}, {"--seconds", "nan"},
         {"--seconds", "2s"},        {"--fixed-dt", "0"},      {"--fixed-dt", "inf"},   {"--data-dir", ""},
         {"--scene", ""},            {"--screenshot", ""},     {"--frames"},            {"--bogus"},
+        {"--ads", "yes"},           {"--ads", "Granted"},     {"--ads", ""},           {"--ads"},
     };
     for (const auto& args : cases) {
         GameOptions o;
@@ -48,6 +51,21 @@ TEST(Options, BadValuesAreRejectedNamingTheFlag) {
         EXPECT_EQ(Parse(args, o, error), ParseOutcome::Error) << args[0] << " " << (args.size() > 1 ? args[1] : "");
         EXPECT_NE(error.find(args[0]), std::string::npos) << "the message names the flag: " << error;
     }
+}
+
+TEST(Options, AdsTakesEachAnswerOfTheStandInService) {
+    for (const char* answer : {"granted", "declined", "fail", "unfilled", "silent"}) {
+        GameOptions o;
+        std::string error;
+        ASSERT_EQ(Parse({"--ads", answer}, o, error), ParseOutcome::Run) << answer << ": " << error;
+        EXPECT_EQ(o.ads, answer);
+        ASSERT_TRUE(ParseLocalAdAnswer(o.ads).has_value());
+        EXPECT_EQ(ToString(*ParseLocalAdAnswer(o.ads)), answer);
+    }
+    GameOptions o;
+    std::string error;
+    ASSERT_EQ(Parse({}, o, error), ParseOutcome::Run);
+    EXPECT_EQ(o.ads, "") << "no flag: the stored setting decides";
 }
 
 TEST(Options, HelpWinsOverWhatFollows) {

@@ -1,5 +1,6 @@
 #include "platform/local/local_analytics.h"
 
+#include "platform/ads.h"
 #include "platform/local/sdk_events.h"
 #include "platform/log.h"
 
@@ -45,4 +46,21 @@ void LocalAnalytics::AddProgressionEvent(AnalyticsProgressionStatus status, std:
 
 void LocalAnalytics::AddProgressionEvent(AnalyticsProgressionStatus status, std::string_view progression) {
     SdkEvents::Record(kSdk, "addProgressionEvent", {{"status", ToString(status)}, {"progression01", progression}});
+}
+
+void LocalAnalytics::RequestTrackingAuthorization(TrackingAuthorizationListener& listener) {
+    // A desktop asks nobody: the answer is that the question does not apply.
+    SdkEvents::Record(kSdk, "requestTrackingAuthorization");
+    listener.OnTrackingNotDetermined();
+}
+
+void LocalAnalytics::SubscribeToAdImpressions(Ads& ads) {
+    if (_impressionSource == &ads && _impressions.Active()) return;
+    _impressionSource = &ads;
+    SdkEvents::Record(kSdk, "subscribeToAdImpressions");
+    _impressions = ads.onAdRevenuePaid.Subscribe([](const AdInfo& info) {
+        SdkEvents::Record(kSdk, "addAdImpression",
+                          {{"adUnitId", info.adUnitId}, {"networkName", info.networkName},
+                           {"placement", info.placement}, {"revenue", info.revenue}});
+    });
 }

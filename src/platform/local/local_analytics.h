@@ -2,6 +2,7 @@
 // Local analytics backend: remembers whether it was started and records each call as an
 // "analytics" line through SdkEvents.
 #include "platform/analytics.h"
+#include "platform/event.h"
 
 class LocalAnalytics final : public Analytics {
 public:
@@ -16,8 +17,13 @@ public:
     void AddErrorEvent(AnalyticsErrorSeverity severity, std::string_view message) override;
     void AddProgressionEvent(AnalyticsProgressionStatus status, std::string_view progression, int score) override;
     void AddProgressionEvent(AnalyticsProgressionStatus status, std::string_view progression) override;
+    bool NeedsTrackingConsent() const override { return false; }
+    void RequestTrackingAuthorization(TrackingAuthorizationListener& listener) override;
+    void SubscribeToAdImpressions(Ads& ads) override;
 
 private:
+    Subscription _impressions;
+    const Ads* _impressionSource = nullptr;
     std::optional<AnalyticsSettings> _settings;
     bool _initialized = false;
 };

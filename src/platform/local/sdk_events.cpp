@@ -74,7 +74,8 @@ void Record(std::string_view sdk, std::string_view call, nlohmann::json argument
             if (key != "t" && key != "sdk" && key != "call") line[key] = value;
     // Text from the game may hold bytes that are not UTF-8; they are written as U+FFFD.
     std::string text = line.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-    Log::Info("{}: {}", LogTag(sdk), text);
+    // The file is the record; the log keeps a copy at debug level, out of the player's terminal.
+    Log::Debug("{}: {}", LogTag(sdk), text);
     if (g_memory) {
         g_recorded.push_back(nlohmann::json::parse(text));
         return;

@@ -1,8 +1,8 @@
 #pragma once
-// Where the local SDK backends (analytics now; attribution, ads, haptics and rating as they land)
+// Where the local SDK backends (analytics, attribution, ads, haptics, rating)
 // put what the game asked of them: one JSON object per call, appended as a line to
 // "sdk-events.jsonl" in the data folder, {"t": <real seconds>, "sdk": ..., "call": ..., ...arguments},
-// and one engine log line. Tests switch to memory and read the calls back. Main thread only.
+// and one engine log line at debug level. Tests switch to memory and read the calls back. Main thread only.
 #include <nlohmann/json.hpp>
 
 #include <filesystem>

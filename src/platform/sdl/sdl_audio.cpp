@@ -5,7 +5,37 @@
 #include <SDL.h>
 #include <fmt/format.h>
 
+#include <cstdio>
+
+#include <fcntl.h>
+#include <unistd.h>
+
 namespace {
+// The sound libraries under SDL print their own complaints straight to stderr while SDL probes
+// for a device (a machine without one gets a screenful); the game says it once, as a warning.
+class QuietStderr {
+public:
+    QuietStderr() {
+        std::fflush(stderr);
+        _saved = ::dup(STDERR_FILENO);
+        const int null = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+        if (_saved >= 0 && null >= 0) ::dup2(null, STDERR_FILENO);
+        if (null >= 0) ::close(null);
+    }
+    ~QuietStderr() {
+        std::fflush(stderr);
+        if (_saved >= 0) {
+            ::dup2(_saved, STDERR_FILENO);
+            ::close(_saved);
+        }
+    }
+    QuietStderr(const QuietStderr&) = delete;
+    QuietStderr& operator=(const QuietStderr&) = delete;
+
+private:
+    int _saved = -1;
+};
+
 class SdlBackend final : public MixerAudio<Audio> {
 public:
     explicit SdlBackend(int maxVoices) : MixerAudio(maxVoices) {}
@@ -15,6 +45,7 @@ public:
     }
 
     bool Open(std::string& error) {
+        QuietStderr quiet;
         if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
             error = fmt::format("cannot start SDL audio: {}", SDL_GetError());
             return false;

@@ -71,7 +71,8 @@ TEST_F(SdkEventsTest, AnUnwritableFileIsReportedOnce) {
     SdkEvents::Record("analytics", "initialize");
     SdkEvents::Record("analytics", "initialize");
     EXPECT_EQ(cap.Count(LogLevel::Warning, "SdkEvents: cannot append"), 1);
-    EXPECT_EQ(cap.Count(LogLevel::Info, "\"call\":\"initialize\""), 2) << "every call is logged";
+    EXPECT_EQ(cap.Count(LogLevel::Debug, "\"call\":\"initialize\""), 2) << "every call is logged";
+    EXPECT_EQ(cap.Count(LogLevel::Info, "\"call\""), 0) << "at debug level, out of the player's terminal";
 }
 
 TEST_F(SdkEventsTest, MemoryModeKeepsCallsForTests) {

@@ -1,5 +1,7 @@
 #include "game/game.h"
 
+#include "game/autoplay.h"
+
 #include "characters/body/character.h"
 #include "characters/body/character_health.h"
 #include "core/experiments/game_object_condition_enabler.h"
@@ -59,6 +61,7 @@ void RegisterGameTypes() {
     RegisterCameraTypes();
     RegisterGunTypes();
     RegisterBrainTypes();
+    RegisterLoadoutTypes();
 }
 
 void AddSummarySection(std::string key, std::function<nlohmann::json()> section) {
@@ -172,10 +175,12 @@ bool StartGame(const GameOptions& o, std::string& error) {
         scene = matches.front();
     }
     Scenes::LoadSceneNow(scene);
+    if (o.autoplay) Autoplay::Install();
     return true;
 }
 
 void StopGame() {
+    Autoplay::Uninstall();
     World::Get().Quit();
     if (Prefs::IsDirty()) Prefs::Flush();
     if (g_flushHook) Loop::RemoveHook(g_flushHook);

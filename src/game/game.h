@@ -37,6 +37,7 @@ void RegisterCameraTypes();
 nlohmann::json CameraSummary();
 void RegisterGunTypes();
 void RegisterBrainTypes();
+void RegisterLoadoutTypes();
 
 // Sets up the data folder, settings, renderer, registries and the first scene. False with a
 // reason in `error` (no display, unknown scene).

@@ -3,7 +3,9 @@
 #include "characters/body/character_health.h"
 #include "characters/body/character_movement.h"
 #include "characters/body/legs_controller.h"
+#include "core/experiments/abs_handler.h"
 #include "core/flow/game_events.h"
+#include "platform/scene.h"
 #include "platform/input.h"
 #include "platform/log.h"
 #include "platform/render.h"
@@ -65,6 +67,20 @@ protected:
         EXPECT_NE(t, nullptr) << tmpl;
         GameObject* go = t ? Assets::Instantiate(*t, at) : nullptr;
         return go ? go->GetComponent<Character>() : nullptr;
+    }
+    // The fixture's camera and ground again, in the scene just loaded.
+    void SetUpWorldAgain() {
+        ground = CreateGameObject("Ground");
+        ground->SetLayer(Assets::LayerFromName("Ground"));
+        auto* box = ground->AddComponent<BoxCollider2D>();
+        box->SetSize({200.f, 10.f});
+        box->offset = {0.f, -5.f};
+        box->SetEnabled(false);
+        box->SetEnabled(true);
+        GameObject* c = CreateGameObject("Main Camera");
+        c->tag = "MainCamera";
+        cam = c->AddComponent<Camera>();
+        cam->orthographicSize = 7.f;
     }
     static Weapon* Held(Character* c) { return c->WeaponManager->Weapon.Get(); }
 };
@@ -331,6 +347,90 @@ TEST_F(LoadoutTest, TheAimLineRunsFromTheMuzzleAlongTheAimForItsRange) {
     c->Die(true);
     Frames(1);
     EXPECT_FALSE(line->rends->enabled()) << "hidden once the owner dies";
+}
+
+// Tier weapons apply in the weapon-upgrade buckets on the era's own scene, follow a tier bought
+// before the round and stop following once it has started.
+TEST_F(LoadoutTest, TierWeaponsFollowTheGunUpgradesTierUntilTheRoundStarts) {
+    MultiAB& test = ABsHandler::weaponsVisualUpgradesAB();
+    const std::string saved = test.GetAssignedBucket();
+    test.SetBucket("WeaponUpgrades");
+    Assets::AddTemplate("characters/player_tiers", nlohmann::json::parse(R"({
+        "extends": "characters/player_era",
+        "objects": [{"id": 1, "components": [{"type": "PlayerLoadoutSetup",
+            "weaponLoadouts": [{"weapon": {"ref": 200}, "tierWeapons": [{"ref": 201}, {"ref": 202}]}]}]}]})"));
+    const std::vector<std::string> savedList = Scenes::BuildList();
+    Assets::InstallSceneSource();
+    Assets::AddScene("Knight", nlohmann::json::parse(R"({"objects": []})"));
+    Scenes::SetBuildList({"Knight"});
+    Scenes::LoadSceneNow("Knight");
+    SetUpWorldAgain();
+    Prefs::SetInt("Gun Upgrade", 7);  // tier 1
+    Character* c = EraPlayer(0, "characters/player_tiers");
+    ASSERT_NE(c, nullptr);
+    Frames(2);
+    auto* loadout = c->GetComponent<PlayerLoadoutSetup>();
+    EXPECT_TRUE(loadout->usesWeaponTiers());
+    ASSERT_NE(Held(c), nullptr);
+    EXPECT_EQ(Held(c)->WeaponName, "Yumi Launcher") << "tier 1";
+
+    Upgrade* gun = Assets::Get<Upgrade>("upgrades/gun");
+    GameObject* before = loadout->activeWeapon();
+    gun->onSpecialUpgrade.Invoke(0);
+    Frames(2);
+    EXPECT_EQ(Held(c)->WeaponName, "Peacemaker") << "swapped to the bought tier before the round";
+    EXPECT_EQ(&Held(c)->gameObject(), loadout->activeWeapon());
+    EXPECT_FALSE(before->activeSelf()) << "the previous tier is put away";
+    EXPECT_EQ(before->transform().parent(), c->WeaponManager->WeaponHolder.Get());
+    EXPECT_EQ(Held(c)->transform().parent()->GetChild(0), &Held(c)->transform()) << "first under the holder";
+
+    GameEvents::RaiseGameStart();
+    gun->onSpecialUpgrade.Invoke(1);
+    Frames(2);
+    EXPECT_EQ(Held(c)->WeaponName, "Peacemaker") << "no swap once the round runs";
+    test.SetBucket(saved);
+    Assets::ClearCaches();
+    Scenes::SetBuildList(savedList);
+}
+
+TEST_F(LoadoutTest, OutsideItsEraSceneOrTheBucketTheBaseWeaponIsUsed) {
+    Assets::AddTemplate("characters/player_tiers", nlohmann::json::parse(R"({
+        "extends": "characters/player_era",
+        "objects": [{"id": 1, "components": [{"type": "PlayerLoadoutSetup",
+            "weaponLoadouts": [{"weapon": {"ref": 200}, "tierWeapons": [{"ref": 201}, {"ref": 202}]}]}]}]})"));
+    Prefs::SetInt("Gun Upgrade", 7);
+    Character* c = EraPlayer(0, "characters/player_tiers");
+    ASSERT_NE(c, nullptr);
+    Frames(2);
+    EXPECT_FALSE(c->GetComponent<PlayerLoadoutSetup>()->usesWeaponTiers());
+    EXPECT_EQ(Held(c)->WeaponName, "Arbalest");
+    Assets::ClearCaches();
+}
+
+TEST_F(LoadoutTest, InTheAimLineBucketThePlayerGetsOneAimLineOfTheErasLengthExceptOnThrownMaps) {
+    BinaryAB& test = ABsHandler::aimLineAB();
+    const bool saved = test.on;
+    test.on = true;
+    Assets::AddTemplate("characters/player_thrown", nlohmann::json::parse(R"({
+        "extends": "characters/player_era",
+        "objects": [{"id": 1, "components": [{"type": "PlayerLoadoutSetup", "thrownMaps": [0]}]}]})"));
+    struct Case { const char* tmpl; int lines; };
+    for (const Case& k : {Case{"characters/player_era", 1}, Case{"characters/player_thrown", 0}}) {
+        SCOPED_TRACE(k.tmpl);
+        Character* c = EraPlayer(0, k.tmpl, {k.lines * 10.f, 0.3f});
+        ASSERT_NE(c, nullptr);
+        Frames(2);
+        int active = 0;
+        for (AimLine* l : c->gameObject().GetComponentsInChildren<AimLine>(true)) active += l->gameObject().activeInHierarchy();
+        EXPECT_EQ(active, k.lines);
+        AimLine* line = c->GetComponent<PlayerLoadoutSetup>()->aimLine();
+        EXPECT_EQ(line != nullptr, k.lines == 1);
+        if (line) {
+            EXPECT_FLOAT_EQ(line->range, 2.f);
+        }
+    }
+    test.on = saved;
+    Assets::ClearCaches();
 }
 
 }  // namespace

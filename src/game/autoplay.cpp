@@ -2,6 +2,7 @@
 
 #include "characters/body/character.h"
 #include "core/flow/game_manager.h"
+#include "game/game.h"
 #include "platform/base/random.h"
 #include "platform/input.h"
 #include "platform/log.h"
@@ -169,6 +170,10 @@ void Install() {
     if (s.hook) return;
     s = State{};
     s.hook = Loop::AddHook(LoopHook::EndOfFrame, [] { Step(); });
+    AddSummarySection("autoplay", [] {
+        const Stats& st = S().stats;
+        return nlohmann::json{{"taps", st.taps}, {"aimMoves", st.aimMoves}, {"targets", st.targets}};
+    });
     Log::Info("Autoplay: the bot plays.");
 }
 

@@ -131,6 +131,52 @@ def write_skin_asset(dump, name, s):
         "Hands": [s["hand_front"]] * 7,
     })
 
+# ---- the era player ----------------------------------------------------------------------------
+# The player of the era scenes: input, aim, auto-walk, both fire schedulers and the nine era guns in
+# the weapon holder, of which the loadout keeps the current era's and hides the rest.
+ERA_WEAPONS = ["knight_crossbow", "cowboy_revolver", "samurai_bow", "farm_pump_shotgun", "arctic_scoped_rifle",
+               "soldier_machine_gun", "dinopark_spear_gun", "apocalypse_assault_rifle", "alien_energy_rifle"]
+ERA_KEYS = ["knight", "cowboy", "samurai", "farm", "arctic", "soldier", "dinopark", "apocalypse", "alien"]
+MACHINE_GUN_ERAS = [5]
+# The player keeps one face (skin, belt, boots) across time and dresses for each era.
+PLAYER_ERA_SKINS = {
+    "player_" + key: {**SKINS["player"], "jacket": jacket, "pants": pants}
+    for key, jacket, pants in (
+        ("knight", "#E8772E", "#5B5F66"), ("cowboy", "#D9853B", "#4E6C8F"), ("samurai", "#E06A3A", "#3B3550"),
+        ("farm", "#E8772E", "#3F6FA0"), ("arctic", "#F08A3C", "#2F4A6E"), ("soldier", "#D97A2B", "#4C5A3A"),
+        ("dinopark", "#EE8A3A", "#7A6A48"), ("apocalypse", "#C96A30", "#46443F"), ("alien", "#F0903E", "#2E3352"))
+}
+# More than a round can fire: the scheduler shoots a few times a second for about a minute.
+ROUND_RESERVE_AMMO = 9999
+WEAPON_ID0 = 200
+
+def write_era_player(dump, player_objects):
+    holder = next(o["id"] for o in objects if o["name"] == "WeaponHolder")
+    root = {"id": 1, "components": [
+        {"type": "PlayerInputHandler"},
+        {"type": "PlayerLoadoutSetup",
+         "weaponLoadouts": [{"weapon": {"ref": WEAPON_ID0 + i}, "aimLineLength": 2, "facing": -1} for i in range(len(ERA_WEAPONS))],
+         "aimLinePrefab": "weapons/aim_line",
+         "skinConfigs": ["skins/player_" + k for k in ERA_KEYS],
+         "machineGunMaps": MACHINE_GUN_ERAS, "thrownMaps": [],
+         "defaultFirerate": "upgrades/firerate", "gunUpgrade": "upgrades/gun",
+         "minHealth": 400, "maxHealth": 1200, "healthCapUpgrades": 40,
+         "roundReserveAmmo": ROUND_RESERVE_AMMO},
+        {"type": "AutoFireController", "upgrade": "upgrades/firerate"},
+        {"type": "MachineGunAutoFireController", "upgrade": "upgrades/firerate", "enabled": False},
+        {"type": "PlayerAutoWalk", "walkDirection": -1},
+        {"type": "MouseAim", "aimClampRadius": 8},
+        {"type": "TouchAimController", "aimClampRadius": 8, "enabled": False},
+    ]}
+    weapons = [{"id": WEAPON_ID0 + i, "template": "weapons/" + w, "parent": holder, "position": [0.25, -0.05]}
+               for i, w in enumerate(ERA_WEAPONS)]
+    dump("templates/characters/player_era.json", {"extends": "characters/player", "objects": [root] + weapons})
+    dump("templates/weapons/aim_line.json", {"objects": [
+        {"id": 1, "name": "Aim Line", "components": [{"type": "AimLine", "range": 5, "width": 0.04, "requireHeldWeapon": True}]},
+        {"id": 2, "name": "Beam", "parent": 1, "components": [
+            {"type": "SpriteRenderer", "sprite": "white", "color": "#FFFFFF8C", "sortingLayer": "Gun", "sortingOrder": 5}]},
+    ]})
+
 # ---- the rig template --------------------------------------------------------------------------
 # Filled by build_rig(); the helpers below look names up while it runs.
 objects = []
@@ -342,7 +388,9 @@ def main(argv=None):
     dump("templates/characters/player.json", {"extends": "characters/humanoid", "objects": player_objects})
     dump("templates/characters/enemy.json", {"extends": "characters/humanoid", "objects": enemy_objects})
 
-    for name, pal in SKINS.items():
+    write_era_player(dump, player_objects)
+
+    for name, pal in {**SKINS, **PLAYER_ERA_SKINS}.items():
         write_skin_asset(dump, name, write_skin_sprites(dump, name, pal))
     out.finish()
     print("wrote", len(objects), "rig objects")

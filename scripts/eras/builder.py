@@ -260,7 +260,7 @@ def build_scene(lay, camera=CAMERA, preview=False):
         {"type": "BarrierTrigger", "barrier": {"ref": finish_gate}}])
     flag = sc.add("High Score Flag", pos=(0, 0), comps=[sr(lay.name("flag"), "Default", 1)])
 
-    player = sc.raw({"template": "characters/player", "position": [START_X, 0.3]})
+    player = sc.raw({"template": "characters/player_era", "position": [START_X, 0.3]})
     waiting = [sc.raw({"template": enemy_template(e) + "_waiting", "position": [x, 0.3]}) for x in START_ENEMIES]
     add_spawners(sc, lay, player)
 

@@ -181,7 +181,7 @@ def add_lamps(scene, ids, lamps):
 
 def player_id(scene):
     for o in scene["objects"]:
-        if o.get("template") in ("characters/player", "characters/player_armed", "characters/player_input"):
+        if o.get("template") in ("characters/player", "characters/player_armed", "characters/player_input", "characters/player_era"):
             return o["id"]
     return None
 

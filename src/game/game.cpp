@@ -1,5 +1,7 @@
 #include "game/game.h"
 
+#include "game/autoplay.h"
+
 #include "characters/body/character.h"
 #include "characters/body/character_health.h"
 #include "core/experiments/game_object_condition_enabler.h"
@@ -64,6 +66,7 @@ void RegisterGameTypes() {
     RegisterBrainTypes();
     RegisterMobTypes();
     RegisterServiceTypes();
+    RegisterLoadoutTypes();
 }
 
 void AddSummarySection(std::string key, std::function<nlohmann::json()> section) {
@@ -184,10 +187,12 @@ bool StartGame(const GameOptions& o, std::string& error) {
     Scenes::LoadSceneNow(scene);
     // A second start in one process runs no start-up hooks; the service is still needed.
     if (g_startsPastFirstScene && !TavrolKit::Instance()) TavrolKit::CreateService();
+    if (o.autoplay) Autoplay::Install();
     return true;
 }
 
 void StopGame() {
+    Autoplay::Uninstall();
     World::Get().Quit();
     if (Prefs::IsDirty()) Prefs::Flush();
     if (g_flushHook) Loop::RemoveHook(g_flushHook);

@@ -42,6 +42,7 @@ void RegisterSpawningTypes();
 void RegisterBrainTypes();
 void RegisterMobTypes();
 void RegisterServiceTypes();
+void RegisterLoadoutTypes();
 
 // Sets up the data folder, settings, renderer, registries and the first scene. False with a
 // reason in `error` (no display, unknown scene).

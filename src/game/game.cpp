@@ -58,6 +58,7 @@ void RegisterGameTypes() {
     RegisterInputTypes();
     RegisterCameraTypes();
     RegisterGunTypes();
+    RegisterUpgradeGateTypes();
 }
 
 void AddSummarySection(std::string key, std::function<nlohmann::json()> section) {

@@ -36,6 +36,7 @@ void RegisterCameraTypes();
 // The main camera's name, size, centre and view rectangle in world units (null without a camera).
 nlohmann::json CameraSummary();
 void RegisterGunTypes();
+void RegisterUpgradeGateTypes();
 
 // Sets up the data folder, settings, renderer, registries and the first scene. False with a
 // reason in `error` (no display, unknown scene).

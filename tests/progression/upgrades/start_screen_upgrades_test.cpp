@@ -70,6 +70,9 @@ TEST_P(StartScreenLayout, TheUpgradeRowIsAlignedLegibleAndUnclipped) {
     EXPECT_EQ(log.Count(LogLevel::Warning), 0) << "the template reads cleanly";
     EXPECT_EQ(log.Count(LogLevel::Error), 0);
 
+    for (Image* i : root->GetComponentsInChildren<Image>(true))
+        EXPECT_NE(Graphics::Sprites().Find(i->sprite()), nullptr) << i->name() << " shows \"" << i->sprite() << "\"";
+
     const Rect screen(0.f, 0.f, static_cast<float>(s.width), static_cast<float>(s.height));
     // Cards: one size, one baseline, evenly spaced, apart from each other.
     std::vector<Rect> cards;

@@ -255,3 +255,22 @@ TEST_F(GateTest, TheIncomeUpgradePlaysNoBurst) {
     EXPECT_FALSE(fx.small->isPlaying());
     EXPECT_FALSE(fx.big->isPlaying());
 }
+
+// Spending the whole balance makes the item unaffordable, which looks for the scene's gem offer:
+// without a gem manager that step is skipped and the purchase still counts.
+TEST_F(GateTest, ABuyThatEmptiesTheBalanceWorksWithoutAGemManager) {
+    Upgrade* u = MakeUpgrade("last coins");
+    UpgradePurchaseItem* item = MakeItem(*u);
+    Frames(1);
+    CoinManager::SetCoins(u->GetCost());
+    LogCapture log;
+    item->Upgrade();
+    EXPECT_EQ(u->GetIndex(), 1);
+    EXPECT_EQ(CoinManager::GetCoins(), BigInteger(0));
+    item->ApplyLevel(true, true);
+    EXPECT_EQ(u->GetIndex(), 2);
+    item->GemUpgrade();
+    EXPECT_EQ(u->GetIndex(), 2) << "no gems to pay with";
+    EXPECT_EQ(log.Count(LogLevel::Error), 0);
+    EXPECT_EQ(log.Count(LogLevel::Warning), 0);
+}

@@ -42,7 +42,8 @@ TEST_F(GateTest, SkipPriceFallsWithTheRemainingShareOfTheTimer) {
 
 TEST_F(GateTest, RemainingTimeIsCappedAtTheFullLengthAndACorruptEndIsNoTimer) {
     Bucket("cooldown");
-    Upgrade* u = MakeUpgrade("remaining");
+    static int run = 0;  // bad values are reported once per process: a fresh name per run
+    Upgrade* u = MakeUpgrade("remaining " + std::to_string(run++));
     EXPECT_EQ(UpgradeGate::Remaining(*u).count(), 0) << "no gate stored";
     EXPECT_FALSE(UpgradeGate::IsGated(*u));
 

@@ -25,7 +25,7 @@ void UpgradeGateUI::Inspect(Fields& f) {
     f("hideTime", hideTime);
 }
 
-Upgrade* UpgradeGateUI::GetUpgrade() const {
+::Upgrade* UpgradeGateUI::Upgrade() const {
     const UpgradePurchaseItem* item = shopItem.Get();
     return item ? item->GetUpgrade() : nullptr;
 }
@@ -50,7 +50,7 @@ void UpgradeGateUI::OnDisable() {
 }
 
 void UpgradeGateUI::OnGateChanged(const std::string& saveName) {
-    const Upgrade* u = GetUpgrade();
+    const ::Upgrade* u = Upgrade();
     if (u && u->saveName == saveName) Refresh(false);
 }
 
@@ -66,7 +66,7 @@ void UpgradeGateUI::KillTweens() {
 }
 
 UpgradeGateUI::GateState UpgradeGateUI::GetGateState() const {
-    const Upgrade* u = GetUpgrade();
+    const ::Upgrade* u = Upgrade();
     if (!u || !UpgradeGate::IsGated(*u)) return GateState::Claimed;
     if (UpgradeGate::HasPending(*u) && UpgradeGate::Remaining(*u).count() == 0) return GateState::Ready;
     return GateState::Cooldown;
@@ -99,7 +99,7 @@ void UpgradeGateUI::SetState(GateState next, bool instant) {
     if (ready)
         if (Slider* s = upgradeSlider.Get()) s->SetValueWithoutNotify(1.f);
     if (Label* d = descTxt.Get()) {
-        const Upgrade* u = GetUpgrade();
+        const ::Upgrade* u = Upgrade();
         d->SetText(ready ? "Ready!" : (u && UpgradeGate::HasPending(*u)) ? "Upgrading..." : "Cooling down...");
     }
     if (!visible) {
@@ -129,7 +129,7 @@ void UpgradeGateUI::SetState(GateState next, bool instant) {
 
 Routine UpgradeGateUI::Countdown() {
     for (;;) {
-        const Upgrade* u = GetUpgrade();
+        const ::Upgrade* u = Upgrade();
         if (!u || UpgradeGate::Remaining(*u).count() <= 0) break;
         UpdateCountdown();
         co_await wait::frames{1};
@@ -140,7 +140,7 @@ Routine UpgradeGateUI::Countdown() {
 
 void UpgradeGateUI::UpdateCountdown() {
     if (state != GateState::Cooldown) return;
-    const Upgrade* u = GetUpgrade();
+    const ::Upgrade* u = Upgrade();
     if (!u) return;
     const TimeSpan remaining = UpgradeGate::Remaining(*u);
     const double r = static_cast<double>(remaining.count()) / static_cast<double>(Clock::TicksPerSecond);
@@ -215,7 +215,7 @@ void UpgradeGateUI::Hide(bool instant) {
 }
 
 void UpgradeGateUI::Skip() {
-    const Upgrade* u = GetUpgrade();
+    const ::Upgrade* u = Upgrade();
     if (u && UpgradeGate::TrySkip(*u)) {
         Refresh(false);
         return;

@@ -45,7 +45,8 @@ public:
     bool initialised = false;
     int64_t shownSecond = -1;
 
-    Upgrade* GetUpgrade() const;
+    // The item's upgrade.
+    ::Upgrade* Upgrade() const;
 
     void Skip();
     void Claim();

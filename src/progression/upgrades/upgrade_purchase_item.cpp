@@ -66,7 +66,7 @@ void UpgradePurchaseItem::ApplyLevel(bool applyNow, bool bigUpgrade) {
     if (applyNow) u->IncrementUpgrade(false);
     RefreshConditions();
     // The first item the player can no longer afford takes the scene's gem offer (when it has one).
-    if (CoinManager::GetCoins() < u->GetCost() && GemManagerLink::Find()) GemManagerLink::TryClaimGemOffer(*u);
+    if (CoinManager::GetCoins() < u->GetCost()) GemManagerLink::TryClaimGemOffer(*u);
     if (UpgradeGeneralUi* ui = UpgradeGeneralUi::instance()) ui->Upgraded(bigUpgrade && applyNow, u);
 }
 

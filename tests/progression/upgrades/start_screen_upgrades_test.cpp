@@ -156,6 +156,30 @@ TEST_F(StartScreenTest, TappingABuyButtonSpendsCoinsAndRaisesItsUpgrade) {
     }
 }
 
+// Era scenes start the round with a full-screen tap control on their own canvas: the upgrade
+// screen sits above it, so its buttons take their taps and the open ground still starts the round.
+TEST_F(StartScreenTest, TheUpgradeScreenTakesItsTapsBeforeAFullScreenStartControl) {
+    GameObject* sceneCanvas = UI::CreateCanvas("Canvas", 0);
+    GameObject* begin = UI::CreateObject("Begin Control", &sceneCanvas->transform());
+    auto* r = begin->GetComponent<RectTransform>();
+    r->SetAnchors({0.f, 0.f}, {1.f, 1.f});
+    r->SetSizeDelta({0.f, 0.f});
+    begin->AddComponent<Image>()->SetColor({0.f, 0.f, 0.f, 0.f});
+    int starts = 0;
+    auto sub = begin->AddComponent<Button>()->onClick.Subscribe([&] { ++starts; });
+    ASSERT_NE(Build(), nullptr);
+    CoinManager::SetCoins(BigInteger(1000));
+    Tap(*Child("Gun", "Buy Button"));
+    EXPECT_EQ(UpgradeOf("Gun")->GetIndex(), 1);
+    Tap(*Child("Gun", "Card"));
+    EXPECT_EQ(starts, 0) << "taps on the upgrade screen stay there";
+    Pointer::ScriptDown({640.f, 400.f});
+    Frames(1);
+    Pointer::ScriptUp();
+    Frames(1);
+    EXPECT_EQ(starts, 1) << "the open screen still starts the round";
+}
+
 TEST_F(StartScreenTest, TheFightButtonPutsTheUpgradeScreenAway) {
     ASSERT_NE(Build(), nullptr);
     Tap(root->transform().Find("Fight Button")->gameObject());

@@ -3,7 +3,9 @@
 #include "start_screen_fixture.h"
 
 #include "platform/log.h"
+#include "platform/scene.h"
 #include "progression/upgrades/upgrade_gate.h"
+#include "progression/upgrades/upgrade_general_ui.h"
 
 #include <gtest/gtest.h>
 
@@ -184,4 +186,35 @@ TEST_F(StartScreenTest, TheFightButtonPutsTheUpgradeScreenAway) {
     ASSERT_NE(Build(), nullptr);
     Tap(root->transform().Find("Fight Button")->gameObject());
     EXPECT_FALSE(root->activeSelf());
+}
+
+// The way an era scene carries the screen: one template instance whose fight button the scene
+// binds to its own start (here stood in for by hiding the start control) and whose feedback
+// follows the scene's player.
+TEST_F(StartScreenTest, ASceneInstancesTheTemplateAndBindsItsFightButtonAndPlayer) {
+    Assets::AddScene("UpgradeScreenScene", nlohmann::json::parse(R"({"objects": [
+        {"id": 1, "name": "EventSystem", "components": [{"type": "EventSystem"}]},
+        {"id": 2, "name": "Player", "position": [3, -1]},
+        {"id": 3, "name": "Begin Control"},
+        {"id": 4, "template": "ui/start_screen_upgrades", "overrides": [
+            {"path": "Fight Button", "component": "Button", "values": {"onClick": [
+                {"target": {"ref": 3}, "component": "GameObject", "method": "SetActive", "arg": false},
+                {"target": {"ref": 4}, "component": "GameObject", "method": "SetActive", "arg": false}]}},
+            {"path": "Upgrade Feedback", "component": "UpgradeGeneralUi", "values": {"player": {"ref": 2}}}]}]})"));
+    Assets::InstallSceneSource();
+    LogCapture log;
+    ASSERT_NE(Scenes::LoadSceneNow("UpgradeScreenScene"), nullptr);
+    Frames(1);
+    EXPECT_EQ(log.Count(LogLevel::Warning), 0);
+    EXPECT_EQ(log.Count(LogLevel::Error), 0);
+    root = FindGameObject("Start Screen Upgrades");
+    ASSERT_NE(root, nullptr);
+    GameObject* begin = FindGameObject("Begin Control");
+    auto* feedback = root->transform().Find("Upgrade Feedback")->gameObject().GetComponent<UpgradeGeneralUi>();
+    ASSERT_NE(feedback, nullptr);
+    EXPECT_EQ(feedback->player.Get(), &FindGameObject("Player")->transform());
+    EXPECT_EQ(UpgradeGeneralUi::instance(), feedback);
+    Tap(root->transform().Find("Fight Button")->gameObject());
+    EXPECT_FALSE(root->activeSelf());
+    EXPECT_FALSE(begin->activeSelf());
 }

@@ -67,6 +67,7 @@ void RegisterGameTypes() {
     RegisterMobTypes();
     RegisterServiceTypes();
     RegisterLoadoutTypes();
+    RegisterUpgradeGateTypes();
 }
 
 void AddSummarySection(std::string key, std::function<nlohmann::json()> section) {

@@ -43,6 +43,7 @@ void RegisterBrainTypes();
 void RegisterMobTypes();
 void RegisterServiceTypes();
 void RegisterLoadoutTypes();
+void RegisterUpgradeGateTypes();
 
 // Sets up the data folder, settings, renderer, registries and the first scene. False with a
 // reason in `error` (no display, unknown scene).

@@ -1,8 +1,9 @@
 // The era fights through the game's own start-up: the waiting enemies wake at the round's start,
-// the timeline sends armed enemies from ahead, they hurt the player, and the run's summary counts
-// the round.
+// the timeline sends armed enemies from ahead, the armed player fires on its schedule, an unarmed
+// one is shot down, and the run's summary counts the round.
 #include "characters/body/character.h"
 #include "characters/body/character_health.h"
+#include "characters/body/character_movement.h"
 #include "characters/enemies/ai_brain.h"
 #include "characters/enemies/enemy_spawner.h"
 #include "characters/enemies/mob_spawn_manager.h"
@@ -13,6 +14,7 @@
 #include "platform/render.h"
 #include "platform/scene.h"
 #include "temp_dir.h"
+#include "weapons/combat/player_auto_walk.h"
 #include "weapons/guns/gun.h"
 #include "weapons/guns/weapon_manager.h"
 
@@ -87,26 +89,34 @@ TEST_P(EraFight, TheRoundWakesTheWaitingAndSendsArmedEnemiesFromAhead) {
         EXPECT_FALSE(gun->IsDropped);
     }
     if (const char* shot = std::getenv("RAGWALK_E2E_SHOT")) Graphics::SaveScreenshot(shot);
-    for (Character* e : sent) EXPECT_LT(e->LowerTorso.transform()->position().x, px - 8.f) << "they come from ahead";
+    // The player walks toward them on its own, so "ahead" is all that holds after a while.
+    for (Character* e : sent) EXPECT_LT(e->LowerTorso.transform()->position().x, px) << "they come from ahead";
     EXPECT_EQ(mobs->GetAliveEnemies().size(), Enemies().size());
 
     const nlohmann::json log = GameSummary()["roundLog"];
     ASSERT_FALSE(log.empty());
     EXPECT_EQ(log.back()["ended"], "running");
-    EXPECT_EQ(log.back()["shots"], 0) << "the unarmed player has not fired";
+    EXPECT_GT(log.back()["shots"].get<int>(), 0) << "the armed player fires on its schedule";
 }
 
-TEST_P(EraFight, AnUnarmedPlayerStandingStillIsShotDown) {
+TEST_P(EraFight, APlayerWhoLetsGoOfItsGunIsShotDown) {
     GameManager* gm = GameManager::instance();
     Character* player = PlayerManager::Player();
     ASSERT_TRUE(gm && player);
     gm->Begin();
+    Loop::RunFrame(kDt);
+    ASSERT_TRUE(player->WeaponManager->IsHoldingWeapon()) << "the loadout arms the player";
+    player->WeaponManager->DropWeapon();
+    // It stands still, with the hit points of an unupgraded body, so the fight stays short.
+    if (PlayerAutoWalk* walk = player->GetComponent<PlayerAutoWalk>()) walk->SetEnabled(false);
+    if (player->Movement) player->Movement->Move(0.f);
+    player->Health->TakeDamage(player->Health->GetHealth() - 100.f, false);
     bool died = false;
     for (int i = 0; i < static_cast<int>(90.f / kDt) && !died; ++i) {
         Loop::RunFrame(kDt);
         died = !player->IsConscious;
     }
-    ASSERT_TRUE(died) << "the era's enemies reach and hurt a player who does nothing";
+    ASSERT_TRUE(died) << "the era's enemies reach and hurt a player who cannot shoot back";
     const nlohmann::json round = GameSummary()["roundLog"].back();
     EXPECT_EQ(round["ended"], "died");
     EXPECT_LE(round["playerHealth"].get<float>(), 0.f);

@@ -58,7 +58,7 @@ class EraFights(unittest.TestCase):
         for era in ERAS:
             sc = self.scene(era)["objects"]
             by_id = {o["id"]: o for o in sc}
-            player = next(o["id"] for o in sc if o.get("template") == "characters/player")
+            player = next(o["id"] for o in sc if o.get("template") in ("characters/player", "characters/player_era"))
             manager = next(c for o in sc for c in o.get("components", []) if c["type"] == "MobSpawnManager")
             self.assertEqual(len(manager["spawners"]), len(era.WAVES))
             for entry, wave in zip(manager["spawners"], era.WAVES):

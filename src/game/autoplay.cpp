@@ -55,8 +55,21 @@ Vec2 ScreenCentre(const RectTransform& rect) {
     return (c[0] + c[2]) * 0.5f;
 }
 
-// The start control's prompt, or the level-cleared panel's continue, when it can take a tap now.
+// A panel's button, when it is shown and can take a tap now.
+bool ButtonTap(const char* name, Vec2& at) {
+    GameObject* go = FindGameObject(name);
+    if (!go || !go->activeInHierarchy()) return false;
+    Button* b = go->GetComponent<Button>();
+    auto* rt = go->GetComponent<RectTransform>();
+    if (!b || !rt || !b->IsInteractable()) return false;
+    at = ScreenCentre(*rt);
+    return true;
+}
+
+// The panels' default choices, when one can take a tap now: the rating prompt's "not now" (it
+// covers the start control), the start control's prompt, the level-cleared panel's continue.
 bool FindPanelTap(Vec2& at) {
+    if (ButtonTap("No Button", at)) return true;
     if (GameManager* gm = GameManager::instance(); gm && !gm->started()) {
         for (Label* l : FindObjectsOfType<Label>())
             if (l->text() == "TAP TO START" && l->gameObject().activeInHierarchy())
@@ -65,15 +78,7 @@ bool FindPanelTap(Vec2& at) {
                     return true;
                 }
     }
-    if (GameObject* cont = FindGameObject("Continue Button"); cont && cont->activeInHierarchy()) {
-        Button* b = cont->GetComponent<Button>();
-        auto* rt = cont->GetComponent<RectTransform>();
-        if (b && rt && b->IsInteractable()) {
-            at = ScreenCentre(*rt);
-            return true;
-        }
-    }
-    return false;
+    return ButtonTap("Continue Button", at);
 }
 
 Character* NearestEnemy(const Character& player) {

@@ -92,4 +92,18 @@ TEST_F(Autoplay, InTheFirstEraTheBotStartsTheRoundAndThePlayerWalksForwardAndFir
     EXPECT_GE(::Autoplay::stats().targets, 1) << "the bot picked an enemy to aim at";
 }
 
+TEST_F(Autoplay, WholeRunsPlayOnThroughTheRatingPromptIntoTheNextEra) {
+    Start(3, dir.path());
+    const int wins = GameSummary()["round"]["wins"].get<int>();
+    bool rated = false;
+    for (int i = 0; i < static_cast<int>(150.f / kDt); ++i) {
+        Loop::RunFrame(kDt);
+        if (GameObject* prompt = FindGameObject("No Button"); prompt && prompt->activeInHierarchy()) rated = true;
+    }
+    const nlohmann::json round = GameSummary()["round"];
+    EXPECT_GE(round["wins"].get<int>() - wins, 2) << "the bot won the first era and went on to win the next";
+    EXPECT_GE(round["map"].get<int>(), 2);
+    EXPECT_TRUE(rated) << "the rating prompt came up on the second map and was answered";
+}
+
 }  // namespace

@@ -334,6 +334,16 @@ def build_scene(lay, camera=CAMERA, preview=False):
         "continueButton": {"ref": cont}})
     sc.add("UI Manager", comps=[{"type": "UIManager", "levelCompleteManager": {"ref": done}}])
 
+    # The balances and the reward show after a lost round (the coin manager rides on the panel).
+    coins = sc.raw({"template": "ui/coin_counter"})
+    sc.raw({"template": "ui/round_reward_panel", "overrides": [
+        {"path": "", "component": "CoinManager", "values": {
+            "coinUI": {"ref": coins, "path": "Coin Counter"}, "coinIcon": {"ref": coins, "path": "Coin Counter/Coin Icon"},
+            "player": {"ref": player, "path": "LowerTorso"}}},
+        {"path": "Reward UI/Treatment Panel", "component": "RoundRewardPanel",
+         "values": {"highScoreIndicator": {"ref": best}}}]})
+    sc.raw({"template": "ui/gem_counter"})
+
     gm.update({
         "ch": {"ref": player}, "playerFollow": {"ref": player, "path": "LowerTorso"},
         "incomeUpgrade": "upgrades/income", "highScoreFlag": {"ref": flag}, "groundMask": ["Ground"],

@@ -174,9 +174,10 @@ TEST_F(EraRound, ADeathStoresTheAttemptReportsTheFailureAndReplaysTheEra) {
     EXPECT_EQ(events[1]["status"], "Fail");
     EXPECT_EQ(events[1]["progression01"], "Level 0");
     EXPECT_EQ(events[1]["score"], 1);
-    // The same era again, with a new round manager, on the second attempt.
+    // The coins pop, the reward panel waits for a choice and collects by itself at 10 s; then the
+    // same era again, with a new round manager, on the second attempt.
     const uint64_t round1 = Scenes::GetActiveScene()->handle();
-    ASSERT_TRUE(RunUntil([&] { return Scenes::GetActiveScene()->handle() != round1; }, 10.f));
+    ASSERT_TRUE(RunUntil([&] { return Scenes::GetActiveScene()->handle() != round1; }, 25.f));
     EXPECT_EQ(ActiveScene(), "Knight");
     ASSERT_NE(GameManager::instance(), nullptr);
     EXPECT_FALSE(GameManager::instance()->started()) << "a fresh round waits for its start control";

@@ -7,6 +7,7 @@
 #include "characters/world/object_health.h"
 #include "characters/world/object_pool_manager.h"
 #include "characters/world/wound.h"
+#include "core/services/haptics_manager.h"
 #include "platform/assets.h"
 #include "platform/base/random.h"
 #include "platform/fields.h"
@@ -128,7 +129,7 @@ Routine Hitscan::FireRay(Ref<Character> attacker, Vec2 origin, Vec2 dir, const G
         Vec2 bounceFrom;
         float bounceRest = 0.f;
         for (const RaycastHit2D& hit : hits) {
-            // The haptic of a hit joins with the haptics service.
+            if (HapticsManager* haptics = HapticsManager::instance()) haptics->PlayHitHaptic();
             Collider2D* col = hit.collider;
             if (!col || !col->IsAlive()) continue;
             GameObject& obj = col->gameObject();

@@ -4,10 +4,13 @@
 #include "characters/body/character_rotation.h"
 #include "characters/body/character_skin.h"
 #include "weapons/guns/gun_audio_config.h"
+#include "characters/world/camera_manager.h"
 #include "characters/world/casing.h"
 #include "characters/world/object_health.h"
 #include "characters/world/object_pool_manager.h"
+#include "core/services/haptics_manager.h"
 #include "platform/base/random.h"
+#include "platform/local/sdk_events.h"
 #include "platform/physics/physics.h"
 #include "platform/render.h"
 #include "platform/settings.h"
@@ -612,4 +615,70 @@ TEST_F(GunTest, ThePoolStaysSteadyUnderAMinuteOfAutomaticFire) {
                                        << FindObjectsOfType<Casing>(true).size() << " effects "
                                        << FindObjectsOfType<ReturnToPool>(true).size();
     EXPECT_LE(FindObjectsOfType<BulletVisual>(true).size(), 8u);
+}
+
+TEST_F(GunTest, AShotShakesTheCameraAndItsShotBoltAndHitAreFelt) {
+    SdkEvents::UseMemory();
+    GameObject* camObject = CreateGameObject("Main Camera");
+    camObject->SetActive(false);
+    camObject->AddComponent<Camera>()->orthographicSize = 7.f;
+    CameraManager* camera = camObject->AddComponent<CameraManager>();
+    camObject->SetActive(true);
+    HapticsManager* haptics = CreateGameObject("Haptics")->AddComponent<HapticsManager>();
+    ASSERT_EQ(HapticsManager::instance(), haptics);
+    haptics->hitHaptic = {"hit", "hit"};
+    Vrelk::Settings::AutoCycle = true;  // the bolt is worked after the shot, by itself
+    Gun* g = nullptr;
+    Character* c = Armed("arctic_scoped_rifle", g);
+    ASSERT_TRUE(c && g);
+    c->AimMode = AimMode::WorldPoint;
+    Spawn("characters/enemy", {4.f, 0.3f});
+    Seconds(0.5f);
+    auto played = [](const std::string& pattern) {
+        int n = 0;
+        for (const auto& call : SdkEvents::Calls("haptics", "play")) n += call.value("android", std::string()) == pattern ? 1 : 0;
+        return n;
+    };
+    SdkEvents::UseMemory();
+    ASSERT_FALSE(camera->isShaking());
+    g->StartAttack();
+    g->StopAttack();
+    EXPECT_TRUE(camera->isShaking()) << "the shot shakes the view";
+    EXPECT_EQ(played("shoot_heavy"), 1);
+    Seconds(2.f);
+    EXPECT_FALSE(camera->isShaking()) << "for a moment only";
+    EXPECT_GE(played("hit"), 1) << "the ray's hit on the target";
+    EXPECT_EQ(played("bolt_pull"), 1);
+    EXPECT_EQ(played("bolt_push"), 1);
+    ASSERT_TRUE(g->IsCycled);
+
+    // With haptics switched off the shot is only seen.
+    haptics->useHaptics = false;
+    SdkEvents::UseMemory();
+    g->StartAttack();
+    g->StopAttack();
+    EXPECT_TRUE(camera->isShaking());
+    Seconds(2.f);
+    EXPECT_TRUE(SdkEvents::Calls("haptics").empty());
+}
+
+TEST_F(GunTest, AReloadIsFeltWhenTheRoundsGoIn) {
+    SdkEvents::UseMemory();
+    HapticsManager* haptics = CreateGameObject("Haptics")->AddComponent<HapticsManager>();
+    ASSERT_EQ(HapticsManager::instance(), haptics);
+    ASSERT_TRUE(haptics->useHaptics);
+    for (const char* name : {"apocalypse_assault_rifle", "farm_pump_shotgun"}) {
+        SCOPED_TRACE(name);
+        Gun* g = nullptr;
+        Character* c = Armed(name, g);
+        ASSERT_TRUE(c && g);
+        g->CurrentLoadedAmmo = g->stats().MaxLoadedAmmo - 1;
+        SdkEvents::UseMemory();
+        g->Reload();
+        Seconds(4.f);
+        EXPECT_EQ(g->CurrentLoadedAmmo, g->stats().MaxLoadedAmmo);
+        EXPECT_EQ(SdkEvents::Calls("haptics", "play").size(), 1u) << "one round, one reload pulse; recorded "
+                                                                << SdkEvents::Recorded().size();
+        c->WeaponManager->DropWeapon();
+    }
 }

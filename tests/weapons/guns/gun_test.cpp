@@ -6,6 +6,7 @@
 #include "weapons/guns/gun_audio_config.h"
 #include "characters/world/camera_manager.h"
 #include "characters/world/casing.h"
+#include "characters/world/wound.h"
 #include "characters/world/object_health.h"
 #include "characters/world/object_pool_manager.h"
 #include "core/services/haptics_manager.h"
@@ -25,6 +26,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 namespace {
 const char* const kEraGuns[] = {"knight_crossbow",     "cowboy_revolver",     "samurai_bow",
@@ -587,34 +589,67 @@ TEST_F(GunTest, TheKickbackIsItsOwnTermOfTheHolderOffset) {
     EXPECT_NEAR(slot->holderJoint()->linearOffset.x, rest.x, 1e-5f);
 }
 
-TEST_F(GunTest, ThePoolStaysSteadyUnderAMinuteOfAutomaticFire) {
+TEST_F(GunTest, ThePoolStopsGrowingAfterWarmUpUnderAMinuteOfAutomaticFire) {
     Gun* g = nullptr;
     Character* c = Armed("soldier_machine_gun", g);
     ASSERT_TRUE(c && g);
     // Targets that never fall keep the scene the same shot after shot.
+    std::vector<Character*> targets;
     for (int i = 0; i < 3; ++i)
-        if (Character* t = Spawn("characters/enemy", {5.f + 2.f * static_cast<float>(i), 0.3f}))
+        if (Character* t = Spawn("characters/enemy", {5.f + 2.f * static_cast<float>(i), 0.3f})) {
             if (t->Health) t->Health->SetMaxHealth(1e9f);
-    // Tracers, casings and muzzle effects ever made (wounds stay on the bodies they mark).
-    auto count = [&] {
-        return FindObjectsOfType<BulletVisual>(true).size() + FindObjectsOfType<Casing>(true).size() +
-               FindObjectsOfType<ReturnToPool>(true).size();
+            targets.push_back(t);
+        }
+    // Instances ever made and those out of the pool right now, per pool (a template's objects).
+    struct Kind {
+        size_t made = 0, out = 0, peakOut = 0;
     };
+    std::map<std::string, Kind> pools;
+    auto step = [&] {
+        for (auto& [name, k] : pools) k.made = k.out = 0;
+        auto add = [&](auto objects) {
+            for (auto* o : objects) {
+                Kind& k = pools[o->gameObject().name];
+                ++k.made;
+                k.out += o->gameObject().activeInHierarchy() ? 1 : 0;
+            }
+        };
+        add(FindObjectsOfType<BulletVisual>(true));
+        add(FindObjectsOfType<Casing>(true));
+        add(FindObjectsOfType<ReturnToPool>(true));
+        for (auto& [name, k] : pools) k.peakOut = std::max(k.peakOut, k.out);
+    };
+    auto made = [&] {
+        size_t n = 0;
+        for (const auto& [name, k] : pools) n += k.made;
+        return n;
+    };
+    constexpr float kDt = 0.02f;
     g->StartAttack();
     size_t warm = 0;
-    for (int second = 0; second < 60; ++second) {
-        g->CurrentLoadedAmmo = g->stats().MaxLoadedAmmo;  // never a reload: one long burst
-        Seconds(1.f);
-        if (second == 9) warm = count();
+    for (int frame = 0; frame < 3000; ++frame) {
+        if (frame % 50 == 0) g->CurrentLoadedAmmo = g->stats().MaxLoadedAmmo;  // never a reload: one long burst
+        Loop::RunFrame(kDt);
+        step();
+        if (frame == 499) warm = made();
     }
     g->StopAttack();
+    const int shots = static_cast<int>(FindObjectsOfType<Wound>(true).size());
     EXPECT_GT(warm, 0u);
-    // Chance rolls vary how many effects overlap, so the pool may still reach a new high now and
-    // then; a leak would add one object per shot (thousands over the minute).
-    EXPECT_LE(count(), warm + warm / 5) << "tracers " << FindObjectsOfType<BulletVisual>(true).size() << " casings "
-                                       << FindObjectsOfType<Casing>(true).size() << " effects "
-                                       << FindObjectsOfType<ReturnToPool>(true).size();
-    EXPECT_LE(FindObjectsOfType<BulletVisual>(true).size(), 8u);
+    // The pool makes an object only when every one it has is out: after the warm-up it grows
+    // only to a new peak of effects in flight at once, never by one per shot. (Counted at frame
+    // ends: one may come back in the frame another goes out, so a pool may hold one more.)
+    for (const auto& [name, k] : pools) EXPECT_LE(k.made, k.peakOut + 1) << name;
+    EXPECT_LE(made(), warm + 4);
+    ASSERT_TRUE(pools.count("Tracer"));
+    EXPECT_LE(pools["Tracer"].made, 8u);
+    // Wounds stay on the bodies they mark, a bounded number on each.
+    EXPECT_GT(shots, 0);
+    EXPECT_LE(shots, static_cast<int>(targets.size()) * 16);
+    // Once the firing stops everything goes back.
+    Seconds(5.f);
+    step();
+    for (const auto& [name, k] : pools) EXPECT_EQ(k.out, 0u) << name;
 }
 
 TEST_F(GunTest, AShotShakesTheCameraAndItsShotBoltAndHitAreFelt) {

@@ -24,6 +24,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -38,9 +39,10 @@ constexpr int kTimedFrames = 300;
 
 // RAGWALK_VOLLEY_WATCH arms the allocation breakpoint (ragwalk_bench_alloc_hit) over the timed
 // shots and frames, to find under gdb what still allocates.
-bool Watch() {
-    static const bool on = std::getenv("RAGWALK_VOLLEY_WATCH") != nullptr;
-    return on;
+// "shots" arms it over the shots only.
+bool Watch(bool shot) {
+    static const char* const env = std::getenv("RAGWALK_VOLLEY_WATCH");
+    return env && (shot || std::string_view(env) != "shots");
 }
 
 // Self-cycling rifles and a pump gun with its pellets.
@@ -106,7 +108,7 @@ void BM_GunVolley(benchmark::State& state) {
             g->CurrentLoadedAmmo = g->stats().MaxLoadedAmmo;
             g->IsCycled = true;
             const uint64_t a0 = BenchAlloc::Count();
-            BenchAlloc::SetWatch(timed && Watch());
+            BenchAlloc::SetWatch(timed && Watch(true));
             const auto t0 = Clock::now();
             g->Shoot();
             const auto t1 = Clock::now();
@@ -132,7 +134,7 @@ void BM_GunVolley(benchmark::State& state) {
         aim();
         volley(true);
         const uint64_t a0 = BenchAlloc::Count();
-        BenchAlloc::SetWatch(Watch());
+        BenchAlloc::SetWatch(Watch(false));
         const auto t0 = Clock::now();
         Loop::RunFrame(kDt);
         BenchAlloc::SetWatch(false);

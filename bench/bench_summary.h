@@ -1,5 +1,6 @@
 #pragma once
-// The table printed at the end of the run, one row per crowd size, with the targets checked.
+// The tables printed at the end of the run (one row per crowd size, the gun volley), with the
+// targets checked.
 
 namespace BenchSummary {
 struct CrowdRow {
@@ -13,6 +14,14 @@ struct CrowdRow {
     double floorErrorMm = 0;  // how far the replayed floor ended from the game's poses
     int floorTeleports = 0;
 };
+// The gun volley: shots timed one by one, and the frame that steps their rays and effects.
+struct VolleyRow {
+    int guns = 0, targets = 0, shots = 0;
+    double shotUs = 0, frameUs = 0;
+    double shotAllocs = 0;          // per shot, inside the shot
+    double frameAllocsPerShot = 0;  // the frame's allocations per shot fired before it
+};
+void SetVolley(const VolleyRow& row);
 // Seconds of game per second of wall clock: fixed steps at 0.02 s and 60 frames a second, the
 // step and the per-frame work measured apart.
 double SimPerWall(const CrowdRow& row);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <vector>
 
 namespace {
@@ -12,7 +13,13 @@ std::vector<BenchSummary::CrowdRow>& Rows() {
     static std::vector<BenchSummary::CrowdRow> rows;
     return rows;
 }
+std::optional<BenchSummary::VolleyRow>& Volley() {
+    static std::optional<BenchSummary::VolleyRow> volley;
+    return volley;
+}
 }  // namespace
+
+void BenchSummary::SetVolley(const VolleyRow& row) { Volley() = row; }
 
 void BenchSummary::AddCrowd(const CrowdRow& row) {
     auto& rows = Rows();
@@ -27,12 +34,22 @@ double BenchSummary::SimPerWall(const CrowdRow& r) {
 
 int BenchSummary::Print() {
     auto& rows = Rows();
-    if (rows.empty()) return 0;
+    const std::optional<VolleyRow>& volley = Volley();
+    if (rows.empty() && !volley) return 0;
+    if (volley) {
+        std::printf("\nGun volley (%d guns, one shot each per 0.02 s step, into %d standing characters)\n", volley->guns,
+                    volley->targets);
+        std::printf("%8s %11s %11s %12s %16s\n", "shots", "shot us", "frame us", "allocs/shot", "frame allocs/shot");
+        std::printf("%8d %11.2f %11.1f %12.3f %16.3f\n", volley->shots, volley->shotUs, volley->frameUs, volley->shotAllocs,
+                    volley->frameAllocsPerShot);
+    }
     std::sort(rows.begin(), rows.end(), [](const CrowdRow& a, const CrowdRow& b) { return a.n < b.n; });
-    std::printf("\nCrowd summary (single thread; sim s/s counts 50 fixed steps and 60 frames per second;\n"
-                "the floor replays the game's body poses in a bare Box2D world)\n");
-    std::printf("%6s %11s %11s %11s %7s %10s %10s %10s %9s %16s %16s %9s\n", "N", "step us", "frame us", "floor us",
-                "ratio", "sim s/s", "allocs/st", "allocs/fr", "RSS/ch kB", "game b/j/c", "floor b/j/c", "floor mm");
+    if (!rows.empty()) {
+        std::printf("\nCrowd summary (single thread; sim s/s counts 50 fixed steps and 60 frames per second;\n"
+                    "the floor replays the game's body poses in a bare Box2D world)\n");
+        std::printf("%6s %11s %11s %11s %7s %10s %10s %10s %9s %16s %16s %9s\n", "N", "step us", "frame us", "floor us",
+                    "ratio", "sim s/s", "allocs/st", "allocs/fr", "RSS/ch kB", "game b/j/c", "floor b/j/c", "floor mm");
+    }
     for (const CrowdRow& r : rows) {
         const double simPerWall = SimPerWall(r);
         char game[32], floor[32];
@@ -66,6 +83,11 @@ int BenchSummary::Print() {
         }
         std::snprintf(what, sizeof what, "N=%d no allocation per steady step", r.n);
         check(r.stepAllocs == 0.0, what, r.stepAllocs, " allocs/step");
+    }
+    if (volley) {
+        check(volley->shotAllocs == 0.0, "volley: no allocation per steady shot", volley->shotAllocs, " allocs/shot");
+        check(volley->frameAllocsPerShot == 0.0, "volley: no allocation for a steady shot's rays and effects",
+              volley->frameAllocsPerShot, " allocs/shot");
     }
     return missed;
 }

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <deque>
 #include <unordered_map>
 
 // ---- slots ----------------------------------------------------------------------------------
@@ -54,6 +55,37 @@ Object::~Object() {
 }
 
 // ---- transform ------------------------------------------------------------------------------
+
+namespace {
+// The components an activation change enables and disables, one pair of lists per nesting depth
+// (an enable may activate another object at once), kept so a steady change allocates nothing.
+class ActivationLists {
+public:
+    ActivationLists() : _depth(Depth()++) {
+        auto& all = All();
+        if (all.size() <= _depth) all.emplace_back();
+        enabling().clear();
+        disabling().clear();
+    }
+    ~ActivationLists() { --Depth(); }
+    ActivationLists(const ActivationLists&) = delete;
+    ActivationLists& operator=(const ActivationLists&) = delete;
+    std::vector<Component*>& enabling() { return All()[_depth].first; }
+    std::vector<Component*>& disabling() { return All()[_depth].second; }
+
+private:
+    // A deque keeps the outer levels' lists in place while a deeper level adds its own.
+    static std::deque<std::pair<std::vector<Component*>, std::vector<Component*>>>& All() {
+        static std::deque<std::pair<std::vector<Component*>, std::vector<Component*>>> lists;
+        return lists;
+    }
+    static size_t& Depth() {
+        static size_t depth = 0;
+        return depth;
+    }
+    size_t _depth;
+};
+}  // namespace
 
 namespace {
 Vec2 Rotate(Vec2 v, float degrees) { return v.Rotated(degrees); }
@@ -228,11 +260,12 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     }
     _dirty = false;
     MarkDirty();
-    std::vector<Component*> enabling, disabling;
-    _gameObject->RefreshActiveInHierarchy(parent ? parent->_gameObject->activeInHierarchy() : true, enabling, disabling);
+    ActivationLists lists;
+    _gameObject->RefreshActiveInHierarchy(parent ? parent->_gameObject->activeInHierarchy() : true, lists.enabling(),
+                                          lists.disabling());
     World& w = World::Get();
-    for (Component* c : disabling) w.Disable(c);
-    w.RunCreateBatch(enabling);
+    for (Component* c : lists.disabling()) w.Disable(c);
+    w.RunCreateBatch(lists.enabling());
     ObjectEvents::ParentChanged().Invoke(*_gameObject, oldParent);
 }
 
@@ -306,12 +339,12 @@ void GameObject::RefreshActiveInHierarchy(bool parentActive, std::vector<Compone
 void GameObject::SetActive(bool active) {
     if (active == _activeSelf) return;
     _activeSelf = active;
-    std::vector<Component*> enabling, disabling;
+    ActivationLists lists;
     const bool parentActive = _transform._parent ? _transform._parent->_gameObject->_activeInHierarchy : true;
-    RefreshActiveInHierarchy(parentActive, enabling, disabling);
+    RefreshActiveInHierarchy(parentActive, lists.enabling(), lists.disabling());
     World& w = World::Get();
-    for (Component* c : disabling) w.Disable(c);
-    w.RunCreateBatch(enabling);
+    for (Component* c : lists.disabling()) w.Disable(c);
+    w.RunCreateBatch(lists.enabling());
 }
 
 void GameObject::AttachComponent(std::unique_ptr<Component> c, std::type_index type, bool runLifecycle) {

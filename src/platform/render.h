@@ -61,7 +61,12 @@ public:
     // None: the plain sprite shader.
     std::shared_ptr<Material> material;
 
-    void SetSprite(std::string name) { sprite = std::move(name); _resolved = nullptr; }
+    // Setting the name it already shows keeps the looked-up sprite (and copies nothing).
+    void SetSprite(std::string_view name) {
+        if (sprite == name) return;
+        sprite.assign(name);
+        _resolved = nullptr;
+    }
     const Sprite* GetSprite() const;
     void Inspect(Fields& f) override;
 

@@ -578,7 +578,7 @@ bool SpriteLibrary::Realize(size_t index) const {
 }
 
 const Sprite* SpriteLibrary::Find(std::string_view name) const {
-    auto it = _byName.find(std::string(name));
+    auto it = _byName.find(name);
     if (it == _byName.end()) return nullptr;
     const size_t index = it->second;
     if (!_pending.empty() && !Realize(index)) return nullptr;

@@ -104,7 +104,12 @@ private:
     mutable std::unordered_map<size_t, Pending> _pending;
 
     std::vector<std::unique_ptr<Sprite>> _sprites;
-    mutable std::unordered_map<std::string, size_t> _byName;
+    // Looked up by any string form without building a key string.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    mutable std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> _byName;
     std::unique_ptr<Sprite> _placeholder;
     mutable std::unordered_set<std::string> _warnedMissing;
     struct SilhouetteOf {

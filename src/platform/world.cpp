@@ -22,7 +22,20 @@ bool ExecutesBefore(const Component* a, const Component* b) {
 // sixth frame to rounding.
 constexpr double kTimeSlack = 1e-5;
 
-void SortBatch(std::vector<Component*>& batch) { std::stable_sort(batch.begin(), batch.end(), ExecutesBefore); }
+// Batches are mostly a handful of components (an object and its children coming active): an
+// insertion sort keeps them in order without the buffer a stable sort would allocate.
+void SortBatch(std::vector<Component*>& batch) {
+    if (batch.size() > 64) {
+        std::stable_sort(batch.begin(), batch.end(), ExecutesBefore);
+        return;
+    }
+    for (size_t i = 1; i < batch.size(); ++i) {
+        Component* c = batch[i];
+        size_t j = i;
+        for (; j > 0 && ExecutesBefore(c, batch[j - 1]); --j) batch[j] = batch[j - 1];
+        batch[j] = c;
+    }
+}
 }  // namespace
 
 struct WorldAccess;

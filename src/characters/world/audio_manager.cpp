@@ -26,11 +26,16 @@ void AudioManager::Play(const std::string& clip, Vec2 position, float volume, fl
 
 void AudioManager::PlaySound(const std::string& clip, Vec2 position, float volume, float delay) {
     if (clip.empty() || !isActiveAndEnabled()) return;
-    StartRoutine(PlayRoutine(clip, position, masterVolume * volume, delay));
+    // A sound that plays now is looked up now, so starting it copies no name.
+    if (delay > 0.f) StartRoutine(PlayRoutine(nullptr, clip, position, masterVolume * volume, delay));
+    else StartRoutine(PlayRoutine(AudioService::Clip(clip), {}, position, masterVolume * volume, delay));
 }
 
-Routine AudioManager::PlayRoutine(std::string clip, Vec2 position, float volume, float delay) {
-    if (delay > 0.f) co_await wait::seconds{delay};
+Routine AudioManager::PlayRoutine(const AudioClip* c, std::string delayedClip, Vec2 position, float volume, float delay) {
+    if (delay > 0.f) {
+        co_await wait::seconds{delay};
+        c = AudioService::Clip(delayedClip);
+    }
     const Template* t = _soundPlayerPrefab.Get();
     if (!t) co_return;
     // Sound players sit at a fixed depth in the original layout; a 2D world keeps only x and y.
@@ -40,10 +45,9 @@ Routine AudioManager::PlayRoutine(std::string clip, Vec2 position, float volume,
     AudioSource* source = player->GetComponent<AudioSource>();
     float pitch = Random::Range(MIN_PITCH_VARIATION, MAX_PITCH_VARIATION);
     if (Time::timeScale() > 0.f) pitch *= Time::timeScale();
-    const AudioClip* c = AudioService::Clip(clip);
-    if (source) {
+    if (source && c) {
         source->pitch = pitch;
-        source->PlayOneShot(clip, Random::Range(MIN_VOLUME_VARIATION, MAX_VOLUME_VARIATION) * volume);
+        source->PlayOneShot(*c, Random::Range(MIN_VOLUME_VARIATION, MAX_VOLUME_VARIATION) * volume);
     }
     co_await wait::real_seconds{(c ? c->length : 0.f) / std::fabs(pitch) + CLIP_END_BUFFER};
     if (GameObject* p = playerRef.Get()) ObjectPoolManager::ReturnObjectToPool(p);

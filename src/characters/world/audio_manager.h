@@ -7,6 +7,7 @@
 
 #include <string>
 
+struct AudioClip;
 class AudioManager final : public Vrelk::Singleton<AudioManager> {
 public:
     static constexpr float SOUND_Z_POSITION = -10.f;
@@ -28,5 +29,7 @@ protected:
     void OnStart() override;
 
 private:
-    Routine PlayRoutine(std::string clip, Vec2 position, float volume, float delay);
+    // `clip` is resolved at once when there is no delay; a delayed sound keeps its name
+    // (`delayedClip`) and looks it up when it plays.
+    Routine PlayRoutine(const AudioClip* clip, std::string delayedClip, Vec2 position, float volume, float delay);
 };

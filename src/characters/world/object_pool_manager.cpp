@@ -56,11 +56,16 @@ size_t ObjectPoolManager::IdleCount(const std::string& name) {
 }
 
 GameObject* ObjectPoolManager::SpawnObject(const Template& tmpl, Vec2 pos, float rot, PoolType poolType) {
-    // The template's root name is what instances bear (and what the pool knows them by).
-    std::string name = tmpl.name;
-    if (tmpl.objects.is_array() && !tmpl.objects.empty() && tmpl.objects[0].contains("name") && tmpl.objects[0]["name"].is_string())
-        name = tmpl.objects[0]["name"].get<std::string>();
-    PooledObjectInfo& info = ObjectPools()[name];
+    // The template's root name is what instances bear (and what the pool knows them by). Read in
+    // place: a spawn from a warm pool allocates nothing.
+    const std::string* name = &tmpl.name;
+    if (tmpl.objects.is_array() && !tmpl.objects.empty() && tmpl.objects[0].is_object()) {
+        const auto& root = tmpl.objects[0];
+        if (auto it = root.find("name"); it != root.end() && it->is_string()) name = it->get_ptr<const std::string*>();
+    }
+    auto& pools = ObjectPools();
+    auto found = pools.find(*name);
+    PooledObjectInfo& info = found != pools.end() ? found->second : pools[*name];
     while (!info.inactiveObjects.empty()) {
         GameObject* go = info.inactiveObjects.back().Get();
         info.inactiveObjects.pop_back();
@@ -73,7 +78,7 @@ GameObject* ObjectPoolManager::SpawnObject(const Template& tmpl, Vec2 pos, float
     }
     GameObject* go = Assets::Instantiate(tmpl, pos, rot);
     if (!go) return nullptr;
-    go->name = name;
+    go->name = *name;
     if (poolType != PoolType::Unparented)
         if (Transform* parent = GetPoolParent(poolType)) go->transform().SetParent(parent, true);
     return go;

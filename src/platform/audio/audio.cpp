@@ -69,7 +69,7 @@ const AudioClip& AudioLibrary::Store(AudioClip clip) {
 }
 
 const AudioClip* AudioLibrary::Find(std::string_view name) const {
-    auto it = _byName.find(std::string(name));
+    auto it = _byName.find(name);
     return it == _byName.end() ? nullptr : _clips[it->second].get();
 }
 

@@ -94,8 +94,13 @@ public:
 private:
     const AudioClip& Store(AudioClip clip);
 
+    // Looked up by any string form without building a key string.
+    struct NameHash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
     std::vector<std::unique_ptr<AudioClip>> _clips;
-    std::unordered_map<std::string, size_t> _byName;
+    std::unordered_map<std::string, size_t, NameHash, std::equal_to<>> _byName;
     std::unique_ptr<AudioClip> _silence;
     mutable std::unordered_set<std::string> _warnedMissing;
 };
@@ -182,9 +187,12 @@ class HeadlessAudio : public Audio {
 public:
     const std::vector<PlayRecord>& Plays() const { return _plays; }
     void ClearPlays() { _plays.clear(); }
+    // Plays are remembered for tests; a long run that reads none (a benchmark) can stop that.
+    void SetRecording(bool on) { _recording = on; }
 
 protected:
     std::vector<PlayRecord> _plays;
+    bool _recording = true;
 };
 
 std::unique_ptr<HeadlessAudio> MakeHeadlessAudio(int maxVoices = 32);

@@ -13,6 +13,7 @@ public:
 
     VoiceId Play(const AudioClip& clip, const VoiceDesc& desc) override {
         VoiceId id = MixerAudio::Play(clip, desc);
+        if (!_recording) return id;
         PlayRecord r;
         r.clip = clip.name;
         r.volume = desc.volume;

@@ -6,6 +6,7 @@
 #include "characters/world/object_pool_manager.h"
 #include "core/experiments/ab.h"
 #include "core/experiments/abs_handler.h"
+#include "core/services/haptics_manager.h"
 #include "platform/assets.h"
 #include "platform/physics/physics.h"
 #include "platform/time.h"
@@ -56,13 +57,21 @@ enum class Mech { PullBolt, PushBolt, PullForend, PushForend };
 void PlayMech(Gun& g, Mech m) {
     const GunAudioConfig* a = g.AudioConfig.Get();
     if (!a) return;
+    const HapticPatternPair* haptic = nullptr;
     switch (m) {
-        case Mech::PullBolt: g.PlaySound(a->PullBoltClip); break;
-        case Mech::PushBolt: g.PlaySound(a->PushBoltClip); break;
+        case Mech::PullBolt:
+            g.PlaySound(a->PullBoltClip);
+            haptic = &a->pullBoltHaptic;
+            break;
+        case Mech::PushBolt:
+            g.PlaySound(a->PushBoltClip);
+            haptic = &a->pushBoltHaptic;
+            break;
         case Mech::PullForend: g.PlaySound(a->PullForendClip); break;
         case Mech::PushForend: g.PlaySound(a->PushForendClip); break;
     }
-    // The bolt haptics join with the haptics service.
+    if (haptic)
+        if (HapticsManager* haptics = HapticsManager::instance()) haptics->PlayHaptic(*haptic);
 }
 
 // The spent case or shell comes out at the ejection port and rides on the gun until thrown.

@@ -4,6 +4,7 @@
 #include "characters/body/character.h"
 #include "characters/body/character_rotation.h"
 #include "characters/body/character_skin.h"
+#include "characters/world/camera_manager.h"
 #include "characters/world/casing.h"
 #include "characters/world/object_pool_manager.h"
 #include "core/experiments/abs_handler.h"
@@ -347,8 +348,9 @@ Vec2 Gun::GetRandomBulletDir() const {
 
 void Gun::Shoot() {
     CombatTally::NoteShot(character.Get());
+    const GunEffectConfig* fx0 = EffectConfig.Get();
     _barrelSmokeMult = std::min(1.f, _barrelSmokeMult + BARREL_SMOKE_INCREMENT);
-    // The camera shake joins with the camera manager.
+    CameraManager::ShakeIfPresent(fx0 ? fx0->CameraShakeAmount : 0.02f, CAMERA_SHAKE_DURATION);
     if (const GunAudioConfig* audio = AudioConfig.Get()) PlaySound(audio->GunMechClip);
     PlayFireAudio();
 

@@ -1,18 +1,9 @@
 #pragma once
 // A weapon's sounds (clip names in the sound library) and its haptic patterns.
 #include "platform/fields.h"
+#include "platform/haptics.h"
 
 #include <string>
-
-// One haptic pattern per phone platform.
-struct HapticPatternPair {
-    std::string android;
-    std::string ios;
-    void Inspect(Fields& f) {
-        f("android", android);
-        f("ios", ios);
-    }
-};
 
 class GunAudioConfig final : public DataAsset {
 public:

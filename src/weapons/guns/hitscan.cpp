@@ -7,6 +7,7 @@
 #include "characters/world/object_health.h"
 #include "characters/world/object_pool_manager.h"
 #include "characters/world/wound.h"
+#include "core/services/haptics_manager.h"
 #include "platform/assets.h"
 #include "platform/base/random.h"
 #include "platform/fields.h"
@@ -20,6 +21,7 @@
 
 #include <algorithm>
 #include <array>
+#include <unordered_map>
 #include <cmath>
 
 namespace {
@@ -64,6 +66,53 @@ struct HitBuffers {
 HitBuffers& Buffers() {
     static HitBuffers b;
     return b;
+}
+
+// A character shows at most this many wounds: a new one takes the place of its oldest, so a body
+// that soaks up a long burst keeps a steady number of decals instead of one more per hit.
+constexpr int kMaxWoundsPerCharacter = 16;
+
+// The wounds placed on each character, oldest first, in a ring per character. Characters gone
+// from the world are dropped when the table next grows.
+class WoundRings {
+public:
+    // Returns the character's oldest wound to the pool when it already shows the most it may.
+    void MakeRoom(const Character* c) {
+        Ring& r = RingOf(c);
+        GameObject* oldest = r.wounds[static_cast<size_t>(r.next)].Get();
+        if (oldest && oldest->activeSelf()) ObjectPoolManager::ReturnObjectToPool(oldest);
+        r.wounds[static_cast<size_t>(r.next)].Reset();
+    }
+    void Add(const Character* c, GameObject* wound) {
+        Ring& r = RingOf(c);
+        r.wounds[static_cast<size_t>(r.next)] = wound;
+        r.next = (r.next + 1) % kMaxWoundsPerCharacter;
+    }
+
+private:
+    struct Ring {
+        Ref<Character> owner;
+        std::array<Ref<GameObject>, kMaxWoundsPerCharacter> wounds;
+        int next = 0;
+    };
+    Ring& RingOf(const Character* c) {
+        auto it = _rings.find(c);
+        if (it != _rings.end() && it->second.owner.Get() == c) return it->second;
+        if (it == _rings.end() && _rings.size() >= _pruneAt) {
+            std::erase_if(_rings, [](const auto& e) { return !e.second.owner; });
+            _pruneAt = std::max<size_t>(64, _rings.size() * 2);
+        }
+        Ring& r = _rings[c];
+        r = Ring{};
+        r.owner = const_cast<Character*>(c);
+        return r;
+    }
+    std::unordered_map<const Character*, Ring> _rings;
+    size_t _pruneAt = 64;
+};
+WoundRings& Rings() {
+    static WoundRings rings;
+    return rings;
 }
 
 bool IsDead(const Character& c) {
@@ -129,7 +178,7 @@ Routine Hitscan::FireRay(Ref<Character> attacker, Vec2 origin, Vec2 dir, const G
         Vec2 bounceFrom;
         float bounceRest = 0.f;
         for (const RaycastHit2D& hit : hits) {
-            // The haptic of a hit joins with the haptics service.
+            if (HapticsManager* haptics = HapticsManager::instance()) haptics->PlayHitHaptic();
             Collider2D* col = hit.collider;
             if (!col || !col->IsAlive()) continue;
             GameObject& obj = col->gameObject();
@@ -214,6 +263,9 @@ void BulletImpact::HandleHit(const GunStats& stats, const GunImpactConfig* impac
     float rot = r;
     if (impactConfig) {
         if (const Template* t = TemplateOf(impactConfig->Wound); t && Roll(impactConfig->WoundSpawnChance)) {
+            const BodyPart* woundedPart = obj.GetComponent<BodyPart>();
+            const Character* wounded = woundedPart ? woundedPart->Character.Get() : nullptr;
+            if (wounded) Rings().MakeRoom(wounded);
             if (GameObject* wound = ObjectPoolManager::SpawnObject(*t, hit.point, r, PoolType::Effect)) {
                 const float x = obj.transform().InverseTransformPoint(hit.point).x;
                 Vec2 lo, hi;
@@ -224,6 +276,7 @@ void BulletImpact::HandleHit(const GunStats& stats, const GunImpactConfig* impac
                 wt.SetPosition(wt.position() - wt.right() * depth);
                 wt.SetParent(&obj.transform(), true);
                 if (Wound* w = wound->GetComponent<Wound>()) w->RandomizeSprite();
+                if (wounded) Rings().Add(wounded, wound);
                 at = wt.position();
                 rot = wt.rotation();
             }

@@ -4,6 +4,7 @@
 #include "characters/body/character.h"
 #include "characters/body/character_rotation.h"
 #include "characters/body/character_skin.h"
+#include "core/services/haptics_manager.h"
 #include "platform/assets.h"
 #include "platform/fields.h"
 #include "platform/physics/physics.h"
@@ -56,6 +57,10 @@ bool NeitherAimingNorRunning(const Gun& g) {
 Vec2 InGun(const Gun& g, const Transform* t) { return t ? g.transform().InverseTransformPoint(t->position()) : Vec2{}; }
 void PlayClip(Gun& g, std::string GunAudioConfig::*clip) {
     if (const GunAudioConfig* a = g.AudioConfig.Get()) g.PlaySound(a->*clip);
+}
+void PlayReloadHaptic(Gun& g) {
+    if (const GunAudioConfig* a = g.AudioConfig.Get())
+        if (HapticsManager* haptics = HapticsManager::instance()) haptics->PlayHaptic(a->reloadHaptic);
 }
 // Back onto its point of the gun.
 Routine HandBack(Gun& g, float r) {
@@ -124,7 +129,10 @@ Routine Reload::MoveHandToGun(Gun& g, bool playSnapSound, bool mag) {
         elapsed += Time::deltaTime();
     }
     if (Transform* t = target.Get()) t->SetLocalPosition(end);
-    if (playSnapSound) PlayClip(g, &GunAudioConfig::SnapMagClip);  // the reload haptic joins with the haptics service
+    if (playSnapSound) {
+        PlayClip(g, &GunAudioConfig::SnapMagClip);
+        PlayReloadHaptic(g);
+    }
     co_await wait::seconds{HAND_TO_MAG_DURATION / r};
 }
 
@@ -287,6 +295,7 @@ Routine Reload::ReloadShellCoroutine(Gun& g) {
         }
         co_await MoveHandToGun(g, false, false);
         PlayClip(g, &GunAudioConfig::InsertShellClip);
+        PlayReloadHaptic(g);
         if (SortingGroup* group = BackTargetGroup(g)) group->SetEnabled(false);
         co_await HandSnap(g, g.CurrentLoadedAmmo + 1);
         if (GameObject* shell = g.NewShell.Get()) Destroy(shell);

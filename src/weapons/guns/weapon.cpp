@@ -1,10 +1,12 @@
 #include "weapons/guns/weapon.h"
 
+
 #include "characters/body/balance.h"
 #include "characters/body/character.h"
 #include "characters/body/character_rotation.h"
 #include "characters/body/character_skin.h"
 #include "characters/world/audio_manager.h"
+#include "core/services/haptics_manager.h"
 #include "platform/assets.h"
 #include "platform/physics/physics.h"
 #include "platform/render.h"
@@ -132,5 +134,5 @@ void Weapon::PlayFireAudio() {
     const GunAudioConfig* audio = AudioConfig.Get();
     if (!audio) return;
     PlaySound(audio->ShootClip);
-    // The shoot haptic joins once the game has a haptics service.
+    if (HapticsManager* haptics = HapticsManager::instance()) haptics->PlayHaptic(audio->shootHaptic);
 }

@@ -4,10 +4,14 @@
 #include "characters/body/character_rotation.h"
 #include "characters/body/character_skin.h"
 #include "weapons/guns/gun_audio_config.h"
+#include "characters/world/camera_manager.h"
 #include "characters/world/casing.h"
+#include "characters/world/wound.h"
 #include "characters/world/object_health.h"
 #include "characters/world/object_pool_manager.h"
+#include "core/services/haptics_manager.h"
 #include "platform/base/random.h"
+#include "platform/local/sdk_events.h"
 #include "platform/physics/physics.h"
 #include "platform/render.h"
 #include "platform/settings.h"
@@ -22,6 +26,7 @@
 
 #include <cmath>
 #include <filesystem>
+#include <map>
 
 namespace {
 const char* const kEraGuns[] = {"knight_crossbow",     "cowboy_revolver",     "samurai_bow",
@@ -584,32 +589,131 @@ TEST_F(GunTest, TheKickbackIsItsOwnTermOfTheHolderOffset) {
     EXPECT_NEAR(slot->holderJoint()->linearOffset.x, rest.x, 1e-5f);
 }
 
-TEST_F(GunTest, ThePoolStaysSteadyUnderAMinuteOfAutomaticFire) {
+TEST_F(GunTest, ThePoolStopsGrowingAfterWarmUpUnderAMinuteOfAutomaticFire) {
     Gun* g = nullptr;
     Character* c = Armed("soldier_machine_gun", g);
     ASSERT_TRUE(c && g);
     // Targets that never fall keep the scene the same shot after shot.
+    std::vector<Character*> targets;
     for (int i = 0; i < 3; ++i)
-        if (Character* t = Spawn("characters/enemy", {5.f + 2.f * static_cast<float>(i), 0.3f}))
+        if (Character* t = Spawn("characters/enemy", {5.f + 2.f * static_cast<float>(i), 0.3f})) {
             if (t->Health) t->Health->SetMaxHealth(1e9f);
-    // Tracers, casings and muzzle effects ever made (wounds stay on the bodies they mark).
-    auto count = [&] {
-        return FindObjectsOfType<BulletVisual>(true).size() + FindObjectsOfType<Casing>(true).size() +
-               FindObjectsOfType<ReturnToPool>(true).size();
+            targets.push_back(t);
+        }
+    // Instances ever made and those out of the pool right now, per pool (a template's objects).
+    struct Kind {
+        size_t made = 0, out = 0, peakOut = 0;
     };
+    std::map<std::string, Kind> pools;
+    auto step = [&] {
+        for (auto& [name, k] : pools) k.made = k.out = 0;
+        auto add = [&](auto objects) {
+            for (auto* o : objects) {
+                Kind& k = pools[o->gameObject().name];
+                ++k.made;
+                k.out += o->gameObject().activeInHierarchy() ? 1 : 0;
+            }
+        };
+        add(FindObjectsOfType<BulletVisual>(true));
+        add(FindObjectsOfType<Casing>(true));
+        add(FindObjectsOfType<ReturnToPool>(true));
+        for (auto& [name, k] : pools) k.peakOut = std::max(k.peakOut, k.out);
+    };
+    auto made = [&] {
+        size_t n = 0;
+        for (const auto& [name, k] : pools) n += k.made;
+        return n;
+    };
+    constexpr float kDt = 0.02f;
     g->StartAttack();
     size_t warm = 0;
-    for (int second = 0; second < 60; ++second) {
-        g->CurrentLoadedAmmo = g->stats().MaxLoadedAmmo;  // never a reload: one long burst
-        Seconds(1.f);
-        if (second == 9) warm = count();
+    for (int frame = 0; frame < 3000; ++frame) {
+        if (frame % 50 == 0) g->CurrentLoadedAmmo = g->stats().MaxLoadedAmmo;  // never a reload: one long burst
+        Loop::RunFrame(kDt);
+        step();
+        if (frame == 499) warm = made();
     }
     g->StopAttack();
+    const int shots = static_cast<int>(FindObjectsOfType<Wound>(true).size());
     EXPECT_GT(warm, 0u);
-    // Chance rolls vary how many effects overlap, so the pool may still reach a new high now and
-    // then; a leak would add one object per shot (thousands over the minute).
-    EXPECT_LE(count(), warm + warm / 5) << "tracers " << FindObjectsOfType<BulletVisual>(true).size() << " casings "
-                                       << FindObjectsOfType<Casing>(true).size() << " effects "
-                                       << FindObjectsOfType<ReturnToPool>(true).size();
-    EXPECT_LE(FindObjectsOfType<BulletVisual>(true).size(), 8u);
+    // The pool makes an object only when every one it has is out: after the warm-up it grows
+    // only to a new peak of effects in flight at once, never by one per shot. (Counted at frame
+    // ends: one may come back in the frame another goes out, so a pool may hold one more.)
+    for (const auto& [name, k] : pools) EXPECT_LE(k.made, k.peakOut + 1) << name;
+    EXPECT_LE(made(), warm + 4);
+    ASSERT_TRUE(pools.count("Tracer"));
+    EXPECT_LE(pools["Tracer"].made, 8u);
+    // Wounds stay on the bodies they mark, a bounded number on each.
+    EXPECT_GT(shots, 0);
+    EXPECT_LE(shots, static_cast<int>(targets.size()) * 16);
+    // Once the firing stops everything goes back.
+    Seconds(5.f);
+    step();
+    for (const auto& [name, k] : pools) EXPECT_EQ(k.out, 0u) << name;
+}
+
+TEST_F(GunTest, AShotShakesTheCameraAndItsShotBoltAndHitAreFelt) {
+    SdkEvents::UseMemory();
+    GameObject* camObject = CreateGameObject("Main Camera");
+    camObject->SetActive(false);
+    camObject->AddComponent<Camera>()->orthographicSize = 7.f;
+    CameraManager* camera = camObject->AddComponent<CameraManager>();
+    camObject->SetActive(true);
+    HapticsManager* haptics = CreateGameObject("Haptics")->AddComponent<HapticsManager>();
+    ASSERT_EQ(HapticsManager::instance(), haptics);
+    haptics->hitHaptic = {"hit", "hit"};
+    Vrelk::Settings::AutoCycle = true;  // the bolt is worked after the shot, by itself
+    Gun* g = nullptr;
+    Character* c = Armed("arctic_scoped_rifle", g);
+    ASSERT_TRUE(c && g);
+    c->AimMode = AimMode::WorldPoint;
+    Spawn("characters/enemy", {4.f, 0.3f});
+    Seconds(0.5f);
+    auto played = [](const std::string& pattern) {
+        int n = 0;
+        for (const auto& call : SdkEvents::Calls("haptics", "play")) n += call.value("android", std::string()) == pattern ? 1 : 0;
+        return n;
+    };
+    SdkEvents::UseMemory();
+    ASSERT_FALSE(camera->isShaking());
+    g->StartAttack();
+    g->StopAttack();
+    EXPECT_TRUE(camera->isShaking()) << "the shot shakes the view";
+    EXPECT_EQ(played("shoot_heavy"), 1);
+    Seconds(2.f);
+    EXPECT_FALSE(camera->isShaking()) << "for a moment only";
+    EXPECT_GE(played("hit"), 1) << "the ray's hit on the target";
+    EXPECT_EQ(played("bolt_pull"), 1);
+    EXPECT_EQ(played("bolt_push"), 1);
+    ASSERT_TRUE(g->IsCycled);
+
+    // With haptics switched off the shot is only seen.
+    haptics->useHaptics = false;
+    SdkEvents::UseMemory();
+    g->StartAttack();
+    g->StopAttack();
+    EXPECT_TRUE(camera->isShaking());
+    Seconds(2.f);
+    EXPECT_TRUE(SdkEvents::Calls("haptics").empty());
+}
+
+TEST_F(GunTest, AReloadIsFeltWhenTheRoundsGoIn) {
+    SdkEvents::UseMemory();
+    HapticsManager* haptics = CreateGameObject("Haptics")->AddComponent<HapticsManager>();
+    ASSERT_EQ(HapticsManager::instance(), haptics);
+    ASSERT_TRUE(haptics->useHaptics);
+    for (const char* name : {"apocalypse_assault_rifle", "farm_pump_shotgun"}) {
+        SCOPED_TRACE(name);
+        Gun* g = nullptr;
+        Character* c = Armed(name, g);
+        ASSERT_TRUE(c && g);
+        g->CurrentLoadedAmmo = g->stats().MaxLoadedAmmo - 1;
+        SdkEvents::UseMemory();
+        g->Reload();
+        Seconds(4.f);
+        EXPECT_EQ(g->CurrentLoadedAmmo, g->stats().MaxLoadedAmmo);
+        EXPECT_EQ(SdkEvents::Calls("haptics", "play").size(), 1u) << "one round, one reload pulse; recorded "
+                                                                << SdkEvents::Recorded().size();
+        c->WeaponManager->DropWeapon();
+    }
 }

@@ -61,11 +61,11 @@ Routine BootstrapManager::StartUp() {
                 break;
             }
         }
-        Log::Error("[Bootstrap] The launch scene '{}' could not be loaded.", name);
+        Log::Error("Bootstrap: The launch scene '{}' could not be loaded.", name);
         load.reset();
     }
     if (!load) {
-        Log::Error("[Bootstrap] No launch scene could be loaded; the start-up stops here.");
+        Log::Error("Bootstrap: No launch scene could be loaded; the start-up stops here.");
         for (StartupLoadingScreen* screen : FindObjectsOfType<StartupLoadingScreen>()) screen->Hide();
         _finished = true;
         co_return;
@@ -76,7 +76,7 @@ Routine BootstrapManager::StartUp() {
         return (kit && kit->ready) || Time::realtimeSinceStartup() - began >= kServiceWaitLimit;
     }};
     if (TavrolKit* kit = TavrolKit::Instance(); !kit || !kit->ready)
-        Log::Warning("[Bootstrap] The ad and SDK service was not ready after {} s; starting without ads.",
+        Log::Warning("Bootstrap: The ad and SDK service was not ready after {} s; starting without ads.",
                      kServiceWaitLimit);
 
     const float passed = Time::realtimeSinceStartup() - began;

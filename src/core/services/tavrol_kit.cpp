@@ -27,7 +27,7 @@ const BuildSettings& Settings() {
                 out.attributionAppToken = j["attributionAppToken"];
         }
         if (out.rvAdUnitId.empty() || out.attributionAppToken.empty())
-            Log::Warning("[TavrolKit] {} lacks rvAdUnitId or attributionAppToken; those SDK calls go without.",
+            Log::Warning("TavrolKit: {} lacks rvAdUnitId or attributionAppToken; those SDK calls go without.",
                          TavrolKit::kSettingsFile);
         return out;
     }();
@@ -149,7 +149,7 @@ void TavrolKit::ShowRewardedAd(std::function<void(bool)> onFinished) {
 Routine TavrolKit::ShowWatch(uint64_t show) {
     co_await wait::unscaled_seconds{kShowTimeout};
     if (!_showing || show != _show) co_return;
-    Log::Warning("[TavrolKit] The rewarded ad did not close within {} s; it counts as closed.", kShowTimeout);
+    Log::Warning("TavrolKit: The rewarded ad did not close within {} s; it counts as closed.", kShowTimeout);
     FinishShow(rewardGranted);
     LoadRewardedAd();
 }

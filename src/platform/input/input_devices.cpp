@@ -426,7 +426,7 @@ void EnableTouchTracking() { ++S().trackingCount; }
 void DisableTouchTracking() {
     State& s = S();
     if (s.trackingCount == 0) {
-        Log::Warning("[Input] Touch tracking disabled more often than enabled.");
+        Log::Warning("Input: Touch tracking disabled more often than enabled.");
         return;
     }
     if (--s.trackingCount == 0) s.touches.clear();

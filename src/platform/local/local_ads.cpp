@@ -38,7 +38,7 @@ LocalAdAnswer LocalAds::Answer() const {
     if (auto parsed = ParseLocalAdAnswer(stored)) return *parsed;
     if (!_warned) {
         _warned = true;
-        Log::Warning("[Ads] Stored {} '{}' is not granted, declined, fail, unfilled or silent; ads are granted.",
+        Log::Warning("Ads: Stored {} '{}' is not granted, declined, fail, unfilled or silent; ads are granted.",
                      LocalAdsOptions::kAnswerKey, stored);
     }
     return LocalAdAnswer::Granted;

@@ -105,7 +105,7 @@ void OpenController(int joystickIndex) {
     if (!SDL_IsGameController(joystickIndex)) return;
     SDL_GameController* gc = SDL_GameControllerOpen(joystickIndex);
     if (!gc) {
-        Log::Warning("[Input] A game controller could not be opened: {}", SDL_GetError());
+        Log::Warning("Input: A game controller could not be opened: {}", SDL_GetError());
         return;
     }
     const SDL_JoystickID id = SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(gc));
@@ -134,7 +134,7 @@ bool StartSdlInput() {
     SdlInput& s = S();
     if (s.started) return true;
     if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) {
-        Log::Warning("[Input] Game controllers are unavailable: {}", SDL_GetError());
+        Log::Warning("Input: Game controllers are unavailable: {}", SDL_GetError());
         return false;
     }
     s.started = true;

@@ -312,7 +312,7 @@ Routine LevelCompleteManager::ContinueRoutine() {
     }
     // Without a round manager nothing can load the next map: give the player the panel back
     // rather than leave a faded, dead screen.
-    Log::Warning("[LevelCompleteManager] no round manager in the scene; the continue button stays usable");
+    Log::Warning("LevelCompleteManager: no round manager in the scene; the continue button stays usable");
     _continuePressed = false;
     SetGroup(panel, alphaBefore, true, true);
     if (CanvasGroup* m = mainElementsCanvasGroup.Get()) m->interactable = true;

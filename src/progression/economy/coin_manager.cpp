@@ -216,7 +216,7 @@ Transform* CoinManager::SpawnCoinObject(Vec2 origin, float range, float upwardIm
     const float dy = Random::Range(-range, range);
     const Template* tmpl = coinPrefab.Get();
     if (!tmpl) {
-        Log::Error("[CoinManager] The coin template '{}' is missing; no coin pops.", coinPrefab.name);
+        Log::Error("CoinManager: The coin template '{}' is missing; no coin pops.", coinPrefab.name);
         return nullptr;
     }
     GameObject* coin = Assets::Instantiate(*tmpl, origin + Vec2{dx, dy}, 0.f);
@@ -314,7 +314,7 @@ Routine CoinManager::CollectSequence() {
     if (!active) co_return;
     if (TransitionHandler* t = TransitionHandler::instance()) t->PlayTransition(*active);
     else {
-        Log::Warning("[CoinManager] no transition handler in the scene; replaying without the wipe");
+        Log::Warning("CoinManager: no transition handler in the scene; replaying without the wipe");
         Scenes::LoadScene(active->buildIndex() >= 0 ? active->buildIndex() : Scenes::BuildIndexOf(active->name()));
     }
 }

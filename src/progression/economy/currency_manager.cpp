@@ -39,7 +39,7 @@ void CurrencyManager::AddToBalance(const std::string& currency, const BigInteger
     const BigInteger hi(std::numeric_limits<int>::max()), lo(std::numeric_limits<int>::min());
     const BigInteger sum = BigInteger(Prefs::GetInt(currency, 0)) + amount;
     if (sum > hi || sum < lo)
-        Log::Warning("[CurrencyManager] '{}' + {} leaves the int range; the balance stops at the limit", currency,
+        Log::Warning("CurrencyManager: '{}' + {} leaves the int range; the balance stops at the limit", currency,
                      amount.ToString());
     Prefs::SetInt(currency, static_cast<int>(BigInteger::Min(BigInteger::Max(sum, lo), hi).ToInt64()));
 }
@@ -79,7 +79,7 @@ void CurrencyManager::CollectReward() {
     if (_rewardCollected) return;
     std::optional<RunReward> run = CurrentRun();
     if (!run) {
-        Log::Warning("[CurrencyManager] no dungeon run record; there is no reward to collect");
+        Log::Warning("CurrencyManager: no dungeon run record; there is no reward to collect");
         return;
     }
     _rewardCollected = true;

@@ -45,7 +45,7 @@ void GemManager::AddGems(int amount) {
     const int64_t sum = static_cast<int64_t>(GetGems()) + amount;
     constexpr int64_t hi = std::numeric_limits<int>::max(), lo = std::numeric_limits<int>::min();
     if (sum > hi || sum < lo)
-        Log::Warning("[GemManager] adding {} gems to {} leaves the int range; the balance stops at the limit", amount,
+        Log::Warning("GemManager: adding {} gems to {} leaves the int range; the balance stops at the limit", amount,
                      GetGems());
     SetGems(static_cast<int>(std::clamp(sum, lo, hi)));
     StartRoutine(FlyGems(amount));

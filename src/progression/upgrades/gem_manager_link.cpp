@@ -17,7 +17,7 @@ void NoteMissingHook(const char* operation) {
     static bool said = false;
     if (said) return;
     said = true;
-    Log::Warning("[Gems] The scene's gem manager offers no {}; the gem step is skipped.", operation);
+    Log::Warning("Gems: The scene's gem manager offers no {}; the gem step is skipped.", operation);
 }
 }  // namespace
 

@@ -25,7 +25,7 @@ bool ReadEnd(const Upgrade& u, int64_t& ticks) {
     if (ec == std::errc() && ptr == end && !text.empty()) return true;
     static std::set<std::string> said;
     if (said.insert(key + "=" + text).second)
-        Log::Warning("[UpgradeGate] {}: stored gate end \"{}\" is not a tick count; read as no timer.", u.saveName, text);
+        Log::Warning("UpgradeGate: {}: stored gate end \"{}\" is not a tick count; read as no timer.", u.saveName, text);
     return false;
 }
 
@@ -93,7 +93,7 @@ bool UpgradeGate::TrySkip(const Upgrade& u) {
     if (cost > 0) {
         // Gems are the only way to pay a skip: a scene without a gem manager cannot take them.
         if (!GemManagerLink::Find()) {
-            Log::Warning("[UpgradeGate] {}: no gem manager in the scene; the {} gem skip is refused.", u.saveName, cost);
+            Log::Warning("UpgradeGate: {}: no gem manager in the scene; the {} gem skip is refused.", u.saveName, cost);
             return false;
         }
         if (!GemManagerLink::TrySpendGems(cost)) return false;
@@ -119,7 +119,7 @@ bool UpgradeGate::ReleasePendingForMode(const Upgrade& u) {
         Clear(u);
     }
     Prefs::Flush();
-    Log::Info("[UpgradeGate] {}: a tier left waiting by another gate mode is applied now.", u.saveName);
+    Log::Info("UpgradeGate: {}: a tier left waiting by another gate mode is applied now.", u.saveName);
     onChanged().InvokeEach(u.saveName);
     return true;
 }

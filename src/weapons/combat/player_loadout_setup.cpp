@@ -67,13 +67,13 @@ bool PlayerLoadoutSetup::OwnerIsConscious() const {
 
 const WeaponLoadout* PlayerLoadoutSetup::LoadoutAt(int index) const {
     if (index < 0 || index >= static_cast<int>(weaponLoadouts.size())) {
-        Log::Error("[PlayerLoadoutSetup] '{}' has no weapon loadout for era {} (it has {}).", name(), index,
+        Log::Error("PlayerLoadoutSetup: '{}' has no weapon loadout for era {} (it has {}).", name(), index,
                    weaponLoadouts.size());
         return nullptr;
     }
     const WeaponLoadout& l = weaponLoadouts[static_cast<size_t>(index)];
     if (!l.weapon || !l.weapon->GetComponent<Weapon>()) {
-        Log::Error("[PlayerLoadoutSetup] '{}': the loadout of era {} has no weapon.", name(), index);
+        Log::Error("PlayerLoadoutSetup: '{}': the loadout of era {} has no weapon.", name(), index);
         return nullptr;
     }
     return &l;
@@ -110,7 +110,7 @@ void PlayerLoadoutSetup::ConfigureWeapon(int i) {
         for (size_t k = 0; k < weaponLoadouts.size() && !_activeLoadout; ++k)
             if (weaponLoadouts[k].weapon && weaponLoadouts[k].weapon->GetComponent<Weapon>()) _activeLoadout = &weaponLoadouts[k];
         if (!_activeLoadout) {
-            Log::Error("[PlayerLoadoutSetup] '{}' has no usable weapon loadout; the slot keeps what it holds.", name());
+            Log::Error("PlayerLoadoutSetup: '{}' has no usable weapon loadout; the slot keeps what it holds.", name());
             return;
         }
     }
@@ -152,7 +152,7 @@ void PlayerLoadoutSetup::ConfigureSkin(int i) {
     Character* c = _character.Get();
     if (!c) return;
     if (i < 0 || i >= static_cast<int>(skinConfigs.size()) || !skinConfigs[static_cast<size_t>(i)]) {
-        Log::Error("[PlayerLoadoutSetup] '{}' has no skin for era {}; the character keeps its own.", name(), i);
+        Log::Error("PlayerLoadoutSetup: '{}' has no skin for era {}; the character keeps its own.", name(), i);
         return;
     }
     c->Skin = skinConfigs[static_cast<size_t>(i)];
@@ -192,7 +192,7 @@ void PlayerLoadoutSetup::ConfigureAimLine() {
     GameObject* go = Assets::Instantiate(*aimLinePrefab.Get(), &transform());
     AimLine* line = go ? go->GetComponent<AimLine>() : nullptr;
     if (!line) {
-        Log::Error("[PlayerLoadoutSetup] the aim line template '{}' carries no AimLine.", aimLinePrefab.name);
+        Log::Error("PlayerLoadoutSetup: the aim line template '{}' carries no AimLine.", aimLinePrefab.name);
         return;
     }
     line->SetRange(_activeLoadout ? _activeLoadout->aimLineLength : 2.f);

@@ -23,7 +23,7 @@ void Outline::Inspect(Fields& f) {
 
 void Outline::OnCreate() {
     if (!_outlineMaterial.name.empty() && !_outlineMaterial.Get())
-        Log::Warning("[Outline] '{}': no material named '{}'; a plain white outline is used.", name(),
+        Log::Warning("Outline: '{}': no material named '{}'; a plain white outline is used.", name(),
                      _outlineMaterial.name);
     const std::vector<Ref<GameObject>> targets = _outlineTargets;
     for (const Ref<GameObject>& t : targets)
@@ -40,12 +40,12 @@ void Outline::AddOutline(GameObject* target) {
     if (!target) return;
     std::erase_if(outlineCopies, [](const auto& e) { return !e.first || !e.second; });
     if (CopyOf(target)) {
-        Log::Error("[Outline] '{}' is outlined twice on '{}'; the second outline is skipped.", target->name, name());
+        Log::Error("Outline: '{}' is outlined twice on '{}'; the second outline is skipped.", target->name, name());
         return;
     }
     const SpriteRenderer* source = target->GetComponent<SpriteRenderer>();
     if (!source) {
-        Log::Warning("[Outline] '{}' has no sprite renderer to outline on '{}'.", target->name, name());
+        Log::Warning("Outline: '{}' has no sprite renderer to outline on '{}'.", target->name, name());
         return;
     }
     GameObject* copy = CreateGameObject(target->name + " Outline", &target->transform());

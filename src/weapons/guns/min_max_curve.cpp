@@ -26,14 +26,14 @@ float AnimationCurve::Evaluate(float t) const {
 
 void AnimationCurve::Read(const nlohmann::json& j, const std::string& where) {
     if (!j.is_array()) {
-        Log::Warning("[Assets] {}: a curve is a list of keys; kept as it was", where);
+        Log::Warning("Assets: {}: a curve is a list of keys; kept as it was", where);
         return;
     }
     std::vector<Keyframe> read;
     for (const auto& k : j) {
         if (!k.is_array() || (k.size() != 2 && k.size() != 4) ||
             !std::all_of(k.begin(), k.end(), [](const nlohmann::json& v) { return v.is_number(); })) {
-            Log::Warning("[Assets] {}: a curve key is [time, value] or [time, value, in, out]; curve kept as it was", where);
+            Log::Warning("Assets: {}: a curve key is [time, value] or [time, value, in, out]; curve kept as it was", where);
             return;
         }
         Keyframe key{k[0].get<float>(), k[1].get<float>(), 0.f, 0.f};

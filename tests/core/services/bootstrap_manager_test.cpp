@@ -162,7 +162,7 @@ TEST_F(BootstrapTest, AServiceThatNeverAnswersHoldsTheStartUpOnlyUpToItsLimit) {
     RealSeconds(1.f);
     ASSERT_TRUE(launchedAt) << "the game goes on without ads";
     EXPECT_LE(*launchedAt - began, BootstrapManager::kServiceWaitLimit + 3 * kDt);
-    EXPECT_EQ(log.Count(LogLevel::Warning, "[Bootstrap] The ad and SDK service was not ready"), 1);
+    EXPECT_EQ(log.Count(LogLevel::Warning, "Bootstrap: The ad and SDK service was not ready"), 1);
     Frames(2, kDt);
     EXPECT_EQ(Active(), "Timeline");
     bool heard = false, answer = true;
@@ -190,7 +190,7 @@ TEST_F(BootstrapTest, ALaunchSceneThatCannotLoadGivesWayAndTheScreenDoesNotHang)
     LogCapture log;
     RealSeconds(5.5f);
     Frames(2, kDt);
-    EXPECT_TRUE(log.Contains(LogLevel::Error, "[Bootstrap] The launch scene 'Nowhere' could not be loaded"));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, "Bootstrap: The launch scene 'Nowhere' could not be loaded"));
     EXPECT_EQ(Active(), "Knight") << "the current era instead";
     EXPECT_EQ(FindObjectOfType<StartupLoadingScreen>(), nullptr);
 }

@@ -116,7 +116,7 @@ TEST_F(LocalAdsTest, TheStoredSettingPicksTheAnswerAndABadOneFallsBackToGranted)
         LogCapture log;
         EXPECT_EQ(ads->Answer(), c.expected) << c.stored;
         EXPECT_EQ(ads->Answer(), c.expected) << c.stored;
-        EXPECT_EQ(log.Count(LogLevel::Warning, "[Ads] Stored LocalAdsAnswer"), c.warns ? 1 : 0) << c.stored;
+        EXPECT_EQ(log.Count(LogLevel::Warning, "Ads: Stored LocalAdsAnswer"), c.warns ? 1 : 0) << c.stored;
     }
     Prefs::SetString(LocalAdsOptions::kAnswerKey, "fail");
     auto forced = Make(LocalAdAnswer::Declined);

@@ -137,7 +137,7 @@ TEST_F(ScreensTest, ContinueWithoutARoundManagerLeavesThePanelUsable) {
     lc->Continue();
     EXPECT_FALSE(lc->continueButton->interactable()) << "off while leaving";
     Seconds(lc->continueFadeDuration + 0.1f);
-    EXPECT_EQ(log.Count(LogLevel::Warning, "[LevelCompleteManager]"), 1) << "one press counted, one line logged";
+    EXPECT_EQ(log.Count(LogLevel::Warning, "LevelCompleteManager:"), 1) << "one press counted, one line logged";
     EXPECT_FALSE(lc->continuePressed());
     EXPECT_TRUE(lc->continueButton->interactable());
     EXPECT_FLOAT_EQ(lc->canvasGroup->alpha, 1.f) << "the panel is back, not faded to a dead screen";

@@ -136,7 +136,7 @@ TEST_F(EconomyTest, SideCurrenciesSaturateInsteadOfWrapping) {
         LogCapture log;
         CurrencyManager::AddToBalance("Skill Points", BigInteger(c.add));
         EXPECT_EQ(Prefs::GetInt("Skill Points"), c.expected) << c.start << " + " << c.add;
-        EXPECT_EQ(log.Count(LogLevel::Warning, "[CurrencyManager]"), c.expected == 57 ? 0 : 1);
+        EXPECT_EQ(log.Count(LogLevel::Warning, "CurrencyManager:"), c.expected == 57 ? 0 : 1);
     }
 }
 

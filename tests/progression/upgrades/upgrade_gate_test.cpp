@@ -63,9 +63,9 @@ TEST_F(GateTest, RemainingTimeIsCappedAtTheFullLengthAndACorruptEndIsNoTimer) {
         EXPECT_EQ(UpgradeGate::Remaining(*u).count(), 0) << '"' << bad << '"';
         EXPECT_FALSE(UpgradeGate::IsGated(*u)) << '"' << bad << '"';
     }
-    EXPECT_EQ(log.Count(LogLevel::Warning, "[UpgradeGate]"), 4) << "one line per bad value";
+    EXPECT_EQ(log.Count(LogLevel::Warning, "UpgradeGate:"), 4) << "one line per bad value";
     EXPECT_EQ(UpgradeGate::Remaining(*u).count(), 0);
-    EXPECT_EQ(log.Count(LogLevel::Warning, "[UpgradeGate]"), 4) << "and not again on every read";
+    EXPECT_EQ(log.Count(LogLevel::Warning, "UpgradeGate:"), 4) << "and not again on every read";
 }
 
 TEST_F(GateTest, StartGateStoresTheTiersLengthAndPriceAndFlushes) {

@@ -148,7 +148,7 @@ TEST_F(LoadoutTest, AMissingEraEntryIsLoggedAndTheFirstErasGunIsUsed) {
         Character* c = EraPlayer(map, "characters/player_short_table", {static_cast<float>(map) * 6.f, 0.3f});
         ASSERT_NE(c, nullptr);
         Frames(1);
-        EXPECT_TRUE(log.Contains(LogLevel::Error, "[PlayerLoadoutSetup]"));
+        EXPECT_TRUE(log.Contains(LogLevel::Error, "PlayerLoadoutSetup:"));
         EXPECT_TRUE(log.Contains(LogLevel::Error, "no skin for era"));
         ASSERT_NE(Held(c), nullptr);
         EXPECT_EQ(Held(c)->WeaponName, "Arbalest");

@@ -17,8 +17,9 @@
 
 #include <algorithm>
 
-TEST(InputPlay, ScriptedKeysAndMouseWalkJumpAndAimThePlayer) {
-    TempDir dir("ragwalk-input-play");
+namespace {
+// The shipped test level, started headless with fresh input and settings; its player.
+Character* StartTestLevel(const TempDir& dir) {
     Input::Reset();
     Vrelk::Settings::RestoreDefaults();
     GameOptions o;
@@ -26,8 +27,14 @@ TEST(InputPlay, ScriptedKeysAndMouseWalkJumpAndAimThePlayer) {
     o.dataDir = dir.path().string();
     o.scene = "TestLevel";
     std::string error;
-    ASSERT_TRUE(StartGame(o, error)) << error;
-    Character* p = PlayerManager::Player();
+    EXPECT_TRUE(StartGame(o, error)) << error;
+    return PlayerManager::Player();
+}
+}  // namespace
+
+TEST(InputPlay, ScriptedKeysAndMouseWalkJumpAndAimThePlayer) {
+    TempDir dir("ragwalk-input-play");
+    Character* p = StartTestLevel(dir);
     ASSERT_NE(p, nullptr);
     constexpr float dt = 0.02f;
     auto x = [&] { return p->LowerTorso.transform()->position().x; };
@@ -85,15 +92,7 @@ TEST(InputPlay, ScriptedKeysAndMouseWalkJumpAndAimThePlayer) {
 
 TEST(InputPlay, TheInteractKeyPicksUpTheDroppedRifleAndTheHeldOneIsLetGo) {
     TempDir dir("ragwalk-input-pickup");
-    Input::Reset();
-    Vrelk::Settings::RestoreDefaults();
-    GameOptions o;
-    o.headless = true;
-    o.dataDir = dir.path().string();
-    o.scene = "TestLevel";
-    std::string error;
-    ASSERT_TRUE(StartGame(o, error)) << error;
-    Character* p = PlayerManager::Player();
+    Character* p = StartTestLevel(dir);
     ASSERT_NE(p, nullptr);
     constexpr float dt = 0.02f;
     GameObject* lying = FindGameObject("Dropped Rifle");

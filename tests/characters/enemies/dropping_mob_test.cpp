@@ -5,9 +5,29 @@
 #include "mob_fixture.h"
 #include "platform/log.h"
 
-#include <regex>
+#include <string>
 
 namespace {
+// True when `text` has the form of `shape`: '#' stands for one digit, '*' for one or more digits,
+// every other character for itself.
+bool MatchesShape(const std::string& text, const std::string& shape) {
+    size_t t = 0;
+    for (char c : shape) {
+        auto digit = [&] { return t < text.size() && text[t] >= '0' && text[t] <= '9'; };
+        if (c == '#') {
+            if (!digit()) return false;
+            ++t;
+        } else if (c == '*') {
+            if (!digit()) return false;
+            while (digit()) ++t;
+        } else {
+            if (t >= text.size() || text[t] != c) return false;
+            ++t;
+        }
+    }
+    return t == text.size();
+}
+
 
 class DroppingMobTest : public MobTest {
 protected:
@@ -88,9 +108,9 @@ TEST_F(DroppingMobTest, LandsWhenTheRopeBringsItWithinReach) {
     std::string line;
     for (const LogEntry& e : log.Entries())
         if (e.text.find("[DroppingMobDebug]") != std::string::npos) line = e.text;
-    EXPECT_TRUE(std::regex_match(line, std::regex(R"(\[DroppingMobDebug\] Landed and moving toward player Dropper )"
-                                                  R"(Time=\d+\.\d\ds Delay=\d+\.\d\ds HasCrawlingMob=False )"
-                                                  R"(Position=\(0\.00, \d\.\d\d, 0\.00\) TorsoPosition=\(0\.00, \d\.\d\d, 0\.00\))")))
+    EXPECT_TRUE(MatchesShape(line, "[DroppingMobDebug] Landed and moving toward player Dropper "
+                                   "Time=*.##s Delay=*.##s HasCrawlingMob=False "
+                                   "Position=(0.00, #.##, 0.00) TorsoPosition=(0.00, #.##, 0.00)"))
         << line;
     Step(10);
     EXPECT_EQ(landings, 1) << "lands once";

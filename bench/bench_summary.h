@@ -1,6 +1,6 @@
 #pragma once
-// The tables printed at the end of the run (one row per crowd size, the gun volley), with the
-// targets checked.
+// The tables printed at the end of the run (one row per crowd size, the gun volley, the whole
+// round), with the targets checked.
 
 namespace BenchSummary {
 struct CrowdRow {
@@ -22,6 +22,13 @@ struct VolleyRow {
     double frameAllocsPerShot = 0;  // the frame's allocations per shot fired before it
 };
 void SetVolley(const VolleyRow& row);
+// A whole autoplayed round: game seconds per wall-clock second, allocations per steady step.
+struct RoundRow {
+    double simPerWall = 0;
+    double stepAllocs = 0;
+    int steadyFrames = 0, sceneLoads = 0;
+};
+void SetRound(const RoundRow& row);
 // Seconds of game per second of wall clock: fixed steps at 0.02 s and 60 frames a second, the
 // step and the per-frame work measured apart.
 double SimPerWall(const CrowdRow& row);

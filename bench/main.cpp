@@ -17,9 +17,14 @@ std::optional<BenchSummary::VolleyRow>& Volley() {
     static std::optional<BenchSummary::VolleyRow> volley;
     return volley;
 }
+std::optional<BenchSummary::RoundRow>& Round() {
+    static std::optional<BenchSummary::RoundRow> round;
+    return round;
+}
 }  // namespace
 
 void BenchSummary::SetVolley(const VolleyRow& row) { Volley() = row; }
+void BenchSummary::SetRound(const RoundRow& row) { Round() = row; }
 
 void BenchSummary::AddCrowd(const CrowdRow& row) {
     auto& rows = Rows();
@@ -35,7 +40,14 @@ double BenchSummary::SimPerWall(const CrowdRow& r) {
 int BenchSummary::Print() {
     auto& rows = Rows();
     const std::optional<VolleyRow>& volley = Volley();
-    if (rows.empty() && !volley) return 0;
+    const std::optional<RoundRow>& round = Round();
+    if (rows.empty() && !volley && !round) return 0;
+    if (round) {
+        std::printf("\nWhole round (autoplayed \"Soldier\", headless, one core)\n");
+        std::printf("%10s %12s %14s %12s\n", "sim s/s", "allocs/step", "steady steps", "scene loads");
+        std::printf("%10.1f %12.3f %14d %12d\n", round->simPerWall, round->stepAllocs, round->steadyFrames,
+                    round->sceneLoads);
+    }
     if (volley) {
         std::printf("\nGun volley (%d guns, one shot each per 0.02 s step, into %d standing characters)\n", volley->guns,
                     volley->targets);
@@ -83,6 +95,10 @@ int BenchSummary::Print() {
         }
         std::snprintf(what, sizeof what, "N=%d no allocation per steady step", r.n);
         check(r.stepAllocs == 0.0, what, r.stepAllocs, " allocs/step");
+    }
+    if (round) {
+        check(round->simPerWall >= 50.0, "whole round >= 50 x real time", round->simPerWall, " x");
+        check(round->stepAllocs == 0.0, "whole round: no allocation per steady step", round->stepAllocs, " allocs/step");
     }
     if (volley) {
         check(volley->shotAllocs == 0.0, "volley: no allocation per steady shot", volley->shotAllocs, " allocs/shot");

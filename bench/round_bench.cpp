@@ -1,0 +1,85 @@
+// A whole round: the autoplayed "Soldier" era with its full spawner timeline, headless on one
+// core, measured as game seconds per wall-clock second and allocations per fixed step. Frames in
+// which a scene loaded (a win or a death moving play on) are left out of the steady count.
+#include "alloc_counter.h"
+#include "bench_summary.h"
+
+#include "game/game.h"
+#include "platform/files.h"
+#include "platform/loop.h"
+#include "platform/scene.h"
+
+#include <benchmark/benchmark.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace {
+using Clock = std::chrono::steady_clock;
+
+constexpr float kDt = 0.02f;  // one fixed step per frame
+constexpr int kWarmUpFrames = 1500;
+constexpr int kTimedFrames = 6000;
+// After a scene load the new scene fills its pools; its first frames are not steady.
+constexpr int kSettleFramesAfterLoad = 250;
+
+void BM_AutoplayRound(benchmark::State& state) {
+    char folder[] = "/tmp/ragwalk-round-bench-XXXXXX";
+    if (!mkdtemp(folder)) {
+        state.SkipWithError("no temporary data folder");
+        return;
+    }
+    GameOptions o;
+    o.headless = true;
+    o.dataDir = folder;
+    o.scene = "Soldier";
+    o.autoplay = true;
+    o.seeded = true;
+    o.seed = 3;
+    o.fixedDt = kDt;
+    std::string error;
+    if (!StartGame(o, error)) {
+        state.SkipWithError(error.c_str());
+        return;
+    }
+    for (int i = 0; i < kWarmUpFrames; ++i) Loop::RunFrame(kDt);
+
+    BenchSummary::RoundRow row;
+    for (auto _ : state) {
+        uint64_t steadyAllocs = 0;
+        int steadyFrames = 0, sinceLoad = kSettleFramesAfterLoad;
+        uint64_t scene = Scenes::GetActiveScene() ? Scenes::GetActiveScene()->handle() : 0;
+        const auto start = Clock::now();
+        for (int i = 0; i < kTimedFrames; ++i) {
+            const uint64_t before = BenchAlloc::Count();
+            Loop::RunFrame(kDt);
+            const uint64_t allocs = BenchAlloc::Count() - before;
+            const uint64_t now = Scenes::GetActiveScene() ? Scenes::GetActiveScene()->handle() : 0;
+            if (now != scene) {
+                scene = now;
+                sinceLoad = 0;
+                ++row.sceneLoads;
+            } else if (++sinceLoad > kSettleFramesAfterLoad) {
+                steadyAllocs += allocs;
+                ++steadyFrames;
+            }
+        }
+        const double wall = std::chrono::duration<double>(Clock::now() - start).count();
+        row.simPerWall = wall > 0 ? kTimedFrames * kDt / wall : 0.0;
+        row.steadyFrames = steadyFrames;
+        row.stepAllocs = steadyFrames > 0 ? static_cast<double>(steadyAllocs) / steadyFrames : 0.0;
+        state.SetIterationTime(wall);
+    }
+    state.counters["sim_s_per_s"] = row.simPerWall;
+    state.counters["allocs_per_step"] = row.stepAllocs;
+    BenchSummary::SetRound(row);
+    StopGame();
+    Files::SetDataDir({});
+    std::error_code ec;
+    std::filesystem::remove_all(folder, ec);
+}
+BENCHMARK(BM_AutoplayRound)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+}  // namespace

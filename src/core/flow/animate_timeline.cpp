@@ -75,7 +75,12 @@ void AnimateTimeline::OnStart() {
 void AnimateTimeline::ApplyZoom(float t) const {
     const float k = Mathf::Clamp01(t);
     if (Volume* v = volume.Get()) v->SetWeight(0.3f + 0.7f * k);
-    if (Camera* c = cam.Get()) c->orthographicSize = kNormalSize - kZoomRange * k;
+    // The show is laid out for the landscape phone screen; a narrower screen sees as much of the
+    // line across as that one, so the year captions stay whole.
+    const float w = static_cast<float>(Screen::width()), h = static_cast<float>(Screen::height());
+    const float ratio = w > 0.f && h > 0.f ? kReferenceAspect * h / w : 1.f;
+    const float widen = ratio > 1.001f ? ratio : 1.f;
+    if (Camera* c = cam.Get()) c->orthographicSize = (kNormalSize - kZoomRange * k) * widen;
 }
 
 void AnimateTimeline::Zoom(float from, float to, bool thenPlace) {

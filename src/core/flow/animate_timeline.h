@@ -53,6 +53,7 @@ public:
     // The zoom at progress t: 1 is zoomed into a point, 0 the normal view.
     static constexpr float kNormalSize = 5.f;
     static constexpr float kZoomRange = 4.95f;
+    static constexpr float kReferenceAspect = 1280.f / 592.f;  // the screen the show is laid out for
     static constexpr float kSweepToX = 50.f;
     void ApplyZoom(float t) const;
 

@@ -42,6 +42,13 @@ def sprites(write) -> None:
         ],
     })
 
+    # Below the sky the screen of a tall phone still shows night: the sky's bottom colour, flat.
+    write(SPRITES + "sky_below.json", {
+        "comment": "Flat night under the sky, for screens taller than the landscape one.",
+        "size": [16, 16], "pixelsPerUnit": 20, "pivot": [0.5, 0.5],
+        "shapes": [{"type": "rect", "softness": 0, "fill": NIGHT_BOTTOM}],
+    })
+
     # Stars: a tile 20.48 units wide; the band around y = 0 (where the camera zooms into a
     # point) is left empty so the zoom never lands on a star.
     rng = random.Random(1869)
@@ -175,9 +182,14 @@ def scene(write) -> None:
     mid = (LINE_FROM + LINE_TO) / 2
     s.add("Sky", position=(mid, 0), scale=((LINE_TO - LINE_FROM + 30) / 0.8, 1),
           components=[sprite("timeline/sky", "Background")])
+    # The sky is 14.4 units tall; a portrait screen widens the view up to about +-25 units. Above
+    # it the camera's clear colour is the sky's top; below, a flat band of its bottom colour.
+    s.add("Sky Below", position=(mid, -27.1), scale=((LINE_TO - LINE_FROM + 30) / 0.8, 50),
+          components=[sprite("timeline/sky_below", "Background", -1)])
     stars = s.add("Stars", position=(0, 0))
-    for x in along(LINE_FROM, LINE_TO + 10, 20.48):
-        s.add("Star Tile", parent=stars, position=(x, 0), components=[sprite("timeline/stars", "Far")])
+    for y in (0, 12, -12, 24, -24):
+        for x in along(LINE_FROM, LINE_TO + 10, 20.48):
+            s.add("Star Tile", parent=stars, position=(x, y), components=[sprite("timeline/stars", "Far")])
 
     line = s.add("Time Line", position=(0, STRIP_Y))
     s.add("Glow", parent=line, position=(mid, 0), scale=((LINE_TO - LINE_FROM) / 0.64, 1.6),

@@ -152,6 +152,11 @@ class Scene:
         return i
 
 
+# The start screen's upgrade row covers the bottom 166 px, so the era caption moves up: its
+# centre this far below the top, clear of the counters' height and above the player's head.
+CAPTION_FROM_TOP = 192
+
+
 def rt(anchor_min=(0.5, 0.5), anchor_max=None, pivot=(0.5, 0.5), size=(100, 100), pos=(0, 0)):
     return {"type": "RectTransform", "anchorMin": list(anchor_min), "anchorMax": list(anchor_max or anchor_min),
             "pivot": list(pivot), "sizeDelta": list(size), "anchoredPosition": list(pos)}
@@ -302,17 +307,17 @@ def build_scene(lay, camera=CAMERA, preview=False):
     begin = sc.add("Begin Control", canvas, comps=[rt(**STRETCH), {"type": "Image", "color": "#00000000", "raycastTarget": True},
                                                    {"type": "Button", "transition": "None", "onClick": []}],
                    **({"active": False} if hud else {}))
+    # The old tap prompt gives way to the upgrade row's fight button; the caption sits above the row.
     sc.add("Prompt Backing", begin, comps=[rt((0.5, 0), pivot=(0.5, 0.5), size=(420, 72), pos=(0, 98)),
                                            {"type": "Image", "sprite": "eras/hud/pill", "imageType": "Sliced",
-                                            "border": [34, 34, 34, 34], "raycastTarget": False}])
-    sc.add("Prompt", begin, comps=[rt((0.5, 0), pivot=(0.5, 0.5), size=(600, 60), pos=(0, 98))] + label("TAP TO START", 40))
-    sc.add("Era Caption", begin, comps=[rt((0.5, 0), pivot=(0.5, 0.5), size=(600, 70), pos=(0, 196))]
+                                            "border": [34, 34, 34, 34], "raycastTarget": False}], active=False)
+    sc.add("Prompt", begin, comps=[rt((0.5, 0), pivot=(0.5, 0.5), size=(600, 60), pos=(0, 98))] + label("TAP TO START", 40),
+           active=False)
+    # Hung from the top, so it stays in the sky above the player on wide and tall screens alike.
+    sc.add("Era Caption", begin, comps=[rt((0.5, 1), pivot=(0.5, 0.5), size=(600, 70), pos=(0, -CAPTION_FROM_TOP))]
            + label(e.year, 58, "#FFFFFFFF", outline=4))
-    sc.add("Era Place", begin, comps=[rt((0.5, 0), pivot=(0.5, 0.5), size=(700, 36), pos=(0, 154))]
+    sc.add("Era Place", begin, comps=[rt((0.5, 1), pivot=(0.5, 0.5), size=(700, 36), pos=(0, -CAPTION_FROM_TOP - 46))]
            + label(e.place.upper(), 24, "#FFFFFFE6", outline=3))
-    sc.objects[begin - 1]["components"][2]["onClick"] = [
-        {"target": {"ref": gm_id}, "component": "GameManager", "method": "Begin"},
-        {"target": {"ref": begin}, "component": "GameObject", "method": "SetActive", "arg": False}]
 
     # The level-cleared panel (hidden until a win) and the round's pick of it.
     done = sc.add("Level Complete", canvas, comps=[rt(**STRETCH), {"type": "CanvasGroup", "alpha": 0,
@@ -335,14 +340,31 @@ def build_scene(lay, camera=CAMERA, preview=False):
     sc.add("UI Manager", comps=[{"type": "UIManager", "levelCompleteManager": {"ref": done}}])
 
     # The balances and the reward show after a lost round (the coin manager rides on the panel).
-    coins = sc.raw({"template": "ui/coin_counter"})
+    # Ids of the counters, the panel and the upgrade row, in the order they are added below.
+    coins, reward, row_id = (len(sc.objects) + k for k in (1, 2, 4))
+    sc.raw({"template": "ui/coin_counter", "overrides": [
+        {"path": "Coin Counter/Balance", "component": "CurrencyBalanceSubscriber", "values": {"coinPresentation": {"ref": reward}}}]})
     sc.raw({"template": "ui/round_reward_panel", "overrides": [
         {"path": "", "component": "CoinManager", "values": {
             "coinUI": {"ref": coins, "path": "Coin Counter"}, "coinIcon": {"ref": coins, "path": "Coin Counter/Coin Icon"},
-            "player": {"ref": player, "path": "LowerTorso"}}},
+            "player": {"ref": player, "path": "LowerTorso"}, "fightButton": {"ref": row_id, "path": "Fight Button"}}},
         {"path": "Reward UI/Treatment Panel", "component": "RoundRewardPanel",
          "values": {"highScoreIndicator": {"ref": best}}}]})
     sc.raw({"template": "ui/gem_counter"})
+
+    # The start screen's upgrade row: its fight button begins the round and puts the start screen
+    # away; its own counters give way to the scene's, which stay up for the reward show.
+    start_begin = [{"target": {"ref": gm_id}, "component": "GameManager", "method": "Begin"},
+                   {"target": {"ref": begin}, "component": "GameObject", "method": "SetActive", "arg": False},
+                   {"target": {"ref": row_id}, "component": "GameObject", "method": "SetActive", "arg": False}]
+    sc.raw({"template": "ui/start_screen_upgrades", "overrides": [
+        {"path": "Fight Button", "component": "Button", "values": {"onClick": start_begin}},
+        {"path": "Upgrade Feedback", "component": "UpgradeGeneralUi", "values": {"player": {"ref": player, "path": "LowerTorso"}}},
+        {"path": "Coin Counter", "active": False},
+        {"path": "Gem Counter", "active": False}],
+        **({"active": False} if hud else {})})
+    assert sc.objects[row_id - 1]["template"] == "ui/start_screen_upgrades"
+    sc.objects[begin - 1]["components"][2]["onClick"] = start_begin
 
     gm.update({
         "ch": {"ref": player}, "playerFollow": {"ref": player, "path": "LowerTorso"},

@@ -67,10 +67,12 @@ bool ButtonTap(const char* name, Vec2& at) {
 }
 
 // The panels' default choices, when one can take a tap now: the rating prompt's "not now" (it
-// covers the start control), the start control's prompt, the level-cleared panel's continue.
+// covers the start control), the start screen's fight button or else the start control's prompt,
+// the level-cleared panel's continue.
 bool FindPanelTap(Vec2& at) {
     if (ButtonTap("No Button", at)) return true;
     if (GameManager* gm = GameManager::instance(); gm && !gm->started()) {
+        if (ButtonTap("Fight Button", at)) return true;
         for (Label* l : FindObjectsOfType<Label>())
             if (l->text() == "TAP TO START" && l->gameObject().activeInHierarchy())
                 if (auto* rt = l->GetComponent<RectTransform>()) {

@@ -68,6 +68,7 @@ void RegisterGameTypes() {
     RegisterServiceTypes();
     RegisterLoadoutTypes();
     RegisterUpgradeGateTypes();
+    RegisterHudBindingTypes();
 }
 
 void AddSummarySection(std::string key, std::function<nlohmann::json()> section) {

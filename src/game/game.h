@@ -44,6 +44,7 @@ void RegisterMobTypes();
 void RegisterServiceTypes();
 void RegisterLoadoutTypes();
 void RegisterUpgradeGateTypes();
+void RegisterHudBindingTypes();
 
 // Sets up the data folder, settings, renderer, registries and the first scene. False with a
 // reason in `error` (no display, unknown scene).

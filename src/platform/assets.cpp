@@ -298,6 +298,11 @@ struct Builder {
                     Log::Warning("Assets: {}: {}: no child '{}' in template '{}'.", outer->file, ow, path, t->name);
                     continue;
                 }
+                // A scene may switch a template's child on or off, with or without component values.
+                if (ov.contains("active") && ov["active"].is_boolean()) {
+                    target->gameObject().SetActive(ov["active"].get<bool>());
+                    if (!ov.contains("component")) continue;
+                }
                 std::string type = ov.value("component", std::string());
                 Component* comp = nullptr;
                 for (auto& c : target->gameObject().components())

@@ -63,6 +63,24 @@ void Tap(Vec2 screen) {
     Loop::RunFrame(kDt);
 }
 
+// The centre of a UI object's rectangle on the screen (a screen-space canvas's world is the screen).
+Vec2 ScreenCentre(const GameObject& go) {
+    const auto c = go.GetComponent<RectTransform>()->GetWorldCorners();
+    return (c[0] + c[2]) * 0.5f;
+}
+
+// Taps the start screen's fight button where the scene lays it out.
+void TapFight() {
+    GameObject* row = FindGameObject("Start Screen Upgrades");
+    ASSERT_NE(row, nullptr);
+    Transform* fight = row->transform().Find("Fight Button");
+    ASSERT_NE(fight, nullptr);
+    Tap(ScreenCentre(fight->gameObject()));
+    EXPECT_FALSE(row->activeSelf()) << "the fight button put the upgrade row away";
+    GameObject* begin = FindGameObject("Begin Control");
+    EXPECT_TRUE(begin == nullptr || !begin->activeSelf()) << "and the start control";
+}
+
 // Carries the whole ragdoll sideways, as if it had walked there.
 void Carry(Character& c, float dx) {
     for (Rigidbody2D* rb : c.gameObject().GetComponentsInChildren<Rigidbody2D>()) rb->SetPosition(rb->position() + Vec2{dx, 0.f});
@@ -109,8 +127,8 @@ TEST_F(EraRound, AWonRoundAdvancesTheMapAndGoesThroughTheTimelineToTheNextEra) {
     auto sub = GameEvents::LevelComplete().Subscribe([&] { ++wins; });
 
     const nlohmann::json before = GameSummary()["round"];
-    Tap({640.f, 150.f});
-    ASSERT_TRUE(gm->started()) << "the start control began the round";
+    TapFight();
+    ASSERT_TRUE(gm->started()) << "the fight button began the round";
 
     p->Movement->Move(-1.f);
     Loop::RunSeconds(3.f, kDt);
@@ -134,7 +152,7 @@ TEST_F(EraRound, AWonRoundAdvancesTheMapAndGoesThroughTheTimelineToTheNextEra) {
     // The title, the main group and the multiplier play first (about 5 s).
     ASSERT_TRUE(RunUntil([&] { return button->IsInteractable(); }, 10.f)) << "the panel came up";
     if (const char* shot = std::getenv("RAGWALK_E2E_SHOT")) Graphics::SaveScreenshot(shot);
-    Tap({640.f, 226.f});
+    Tap(ScreenCentre(*cont));
     EXPECT_TRUE(FindObjectOfType<LevelCompleteManager>()->continuePressed()) << "the tap reached the continue button";
     ASSERT_TRUE(RunUntil([] { return ActiveScene() == "Timeline"; }, 5.f));
     ASSERT_TRUE(RunUntil([] { return ActiveScene() == "Cowboy"; }, 20.f));
@@ -162,7 +180,7 @@ TEST_F(EraRound, ADeathStoresTheAttemptReportsTheFailureAndReplaysTheEra) {
     ASSERT_NE(p, nullptr);
     GameManager* gm = GameManager::instance();
     ASSERT_NE(gm, nullptr);
-    Tap({640.f, 150.f});
+    TapFight();
     ASSERT_TRUE(gm->started());
     Loop::RunSeconds(0.5f, kDt);
     p->Die(false);

@@ -158,12 +158,16 @@ TEST_P(EraScene, TheStartControlBeginsTheRoundAndHidesItself) {
     ASSERT_NE(control, nullptr);
     auto* button = control->GetComponent<Button>();
     ASSERT_NE(button, nullptr);
-    ASSERT_EQ(button->persistentOnClick.size(), 2u);
+    ASSERT_EQ(button->persistentOnClick.size(), 3u) << "begin, hide itself, hide the upgrade row";
+    GameObject* row = FindGameObject("Start Screen Upgrades");
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->activeSelf()) << "the start screen shows the upgrade row";
     PersistentCalls::Invoke(button->persistentOnClick, "test");
     auto managers = FindObjectsOfType<GameManager>(true);
     ASSERT_EQ(managers.size(), 1u);
     EXPECT_TRUE(managers[0]->started());
     EXPECT_FALSE(control->activeSelf());
+    EXPECT_FALSE(row->activeSelf());
     ASSERT_NE(managers[0]->gameCanvas.Get(), nullptr);
     EXPECT_TRUE(managers[0]->gameCanvas->activeSelf()) << "the round shows its HUD";
 }

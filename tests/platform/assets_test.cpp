@@ -181,6 +181,27 @@ TEST_F(AssetsTest, TemplateExtendsAndSceneOverrides) {
     EXPECT_EQ(placed->transform().position(), (Vec2{0.f, 5.f}));
 }
 
+TEST_F(AssetsTest, ASceneCanSwitchATemplatesChildOffOrOn) {
+    Write("templates/pair.json", R"({"objects": [
+      {"id": 1, "name": "Pair"},
+      {"id": 2, "name": "Left", "parent": 1, "components": [{"type": "Mover", "speed": 1}]},
+      {"id": 3, "name": "Right", "parent": 1, "active": false}]})");
+    Assets::AddScene("S", json::parse(R"({"objects": [
+      {"id": 1, "template": "pair", "overrides": [
+        {"path": "Left", "active": false, "component": "Mover", "values": {"speed": 4}},
+        {"path": "Right", "active": true}]}]})"));
+    Assets::InstallSceneSource();
+    LogCapture log;
+    ASSERT_NE(Scenes::LoadSceneNow("S"), nullptr);
+    GameObject* pair = FindGameObject("Pair");
+    ASSERT_NE(pair, nullptr);
+    GameObject& left = pair->transform().Find("Left")->gameObject();
+    EXPECT_FALSE(left.activeSelf());
+    EXPECT_FLOAT_EQ(left.GetComponent<Mover>()->speed, 4.f) << "values still apply beside the switch";
+    EXPECT_TRUE(pair->transform().Find("Right")->gameObject().activeSelf());
+    EXPECT_EQ(log.Count(LogLevel::Warning), 0);
+}
+
 TEST_F(AssetsTest, BrokenTemplateFailsWithTheFileNamed) {
     Write("templates/broken.json", R"({"objects": [ {"id": 1,, } ]})");
     LogCapture log;

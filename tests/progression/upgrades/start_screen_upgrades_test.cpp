@@ -2,6 +2,7 @@
 // counters, the fight button and the gate panels, laid out for a wide and a tall screen.
 #include "start_screen_fixture.h"
 
+#include "core/util/utils.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 #include "progression/upgrades/upgrade_gate.h"
@@ -180,6 +181,37 @@ TEST_F(StartScreenTest, TheUpgradeScreenTakesItsTapsBeforeAFullScreenStartContro
     Pointer::ScriptUp();
     Frames(1);
     EXPECT_EQ(starts, 1) << "the open screen still starts the round";
+}
+
+// The cards show their own upgrade: the level, the price (MAX once it cannot be bought), the buy
+// button dimmed while the balance falls short; each follows purchases and balance changes.
+TEST_F(StartScreenTest, TheCardsShowLevelsAndPricesAndFollowPurchasesAndTheBalance) {
+    Prefs::SetInt("Gun Upgrade", 3);
+    Prefs::SetInt("Rockets Upgrade", 15);
+    CoinManager::SetCoins(BigInteger(0));
+    ASSERT_NE(Build(), nullptr);
+    auto text = [&](const char* item, const char* path) { return Child(item, path)->GetComponent<Label>()->text(); };
+    auto alpha = [&](const char* item) { return Child(item, "Buy Button")->GetComponent<Image>()->color().a; };
+    for (const char* name : {"Income", "Fire Rate", "Gun"}) {
+        EXPECT_EQ(text(name, "Buy Button/Price"), Utils::FormatNumber(UpgradeOf(name)->GetCost())) << name;
+        EXPECT_FLOAT_EQ(alpha(name), 0.4f) << name << ": no coins to pay with";
+    }
+    EXPECT_EQ(text("Gun", "Level"), "LV 3");
+    EXPECT_EQ(text("Income", "Level"), "LV 0");
+    EXPECT_EQ(text("Rockets", "Buy Button/Price"), "MAX");
+    EXPECT_EQ(text("Rockets", "Level"), "LV 15");
+    EXPECT_FLOAT_EQ(alpha("Rockets"), 0.4f);
+
+    const BigInteger gunPrice = UpgradeOf("Gun")->GetCost();
+    CoinManager::SetCoins(gunPrice);
+    EXPECT_FLOAT_EQ(alpha("Gun"), 1.f) << "a balance that covers the price lights the button at once";
+    EXPECT_FLOAT_EQ(alpha("Rockets"), 0.4f) << "a maxed upgrade stays dim";
+    Tap(*Child("Gun", "Buy Button"));
+    ASSERT_EQ(UpgradeOf("Gun")->GetIndex(), 4);
+    EXPECT_EQ(text("Gun", "Level"), "LV 4");
+    EXPECT_EQ(text("Gun", "Buy Button/Price"), Utils::FormatNumber(UpgradeOf("Gun")->GetCost()));
+    EXPECT_NE(UpgradeOf("Gun")->GetCost(), gunPrice);
+    EXPECT_FLOAT_EQ(alpha("Gun"), 0.4f) << "the balance is spent";
 }
 
 TEST_F(StartScreenTest, TheFightButtonPutsTheUpgradeScreenAway) {

@@ -125,4 +125,5 @@ PLACES = [
 # The fight: the era's gun in every enemy's hands, and the spawners of its timeline.
 GUN = 'alien_energy_rifle'
 WAVES = [Wave(-20, 2, respawn=5.0), Wave(-26, 10, respawn=6.0), Wave(-24, 22, stop=70, interval=8.0),
-         Wave(16, 32, respawn=7.0), Wave(-30, 50, stop=90, interval=10.0)]
+         Wave(-18, 20, respawn=7.0, mob="flyer"),
+         Wave(-30, 50, stop=90, interval=10.0)]

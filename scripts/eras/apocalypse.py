@@ -120,4 +120,5 @@ PLACES = [
 # The fight: the era's gun in every enemy's hands, and the spawners of its timeline.
 GUN = 'apocalypse_assault_rifle'
 WAVES = [Wave(-20, 2, respawn=5.5), Wave(-26, 12, respawn=6.5), Wave(-24, 25, stop=75, interval=8.0),
-         Wave(16, 36, respawn=7.5)]
+         Wave(17, 18, respawn=7.5, mob="crawler"),
+         Wave(-17, 46, respawn=9.0, mob="dropping_crawler")]

@@ -6,7 +6,7 @@ import random
 from assetgen import along, sprite_renderer as sr
 from eras import camera_rig
 from eras.art import Spr
-from eras.layout import CAMERA, FINISH_X, LAYERS, MAP_LEFT, MAP_RIGHT, START_ENEMIES, START_X, At, Scatter, Tile, Wave
+from eras.layout import CAMERA, FINISH_X, LAYERS, MAP_LEFT, MAP_RIGHT, MOBS, START_ENEMIES, START_X, At, Scatter, Tile, Wave
 
 # Every era names these four props: the start barrier, the finish gate and its posts, the flag
 # marking the best distance.
@@ -106,6 +106,49 @@ def enemy_templates(dump, module):
     dump("templates/%s_waiting.json" % enemy_template(era), {
         "extends": enemy_template(era),
         "objects": [{"id": 1, "components": [{"type": "AIBrain", "enabled": False}]}]})
+    for mob in sorted({w.mob for w in getattr(module, "WAVES", []) if w.mob}):
+        dump("templates/%s.json" % mob_template(era, mob), special_mob(module, mob))
+
+
+def mob_template(era, mob):
+    return "%s_%s" % (enemy_template(era), mob)
+
+
+# How fast a dropper's rope is let down (units a second): from its spawner's height the mob reaches
+# the ground in about three seconds, long enough to be seen and shot on the way.
+ROPE_SPEED = 2.2
+# The rope of the mob templates (the object that carries the hinge).
+ROPE = 40
+
+
+def lowering_rope():
+    return {"id": ROPE, "components": [{"type": "TransformChanger", "transformChangeMode": "Speed",
+                                        "positionSpeed": [0, -ROPE_SPEED, 0]}]}
+
+
+def special_mob(module, mob):
+    """The era's special mob of a kind: a crawler of the era's breed, a crawler or a gunman let down
+    on a rope, or a winged diver in the era's skin. Each hands its death to the shard system."""
+    era = module.ERA
+    crawler = getattr(module, "CRAWLER", "enemies/crawler_apocalypse")
+    shard = {"type": "EnemyDroppingShard"}
+    if mob == "crawler":
+        return {"extends": crawler, "objects": [{"id": 1, "name": era.name + " Crawler", "components": [shard]}]}
+    if mob == "dropping_crawler":
+        return {"extends": "enemies/crawler_dropping",
+                "objects": [{"id": 1, "name": era.name + " Dropping Crawler", "components": [shard]}, lowering_rope()]}
+    behaviour = "ai/" + era.key
+    if mob == "dropper":
+        # The gunman of the era, asleep on its rope until it lands or is cut loose.
+        return {"extends": "enemies/dropper", "objects": [
+            {"id": 1, "name": era.name + " Dropper", "components": [
+                {"type": "Character", "Skin": "skins/enemy_" + era.key, "AIBehavior": behaviour},
+                {"type": "AIBrain", "Behavior": behaviour, "enabled": False}, shard]},
+            lowering_rope(),
+            {"id": 100, "template": "weapons/" + module.GUN, "parent": 10, "position": [0.25, -0.05]}]}
+    return {"extends": "enemies/flyer", "objects": [
+        {"id": 1, "name": era.name + " Flyer", "components": [
+            {"type": "Character", "Skin": "skins/enemy_" + era.key}, shard]}]}
 
 
 def add_spawners(sc, lay, player):
@@ -114,12 +157,14 @@ def add_spawners(sc, lay, player):
     for i, w in enumerate(lay.waves):
         point = sc.add("Spawn Point %d" % (i + 1), pos=(START_X + w.offset, 0.0), comps=[
             {"type": "EnemySpawnFollow", "groundMask": ["Ground"], "player": {"ref": player, "path": "LowerTorso"}}])
-        spawner = {"type": "EnemySpawner", "enabled": False, "_enemyPrefab": enemy_template(lay.era),
+        template = mob_template(lay.era, w.mob) if w.mob else enemy_template(lay.era)
+        spawner = {"type": "EnemySpawner", "enabled": False, "_enemyPrefab": template,
                    "_respawnDelay": w.respawn, "_onlySpawnOneAtATime": w.interval is None}
         if w.interval is not None:
             spawner["_spawnInterval"] = w.interval
-        # A little above the ground, where the placed enemies stand too.
-        sid = sc.add("Enemy Spawner %d" % (i + 1), point, (0.0, 0.3), [spawner])
+        # Gunmen a little above the ground, where the placed enemies stand too; special mobs at
+        # their own height.
+        sid = sc.add("Enemy Spawner %d" % (i + 1), point, (0.0, MOBS[w.mob] if w.mob else 0.3), [spawner])
         entries.append({"spawner": {"ref": sid}, "startTime": w.start, "stopTime": w.stop})
     sc.add("Mob Spawn Manager", comps=[{"type": "MobSpawnManager", "spawners": entries}])
 

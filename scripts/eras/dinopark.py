@@ -110,5 +110,7 @@ PLACES = [
 
 # The fight: the era's gun in every enemy's hands, and the spawners of its timeline.
 GUN = 'dinopark_spear_gun'
+CRAWLER = 'enemies/crawler_dinopark'
 WAVES = [Wave(-20, 2, respawn=5.5), Wave(-26, 14, respawn=7.0), Wave(-24, 28, stop=72, interval=9.0),
-         Wave(16, 40, respawn=8.0)]
+         Wave(16, 40, respawn=8.0),
+         Wave(17, 20, respawn=8.0, mob="crawler")]

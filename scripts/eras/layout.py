@@ -71,10 +71,19 @@ class Wave:
     (negative: ahead, the way the player walks; positive: behind) on the ground, and it runs while
     start < round time <= stop. Without an interval it keeps one enemy up, the next coming
     `respawn` seconds after the last one fell (once the player is away from the corpse); with an
-    interval it adds one every `interval` seconds."""
+    interval it adds one every `interval` seconds. With a `mob` (one of MOBS) it sends the era's
+    special mob of that kind instead of its gunmen."""
 
-    def __init__(self, offset, start, stop=600.0, respawn=7.5, interval=None):
+    def __init__(self, offset, start, stop=600.0, respawn=7.5, interval=None, mob=None):
         if stop <= start:
             raise ValueError("a wave that stops at %s before it starts at %s never runs" % (stop, start))
+        if mob is not None and mob not in MOBS:
+            raise ValueError("a wave of unknown mobs %r (known: %s)" % (mob, ", ".join(sorted(MOBS))))
         self.offset, self.start, self.stop = offset, start, stop
-        self.respawn, self.interval = respawn, interval
+        self.respawn, self.interval, self.mob = respawn, interval, mob
+
+
+# The special mobs a wave can send instead of the era's gunmen, each with the height above the
+# ground its spawner hangs at: crawlers come on foot, droppers are let down on a rope from high
+# above, flyers come in from the air.
+MOBS = {"crawler": 0.3, "dropping_crawler": 8.0, "dropper": 8.5, "flyer": 6.5}

@@ -128,4 +128,5 @@ PLACES = [
 # The fight: the era's gun in every enemy's hands, and the spawners of its timeline.
 GUN = 'soldier_machine_gun'
 WAVES = [Wave(-20, 3, respawn=6.0), Wave(-26, 16, respawn=7.0), Wave(-24, 30, stop=70, interval=10.0),
-         Wave(16, 45, respawn=8.5)]
+         Wave(16, 45, respawn=8.5),
+         Wave(-17, 38, respawn=9.0, mob="dropper")]

@@ -9,8 +9,8 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 from eras import ERAS  # noqa: E402
-from eras.builder import build_scene, enemy_template, lay_out  # noqa: E402
-from eras.layout import MAP_LEFT, MAP_RIGHT, START_ENEMIES, Wave  # noqa: E402
+from eras.builder import build_scene, enemy_template, lay_out, mob_template  # noqa: E402
+from eras.layout import MAP_LEFT, MAP_RIGHT, MOBS, START_ENEMIES, Wave  # noqa: E402
 
 ASSETS = os.path.join(HERE, "..", "..", "assets")
 # Half the camera's view across (7 units high on a 2.164 screen), plus a margin for the rig's look-ahead.
@@ -65,7 +65,9 @@ class EraFights(unittest.TestCase):
                 spawner_obj = by_id[entry["spawner"]["ref"]]
                 spawner = next(c for c in spawner_obj["components"] if c["type"] == "EnemySpawner")
                 self.assertFalse(spawner["enabled"], "the timeline switches it on")
-                self.assertEqual(spawner["_enemyPrefab"], enemy_template(era.ERA))
+                self.assertEqual(spawner["_enemyPrefab"],
+                                 mob_template(era.ERA, wave.mob) if wave.mob else enemy_template(era.ERA))
+                self.assertEqual(spawner_obj["position"][1], MOBS[wave.mob] if wave.mob else 0.3)
                 self.assertEqual(spawner["_onlySpawnOneAtATime"], wave.interval is None)
                 point = by_id[spawner_obj["parent"]]
                 follow = next(c for c in point["components"] if c["type"] == "EnemySpawnFollow")
@@ -99,6 +101,31 @@ class EraFights(unittest.TestCase):
             self.assertLessEqual(min(w.respawn for w in after.WAVES), min(w.respawn for w in before.WAVES))
         total = [sum(pressure(e.WAVES, t) for t in TIMES) for e in ERAS]
         self.assertGreater(total[-1], total[0] * 2, "the last era is much harder than the first")
+
+    def test_special_mobs_come_where_their_era_suggests_and_from_where_they_can_strike(self):
+        sent = {}
+        for era in ERAS:
+            for w in era.WAVES:
+                if not w.mob:
+                    continue
+                sent.setdefault(era.ERA.name, set()).add(w.mob)
+                path = os.path.join(ASSETS, "templates", mob_template(era.ERA, w.mob) + ".json")
+                self.assertTrue(os.path.exists(path), path)
+                self.assertGreaterEqual(w.start, 15, "%s: the map opens with gunmen only" % era.ERA.name)
+                if w.mob == "crawler":
+                    # Head first to the left: it runs the walking player down from behind.
+                    self.assertGreater(w.offset, 0, era.ERA.name)
+                else:
+                    self.assertLess(w.offset, 0, "%s: %s come from ahead" % (era.ERA.name, w.mob))
+                if w.mob in ("dropper", "dropping_crawler", "flyer"):
+                    self.assertGreater(MOBS[w.mob], 5, "from the air")
+        self.assertIn("crawler", sent.get("DinoPark", ()))
+        self.assertIn("crawler", sent.get("Apocalypse", ()))
+        self.assertIn("flyer", sent.get("Alien", ()))
+        self.assertTrue(any("dropper" in m or "dropping_crawler" in m for m in sent.values()))
+        self.assertFalse(set(sent) & {"Knight", "Cowboy"}, "the first eras stay plain gunfights")
+        with self.assertRaises(ValueError):
+            Wave(-20, 30, mob="dragon")
 
     def test_a_wave_that_would_never_run_is_refused(self):
         with self.assertRaises(ValueError):

@@ -1,6 +1,7 @@
 #include "characters/enemies/enemy_spawner.h"
 
 #include "characters/body/character.h"
+#include "characters/enemies/dropping_mob.h"
 #include "core/flow/game_events.h"
 #include "platform/assets.h"
 #include "platform/base/format.h"
@@ -18,13 +19,7 @@ constexpr float kGunDespawnerDelay = 0.1f;
 std::string Vec3Text(Vec3 v) { return Format("({0:0.00}, {1:0.00}, {2:0.00})", v.x, v.y, v.z); }
 std::string Vec2Text(Vec2 v) { return Format("({0:0.00}, {1:0.00})", v.x, v.y); }
 
-// Special mobs carry a component of that name; the spawner only looks for it to say so in the log.
-bool HasDroppingMob(GameObject& root) {
-    std::vector<Component*> all = root.GetComponentsInChildren<Component>(true);
-    for (Component* c : all)
-        if (const std::string& n = c->typeName(); n == "DroppingMob" || n.ends_with("::DroppingMob")) return true;
-    return false;
-}
+bool HasDroppingMob(GameObject& root) { return root.GetComponentInChildren<DroppingMob>(true) != nullptr; }
 }  // namespace
 
 void EnemySpawner::Inspect(Fields& f) {

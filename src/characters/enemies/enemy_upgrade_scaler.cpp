@@ -6,6 +6,7 @@
 #include "platform/base/random.h"
 #include "platform/log.h"
 #include "progression/upgrades/upgrade.h"
+#include "weapons/combat/player_loadout_setup.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,10 +32,10 @@ EnemyUpgradeScaler::Split EnemyUpgradeScaler::SplitBudget(int budget, float weig
 }
 
 void EnemyUpgradeScaler::ApplyUpgrades() {
-    GameObject* setup = playerSetup.Get();
-    const LoadoutUpgrades loadout = setup && readLoadout ? readLoadout(*setup) : LoadoutUpgrades{};
+    const PlayerLoadoutSetup* setup = playerSetup.Get();
     const Upgrade* gun = playerGun.Get();
-    const Upgrade* fire = loadout.activeFirerate;
+    const Upgrade* fire = setup ? setup->ActiveFirerateUpgrade() : nullptr;
+    const Upgrade* defaultFire = setup ? setup->defaultFirerate.Get() : nullptr;
     Character* target = enemy.Get();
     if (!gun || !fire || !target) {
         Log::Error("EnemyUpgradeScaler is missing a reference, enemy left unscaled.");
@@ -48,7 +49,7 @@ void EnemyUpgradeScaler::ApplyUpgrades() {
 
     target->DamageScale = gun->EvaluateFloat(split.damageLevel) / std::max(gun->GetFloat(), MIN_PLAYER_MULT);
     const Upgrade* reloadSource =
-        ABsHandler::machineGunFireFixAB().on && loadout.defaultFirerate ? loadout.defaultFirerate : fire;
+        ABsHandler::machineGunFireFixAB().on && defaultFire ? defaultFire : fire;
     target->ReloadScale =
         reloadSource->EvaluateFloat2(split.fireRateLevel) / std::max(reloadSource->GetFloat2(), MIN_PLAYER_MULT);
     target->FireIntervalOverride = fire->EvaluateFloat(split.fireRateLevel);

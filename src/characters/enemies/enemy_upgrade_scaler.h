@@ -6,6 +6,7 @@
 #include "platform/object.h"
 
 class Character;
+class PlayerLoadoutSetup;
 class Upgrade;
 
 class EnemyUpgradeScaler final : public Component {
@@ -13,16 +14,10 @@ public:
     static constexpr int MAX_ENEMY_UPGRADE_INDEX = 30;
     static constexpr float MIN_PLAYER_MULT = 0.0001f;
 
-    // The two fire-rate upgrades of the player's loadout: the one in use and the default one.
-    struct LoadoutUpgrades {
-        const Upgrade* activeFirerate = nullptr;
-        const Upgrade* defaultFirerate = nullptr;
-    };
-    // Reads them from the loadout's object (`playerSetup`); the loadout installs it.
-    static inline LoadoutUpgrades (*readLoadout)(GameObject& playerSetup) = nullptr;
-
     AssetRef<Upgrade> playerGun;
-    Ref<GameObject> playerSetup;
+    // The player's loadout: its fire-rate upgrade in use and its default one. It picks them when it
+    // is created, so they are known by the time this starts.
+    Ref<PlayerLoadoutSetup> playerSetup;
     Ref<Character> enemy;
     int totalOffset = 4;
     int maxDifference = 3;

@@ -1,6 +1,7 @@
 #include "characters/enemies/enemy_upgrade_scaler.h"
 
 #include "characters/body/character.h"
+#include "core/flow/animate_timeline.h"
 #include "core/experiments/abs_handler.h"
 #include "engine_fixture.h"
 #include "platform/assets.h"
@@ -12,14 +13,14 @@
 #include "platform/log.h"
 #include "platform/settings.h"
 #include "progression/upgrades/upgrade.h"
+#include "weapons/combat/player_loadout_setup.h"
 
 class ScalerTest : public EngineTest {
 protected:
     Upgrade *gun = nullptr, *fire = nullptr, *defaultFire = nullptr;
     Character* enemy = nullptr;
     EnemyUpgradeScaler* scaler = nullptr;
-    GameObject* setup = nullptr;
-    static inline EnemyUpgradeScaler::LoadoutUpgrades s_loadout;
+    PlayerLoadoutSetup* setup = nullptr;
 
     void SetUp() override {
         EngineTest::SetUp();
@@ -30,9 +31,19 @@ protected:
         fire = Make("scaler fire", {0.5f, 0.4f, 0.3f, 0.25f, 0.2f, 0.15f}, {1.f, 1.5f, 2.f, 2.5f, 3.f, 3.5f});
         defaultFire = Make("scaler default fire", {0.6f}, {1.f, 10.f, 20.f, 30.f, 40.f, 50.f});
         ASSERT_TRUE(gun && fire && defaultFire);
-        s_loadout = {fire, defaultFire};
-        EnemyUpgradeScaler::readLoadout = [](GameObject&) { return s_loadout; };
-        setup = CreateGameObject("Loadout");
+        // The player's loadout on a map that uses the second fire-rate upgrade: that one is in use,
+        // the default one stands by.
+        GameObject* player = CreateGameObject("Loadout");
+        player->SetActive(false);
+        setup = player->AddComponent<PlayerLoadoutSetup>();
+        setup->defaultFirerate.name = "test/scaler default fire";
+        setup->thrownFirerate.name = "test/scaler fire";
+        setup->thrownMaps = {AnimateTimeline::GetMapIndex()};
+        {
+            LogCapture quiet;  // an unarmed loadout says so; not what this tests
+            player->SetActive(true);
+        }
+        ASSERT_EQ(setup->ActiveFirerateUpgrade(), fire);
         // Only its tuning fields are read and written: the body never comes to life.
         GameObject* body = CreateGameObject("Opponent");
         body->SetActive(false);
@@ -45,7 +56,6 @@ protected:
         scaler->playerGun.name = "test/scaler gun";
     }
     void TearDown() override {
-        EnemyUpgradeScaler::readLoadout = nullptr;
         ABsHandler::machineGunFireFixAB().on = false;
         EngineTest::TearDown();
     }
@@ -128,6 +138,34 @@ TEST_F(ScalerTest, TheMachineGunFixTakesTheReloadFromTheDefaultFireRate) {
     ASSERT_EQ(scaler->EnemyFireRateLevel(), 1);
     EXPECT_FLOAT_EQ(enemy->ReloadScale, 10.f / 1.f);
     EXPECT_FLOAT_EQ(enemy->FireIntervalOverride, 0.4f) << "the interval still comes from the active upgrade";
+}
+
+TEST_F(ScalerTest, ReadsTheFireRateUpgradeTheLoadoutPicksForTheMap) {
+    Levels(2, 3);
+    Prefs::SetInt("scaler default fire", 0);
+    scaler->maxDifference = 0;
+    scaler->totalOffset = 1;  // player 5 + 1 = budget 6, weight 0.5: fire-rate level 3
+    scaler->damageWeightRange = {0.5f, 0.5f};
+    scaler->ApplyUpgrades();
+    ASSERT_EQ(scaler->EnemyFireRateLevel(), 3);
+    EXPECT_FLOAT_EQ(enemy->FireIntervalOverride, 0.25f) << "the loadout's upgrade in use";
+
+    // On a map that uses the default upgrade, the player's level of that one counts instead.
+    GameObject* plain = CreateGameObject("Plain Loadout");
+    plain->SetActive(false);
+    auto* other = plain->AddComponent<PlayerLoadoutSetup>();
+    other->defaultFirerate.name = "test/scaler default fire";
+    other->thrownFirerate.name = "test/scaler fire";
+    {
+        LogCapture quiet;
+        plain->SetActive(true);
+    }
+    ASSERT_EQ(other->ActiveFirerateUpgrade(), defaultFire);
+    scaler->playerSetup = other;
+    scaler->ApplyUpgrades();
+    EXPECT_EQ(scaler->EnemyFireRateLevel(), 1) << "player 2 + 0 + 1 = budget 3, the damage share 1.5 rounds to 2";
+    EXPECT_FLOAT_EQ(enemy->FireIntervalOverride, 0.6f) << "the default upgrade's only value";
+    EXPECT_FLOAT_EQ(enemy->ReloadScale, 10.f / 1.f) << "its second value at level 1 over the player's at 0";
 }
 
 TEST_F(ScalerTest, AMissingReferenceLeavesTheEnemyUnscaled) {

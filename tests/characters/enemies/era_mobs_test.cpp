@@ -1,0 +1,134 @@
+// The eras' special mobs from their generated templates, on flat ground with the player: the
+// dropper is let down on its rope and lands awake with the era's gun, the flyer comes in from
+// the air and dives into the player, the crawler runs the player down and bites.
+#include "characters/enemies/ai_brain.h"
+#include "characters/enemies/crawler_chase.h"
+#include "characters/enemies/crawling_mob.h"
+#include "characters/enemies/dropping_mob.h"
+#include "characters/enemies/flying_mob.h"
+#include "characters/enemies/mob_attack.h"
+#include "mob_fixture.h"
+#include "platform/log.h"
+#include "weapons/guns/gun.h"
+#include "weapons/guns/weapon_manager.h"
+
+#include <cmath>
+
+namespace {
+
+class EraMobTest : public MobTest {
+protected:
+    Character* player = nullptr;
+    int playerHits = 0;
+    Subscription onHit;
+
+    void SetUp() override {
+        MobTest::SetUp();
+        player = Spawn("characters/player", {0.f, 0.f})->GetComponent<Character>();
+        ASSERT_NE(player, nullptr);
+        onHit = player->Health->onTakeDamage.Subscribe([this](float, float) { ++playerHits; });
+    }
+    GameObject* Spawn(const char* name, Vec2 at) {
+        const Template* t = Assets::GetTemplate(name);
+        EXPECT_NE(t, nullptr) << name;
+        return t ? Assets::Instantiate(*t, at) : nullptr;
+    }
+    // Steps until `done` holds or `seconds` have passed; the seconds it took, or -1.
+    template <class F>
+    static float Until(float seconds, F done) {
+        for (int i = 0; i <= static_cast<int>(seconds / 0.02f); ++i) {
+            if (done()) return static_cast<float>(i) * 0.02f;
+            Step();
+        }
+        return -1.f;
+    }
+};
+
+TEST_F(EraMobTest, TheDropperIsLetDownOnItsRopeAndLandsAwakeWithTheErasGun) {
+    LogCapture log;
+    GameObject* go = Spawn("characters/enemies/soldier_dropper", {-8.f, 8.5f});
+    auto* dropper = go->GetComponent<DroppingMob>();
+    auto* brain = go->GetComponent<AIBrain>();
+    Character* c = go->GetComponent<Character>();
+    ASSERT_TRUE(dropper && brain && c);
+    ASSERT_TRUE(brain->Behavior) << "the era's behaviour, for when it lands";
+    GameObject* rope = dropper->rope.Get();
+    ASSERT_NE(rope, nullptr);
+    const float ropeTop = rope->transform().position().y;
+    const float torso = c->LowerTorso.Rb->position().y;
+
+    Seconds(1.f);
+    EXPECT_NEAR(rope->transform().position().y, ropeTop - 2.2f, 0.1f) << "the rope comes down at its speed";
+    EXPECT_NEAR(c->LowerTorso.Rb->position().y, torso - 2.2f, 0.6f) << "the mob hangs on it on the way";
+    EXPECT_FALSE(brain->enabled()) << "asleep while hanging";
+
+    int landings = 0;
+    auto sub = dropper->onLanded.Subscribe([&] { ++landings; });
+    const float took = Until(5.f, [&] { return landings > 0; });
+    ASSERT_GE(took, 0.f) << "it reaches the ground";
+    EXPECT_GT(took, 1.f) << "let down, not dropped";
+    EXPECT_TRUE(brain->enabled());
+    EXPECT_FALSE(rope->activeSelf()) << "the rope is let go";
+    EXPECT_LT(c->LowerTorso.Rb->position().y, 3.5f);
+    const Gun* gun = dynamic_cast<const Gun*>(c->WeaponManager->Weapon.Get());
+    ASSERT_NE(gun, nullptr) << "armed like the era's gunmen";
+    EXPECT_FALSE(gun->IsDropped);
+    EXPECT_EQ(log.Count(LogLevel::Error), 0);
+}
+
+TEST_F(EraMobTest, TheDroppingCrawlerIsLetDownAndStepsOutAfterThePlayer) {
+    GameObject* go = Spawn("characters/enemies/apocalypse_dropping_crawler", {-8.f, 8.f});
+    auto* crawler = go->GetComponentInChildren<CrawlingMob>(true);
+    auto* chase = go->GetComponent<CrawlerChase>();
+    ASSERT_TRUE(crawler && chase);
+    const float x0 = chase->rb->position().x;
+    Seconds(1.f);
+    EXPECT_FALSE(crawler->enabled());
+    EXPECT_NEAR(chase->rb->position().x, x0, 0.3f) << "it waits on its rope";
+    ASSERT_GE(Until(5.f, [&] { return crawler->enabled(); }), 0.f) << "lands and wakes";
+    Seconds(1.f);
+    EXPECT_GT(chase->rb->position().x, x0 + 1.f) << "then runs at the player";
+}
+
+TEST_F(EraMobTest, TheFlyerComesInFromTheAirAndDivesIntoThePlayer) {
+    // The spawner hangs 6.5 above the ground; the flyer starts there, weightless.
+    GameObject* go = Spawn("characters/enemies/alien_flyer", {-14.f, 6.5f});
+    Character* c = go->GetComponent<Character>();
+    ASSERT_NE(c, nullptr);
+    EXPECT_GT(c->LowerTorso.Rb->position().y, 8.f) << "its body is up in the air from the start";
+    Seconds(1.f);
+    EXPECT_GT(c->LowerTorso.Rb->position().y, 7.f) << "no gravity: it does not sink to the ground";
+    const float took = Until(10.f, [&] { return playerHits > 0; });
+    ASSERT_GE(took, 0.f) << "it reaches the player and strikes";
+    EXPECT_EQ(playerHits, 1);
+    EXPECT_FALSE(player->IsConscious) << "a dive is a heavy blow";
+    auto* claws = go->GetComponentInChildren<MobAttack>();
+    ASSERT_NE(claws, nullptr);
+    EXPECT_FALSE(claws->GetComponent<Collider2D>()->enabled()) << "one strike only";
+}
+
+TEST_F(EraMobTest, AShotDownFlyerFallsAndNeverStrikes) {
+    GameObject* go = Spawn("characters/enemies/alien_flyer", {-14.f, 6.5f});
+    Character* c = go->GetComponent<Character>();
+    Seconds(0.5f);
+    c->Health->TakeDamage(100000.f, true);
+    ASSERT_TRUE(c->IsDead || !c->IsConscious);
+    Seconds(3.f);
+    EXPECT_LT(c->LowerTorso.Rb->position().y, 2.f) << "gravity back: it falls";
+    EXPECT_EQ(playerHits, 0);
+}
+
+TEST_F(EraMobTest, TheCrawlerRunsThePlayerDownFromBehindAndBites) {
+    // It comes from behind a player walking toward negative x, head first.
+    GameObject* go = Spawn("characters/enemies/dinopark_crawler", {12.f, 0.3f});
+    auto* chase = go->GetComponent<CrawlerChase>();
+    ASSERT_NE(chase, nullptr);
+    Seconds(1.f);
+    EXPECT_LT(chase->rb->position().x, 12.f - 2.f) << "running at the player";
+    const float took = Until(8.f, [&] { return playerHits > 0; });
+    ASSERT_GE(took, 0.f) << "it reaches and bites";
+    EXPECT_EQ(playerHits, 1);
+    EXPECT_LT(std::fabs(chase->rb->position().x - player->LowerTorso.Rb->position().x), 2.f) << "it stops at the player";
+}
+
+}  // namespace

@@ -364,25 +364,21 @@ def build_scene(lay, camera=CAMERA, preview=False):
     sc.add("Era Place", begin, comps=[rt((0.5, 1), pivot=(0.5, 0.5), size=(700, 36), pos=(0, -CAPTION_FROM_TOP - 46))]
            + label(e.place.upper(), 24, "#FFFFFFE6", outline=3))
 
-    # The level-cleared panel (hidden until a win) and the round's pick of it.
-    done = sc.add("Level Complete", canvas, comps=[rt(**STRETCH), {"type": "CanvasGroup", "alpha": 0,
-                                                                   "interactable": False, "blocksRaycasts": False}])
-    sc.add("Dim", done, comps=[rt(**STRETCH), {"type": "Image", "color": "#0B0A14A6", "raycastTarget": True}])
-    sc.add("Card", done, comps=[rt((0.5, 0.5), size=(560, 300), pos=(0, 10)),
-                                {"type": "Image", "sprite": "eras/hud/pill", "imageType": "Sliced",
-                                 "border": [34, 34, 34, 34], "raycastTarget": False}])
-    level_txt = sc.add("Level Number", done, comps=[rt((0.5, 0.5), size=(520, 70), pos=(0, 100))]
-                       + label("LEVEL 1", 56, outline=4))
-    sc.add("Cleared", done, comps=[rt((0.5, 0.5), size=(520, 60), pos=(0, 40))] + label("CLEARED!", 44, "#FFC83DFF"))
-    cont = sc.add("Continue Button", done, comps=[rt((0.5, 0.5), size=(300, 76), pos=(0, -70)),
-                                                  {"type": "Image", "sprite": "eras/hud/pill", "imageType": "Sliced",
-                                                   "border": [34, 34, 34, 34], "color": e.accent + "FF"},
-                                                  {"type": "Button", "interactable": False}])
-    sc.add("Continue Label", cont, comps=[rt(**STRETCH)] + label("CONTINUE", 36))
-    sc.objects[done - 1]["components"].append({
-        "type": "LevelCompleteManager", "canvasGroup": {"ref": done}, "currentLevelNumberText": {"ref": level_txt},
-        "continueButton": {"ref": cont}})
-    sc.add("UI Manager", comps=[{"type": "UIManager", "levelCompleteManager": {"ref": done}}])
+    # The level-cleared panels (hidden until a win): the plain one and the upgrade-presentation
+    # test's one, where the doubled multiplier knocks the old one aside; the round picks one.
+    done = sc.raw({"template": "ui/level_complete"})
+    done_impact = sc.raw({"template": "ui/level_complete_impact"})
+    sc.add("UI Manager", comps=[{"type": "UIManager", "levelCompleteManager": {"ref": done},
+                                 "treatmentLevelCompleteManager": {"ref": done_impact}}])
+    # The charge and burst the plain panel plays on its multiplier, above both panels.
+    fx = sc.add("UI Effects", comps=[
+        {"type": "RectTransform"},
+        {"type": "Canvas", "renderMode": "ScreenSpaceOverlay", "sortingOrder": 55},
+        {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize", "referenceResolution": [1280, 592],
+         "screenMatchMode": "MatchWidthOrHeight", "matchWidthOrHeight": 0.5}])
+    charge = sc.raw({"template": "ui/vfx_charge", "parent": fx, "position": [0, -44]})
+    burst = sc.raw({"template": "ui/vfx_merge", "parent": fx, "position": [0, -44]})
+    sc.objects[fx - 1]["components"].append({"type": "UIVFXManager", "chargeVFX": {"ref": charge}, "explosionVFX": {"ref": burst}})
 
     # The balances and the reward show after a lost round (the coin manager rides on the panel).
     # Ids of the counters, the panel and the upgrade row, in the order they are added below.

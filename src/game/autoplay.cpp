@@ -55,15 +55,17 @@ Vec2 ScreenCentre(const RectTransform& rect) {
     return (c[0] + c[2]) * 0.5f;
 }
 
-// A panel's button, when it is shown and can take a tap now.
+// A panel's button, when one of that name is shown and can take a tap now (a scene may hold
+// several panels alike, only one of them up).
 bool ButtonTap(const char* name, Vec2& at) {
-    GameObject* go = FindGameObject(name);
-    if (!go || !go->activeInHierarchy()) return false;
-    Button* b = go->GetComponent<Button>();
-    auto* rt = go->GetComponent<RectTransform>();
-    if (!b || !rt || !b->IsInteractable()) return false;
-    at = ScreenCentre(*rt);
-    return true;
+    for (Button* b : FindObjectsOfType<Button>()) {
+        GameObject& go = b->gameObject();
+        auto* rt = go.GetComponent<RectTransform>();
+        if (go.name != name || !rt || !b->IsInteractable()) continue;
+        at = ScreenCentre(*rt);
+        return true;
+    }
+    return false;
 }
 
 // The panels' default choices, when one can take a tap now: the rating prompt's "not now" (it

@@ -2,10 +2,14 @@
 // the walk past the start barrier, the finish, the map advance and the timeline into the next era.
 #include "characters/body/character.h"
 #include "characters/body/character_movement.h"
+#include "core/experiments/abs_handler.h"
 #include "core/flow/game_events.h"
 #include "core/flow/game_manager.h"
+#include "core/flow/ui_manager.h"
+#include "core/util/utils.h"
 #include "game/game.h"
 #include "platform/analytics.h"
+#include "platform/assets.h"
 #include "platform/files.h"
 #include "platform/local/local_analytics.h"
 #include "platform/local/sdk_events.h"
@@ -17,6 +21,7 @@
 #include "platform/settings.h"
 #include "platform/ui/ui.h"
 #include "presentation/screens/level_complete_manager.h"
+#include "progression/economy/coin_manager.h"
 #include "progression/upgrades/upgrade.h"
 #include "temp_dir.h"
 
@@ -116,9 +121,14 @@ protected:
     }
 };
 
-TEST_F(EraRound, AWonRoundAdvancesTheMapAndGoesThroughTheTimelineToTheNextEra) {
+// Both level-cleared panels: the plain one (the multiplier charges and doubles in place) and the
+// upgrade-presentation test's one (the doubled multiplier knocks the old one aside).
+class EraWin : public EraRound, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(EraWin, AWonRoundAdvancesTheMapShowsTheDoubledIncomeAndGoesThroughTheTimelineToTheNextEra) {
     Character* p = StartKnight();
     ASSERT_NE(p, nullptr);
+    ABsHandler::upgradePresentationAB().on = GetParam();
     GameManager* gm = GameManager::instance();
     ASSERT_NE(gm, nullptr);
     Prefs::SetInt("Firerate Upgrade", 3);
@@ -127,6 +137,7 @@ TEST_F(EraRound, AWonRoundAdvancesTheMapAndGoesThroughTheTimelineToTheNextEra) {
     auto sub = GameEvents::LevelComplete().Subscribe([&] { ++wins; });
 
     const nlohmann::json before = GameSummary()["round"];
+    const float incomeBefore = CoinManager::GetIncomeMultiplier(Assets::Get<Upgrade>("upgrades/income"));
     TapFight();
     ASSERT_TRUE(gm->started()) << "the fight button began the round";
 
@@ -144,16 +155,25 @@ TEST_F(EraRound, AWonRoundAdvancesTheMapAndGoesThroughTheTimelineToTheNextEra) {
     EXPECT_EQ(Prefs::GetInt("Firerate Upgrade", -1), 0);
     EXPECT_EQ(Prefs::GetInt("Income Upgrade", -1), 2);
 
-    // The level-cleared panel's continue goes to the timeline, and the timeline to the new era.
-    GameObject* cont = FindGameObject("Continue Button");
-    ASSERT_NE(cont, nullptr);
-    Button* button = cont->GetComponent<Button>();
+    // The round's pick of the panel shows the map just cleared and the income doubling; its
+    // continue goes to the timeline, and the timeline to the new era.
+    UIManager* ui = UIManager::Instance();
+    ASSERT_NE(ui, nullptr);
+    LevelCompleteManager* panel = ui->ActiveLevelCompleteManager();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->HasMultiplierImpact(), GetParam()) << "the test's panel knocks the multiplier aside";
+    Button* button = panel->continueButton.Get();
     ASSERT_NE(button, nullptr);
     // The title, the main group and the multiplier play first (about 5 s).
     ASSERT_TRUE(RunUntil([&] { return button->IsInteractable(); }, 10.f)) << "the panel came up";
+    EXPECT_EQ(panel->currentLevelNumberText->text(), "LEVEL 1");
+    Label* doubled = GetParam() ? panel->nextIncomeMultiplierText.Get() : panel->currentIncomeMultiplierText.Get();
+    ASSERT_NE(doubled, nullptr);
+    EXPECT_EQ(doubled->text(), Utils::FormatMultiplier(2.f * incomeBefore, 0.001f, false));
+    EXPECT_EQ(panel->canvasGroup->alpha, 1.f);
     if (const char* shot = std::getenv("RAGWALK_E2E_SHOT")) Graphics::SaveScreenshot(shot);
-    Tap(ScreenCentre(*cont));
-    EXPECT_TRUE(FindObjectOfType<LevelCompleteManager>()->continuePressed()) << "the tap reached the continue button";
+    Tap(ScreenCentre(button->gameObject()));
+    EXPECT_TRUE(panel->continuePressed()) << "the tap reached the continue button";
     ASSERT_TRUE(RunUntil([] { return ActiveScene() == "Timeline"; }, 5.f));
     ASSERT_TRUE(RunUntil([] { return ActiveScene() == "Cowboy"; }, 20.f));
 
@@ -174,6 +194,9 @@ TEST_F(EraRound, AWonRoundAdvancesTheMapAndGoesThroughTheTimelineToTheNextEra) {
     EXPECT_EQ(events[1]["progression01"], "Level 0");
     EXPECT_EQ(events[1]["score"], 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Panels, EraWin, ::testing::Bool(),
+                         [](const ::testing::TestParamInfo<bool>& i) { return i.param ? "Impact" : "Charge"; });
 
 TEST_F(EraRound, ADeathStoresTheAttemptReportsTheFailureAndReplaysTheEra) {
     Character* p = StartKnight();

@@ -8,6 +8,7 @@
 #include "platform/ui/ui.h"
 #include "presentation/menus/setting_panel.h"
 #include "progression/economy/rewarded_ad.h"
+#include "progression/upgrades/gem_manager_link.h"
 
 #include <limits>
 
@@ -26,12 +27,27 @@ void GemManager::Inspect(Fields& f) {
     f("shopGemIcon", shopGemIcon);
 }
 
+namespace {
+GemManager& Manager(Component& c) { return static_cast<GemManager&>(c); }
+}  // namespace
+
 void GemManager::OnCreate() {
-    if (!_instance) _instance = this;
+    if (!_instance) {
+        _instance = this;
+        // From now on the purchase items and the gates pay their gems here: installed before any
+        // of them starts, so the first purchase already finds the scene's manager.
+        GemManagerLink::Install(*this, {
+            [](Component& m, int amount) { return Manager(m).TrySpendGems(amount); },
+            [](Component& m) { return Manager(m).TryUseGem(); },
+            [](Component& m, const Upgrade& u) { return Manager(m).TryClaimGemOffer(&u); },
+            [](const Component& m) { return static_cast<const GemManager&>(m).GemOfferOwner(); },
+        });
+    }
     onDisplayBalanceChanged.InvokeEach(GetGems());
 }
 
 void GemManager::OnDestroy() {
+    GemManagerLink::Uninstall(*this);
     if (_instance.Get() == this) _instance = nullptr;
 }
 
@@ -102,7 +118,12 @@ void GemManager::RegisterGemFlightDestination(RectTransform* destination) { gemI
 
 Routine GemManager::OpenShop() {
     co_await wait::seconds{ShopOpenDelay};
-    if (ShopSettingPanel* shop = shopPanel.Get()) shop->Toggle(1.f);
+    ShopSettingPanel* shop = shopPanel.Get();
+    if (!shop) {
+        Log::Info("GemManager: no shop panel in the scene; the shop stays closed.");
+        co_return;
+    }
+    shop->Toggle(1.f);
 }
 
 Routine GemManager::FlyGems(int count) {

@@ -2,7 +2,6 @@
 
 #include "platform/assets.h"
 #include "platform/log.h"
-#include "platform/object.h"
 
 #include <string_view>
 
@@ -10,6 +9,20 @@ namespace {
 std::string_view ShortTypeName(std::string_view name) {
     const size_t at = name.rfind("::");
     return at == std::string_view::npos ? name : name.substr(at + 2);
+}
+
+// Each operation says once that the scene has no gem manager, until a manager comes up again.
+struct Missing {
+    bool spend = false, use = false, claim = false;
+};
+Missing& Said() {
+    static Missing m;
+    return m;
+}
+void NoteNoManager(bool& said, const char* operation) {
+    if (said) return;
+    said = true;
+    Log::Info("Gems: no gem manager in the scene; the gem step of {} is skipped.", operation);
 }
 
 // Said once: a manager that exists but cannot be called is a build mistake, not a scene's choice.
@@ -21,7 +34,28 @@ void NoteMissingHook(const char* operation) {
 }
 }  // namespace
 
+void GemManagerLink::Install(Component& manager, const Hooks& hooks) {
+    _installed = &manager;
+    _installedBy = &manager;
+    trySpendGems = hooks.trySpendGems;
+    tryUseGem = hooks.tryUseGem;
+    tryClaimGemOffer = hooks.tryClaimGemOffer;
+    gemOfferOwner = hooks.gemOfferOwner;
+    Said() = {};
+}
+
+void GemManagerLink::Uninstall(const Component& manager) {
+    if (_installedBy != &manager) return;
+    _installed = nullptr;
+    _installedBy = nullptr;
+    trySpendGems = nullptr;
+    tryUseGem = nullptr;
+    tryClaimGemOffer = nullptr;
+    gemOfferOwner = nullptr;
+}
+
 Component* GemManagerLink::Find() {
+    if (Component* m = _installed.Get(); m && m->IsAlive()) return m;
     if (!Assets::IsComponentRegistered(TypeName)) return nullptr;
     for (Component* c : detail::AllComponentsInCreationOrder())
         if (c->IsAlive() && ShortTypeName(c->typeName()) == TypeName) return c;
@@ -30,7 +64,10 @@ Component* GemManagerLink::Find() {
 
 bool GemManagerLink::TrySpendGems(int amount) {
     Component* m = Find();
-    if (!m) return false;
+    if (!m) {
+        NoteNoManager(Said().spend, "TrySpendGems");
+        return false;
+    }
     if (!trySpendGems) {
         NoteMissingHook("TrySpendGems");
         return false;
@@ -40,7 +77,10 @@ bool GemManagerLink::TrySpendGems(int amount) {
 
 bool GemManagerLink::TryUseGem() {
     Component* m = Find();
-    if (!m) return false;
+    if (!m) {
+        NoteNoManager(Said().use, "TryUseGem");
+        return false;
+    }
     if (!tryUseGem) {
         NoteMissingHook("TryUseGem");
         return false;
@@ -50,7 +90,10 @@ bool GemManagerLink::TryUseGem() {
 
 bool GemManagerLink::TryClaimGemOffer(const Upgrade& upgrade) {
     Component* m = Find();
-    if (!m) return false;
+    if (!m) {
+        NoteNoManager(Said().claim, "TryClaimGemOffer");
+        return false;
+    }
     if (!tryClaimGemOffer) {
         NoteMissingHook("TryClaimGemOffer");
         return false;

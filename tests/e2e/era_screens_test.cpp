@@ -7,6 +7,7 @@
 #include "core/flow/ui_manager.h"
 #include "core/util/utils.h"
 #include "game/game.h"
+#include "platform/base/clock.h"
 #include "platform/files.h"
 #include "platform/loop.h"
 #include "platform/particles.h"
@@ -54,10 +55,29 @@ struct Ink {
     int pixelSize = 0;
 };
 
+bool Contains(const Rect& outer, const Rect& inner) {
+    return inner.xMin() >= outer.xMin() && inner.yMin() >= outer.yMin() && inner.xMax() <= outer.xMax() &&
+           inner.yMax() <= outer.yMax();
+}
+
+// An opaque element drawn later over the whole of `ink` (a gate panel over its card) hides it.
+bool Covered(const std::vector<UiDraw>& draws, size_t at, const Rect& ink) {
+    for (size_t j = at + 1; j < draws.size(); ++j) {
+        const UiDraw& d = draws[j];
+        if (d.kind != UiDraw::Kind::Mesh || d.vertices.empty() || !Contains(d.rect, ink)) continue;
+        float alpha = 1.f;
+        for (const UiDrawVertex& v : d.vertices) alpha = std::min(alpha, v.color.a);
+        if (alpha >= 0.95f) return true;
+    }
+    return false;
+}
+
 // The texts the last frame drew visibly: the bounds of their glyph quads.
 std::vector<Ink> VisibleTexts() {
     std::vector<Ink> out;
-    for (const UiDraw& d : Graphics::Backend()->LastUiFrame()) {
+    const std::vector<UiDraw>& draws = Graphics::Backend()->LastUiFrame();
+    for (size_t at = 0; at < draws.size(); ++at) {
+        const UiDraw& d = draws[at];
         if (d.kind != UiDraw::Kind::Text || d.vertices.empty()) continue;
         float x0 = 1e9f, y0 = 1e9f, x1 = -1e9f, y1 = -1e9f, alpha = 0.f;
         for (const UiDrawVertex& v : d.vertices) {
@@ -69,6 +89,7 @@ std::vector<Ink> VisibleTexts() {
         }
         if (alpha < 0.1f || x1 - x0 < 1.f || y1 - y0 < 1.f) continue;
         Ink ink{d.name, d.text, Rect::MinMax(x0, y0, x1, y1), 1000};
+        if (Covered(draws, at, ink.rect)) continue;
         for (const UiGlyphKey& g : d.glyphs) ink.pixelSize = std::min<int>(ink.pixelSize, g.pixelSize);
         out.push_back(ink);
     }
@@ -99,8 +120,13 @@ protected:
         // A player some rounds in: gems, a few upgrades bought (stored before the game starts),
         // and coins in the bank.
         std::filesystem::create_directories(dir.path());
-        std::ofstream(dir.path() / "settings.json")
-            << R"({"ints": {"Gun Upgrade": 7, "Firerate Upgrade": 4, "Income Upgrade": 2, "Gems": 12}, "floats": {}, "strings": {}})";
+        // In the cooldown bucket the fire rate's first tier is cooling down, with 40 minutes to go.
+        const int64_t end = Clock::UtcNowTicks() + 2400 * Clock::TicksPerSecond;
+        std::ofstream(dir.path() / "settings.json") << fmt::format(
+            R"({{"ints": {{"Gun Upgrade": 7, "Firerate Upgrade": 5, "Income Upgrade": 2, "Gems": 12, "absInitialized": 1,
+                          "Firerate Upgrade_GateDuration": 3600, "Firerate Upgrade_GatePending": 0, "Firerate Upgrade_GateSkipGems": 6}},
+                "floats": {{}}, "strings": {{"UpgradeGateV1": "cooldown", "Firerate Upgrade_GateEnd": "{}"}}}})",
+            end);
         std::string error;
         ASSERT_TRUE(StartGame(o, error)) << error;
         CoinManager::SetCoins(BigInteger(48'250));
@@ -167,10 +193,12 @@ TEST_P(EraScreens, TheStartScreenShowsTheBalancesAndTheUpgradeRowClearOfEachOthe
     EXPECT_TRUE(shown(Utils::FormatNumber(BigInteger(48'250)))) << "the coin counter shows the bank";
     EXPECT_TRUE(shown("12")) << "the gem counter";
     EXPECT_TRUE(shown("LV 7")) << "the gun card's level";
+    EXPECT_TRUE(shown("Cooling down...")) << "the fire rate's gate panel covers its card";
+    EXPECT_FALSE(shown("FIRE RATE")) << "under the gate panel";
     EXPECT_TRUE(shown("FIGHT!"));
     EXPECT_TRUE(shown("1412 AD"));
     EXPECT_FALSE(shown("TAP TO START")) << "the fight button took over from the prompt";
-    ExpectTextsClear("start", 2 + 4 * 3 + 1 + 2);
+    ExpectTextsClear("start", 2 + 3 * 3 + 3 + 1 + 2);
     // The row's cards, the counters and the fight button stay on the screen and apart.
     const ScreenSize s = GetParam();
     std::vector<std::pair<std::string, Rect>> boxes;

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Writes the nine era scenes, their backdrop, ground and gate sprites, the round HUD sprites and
-the death sound. Each era's look is its module under scripts/eras/; scripts/eras/builder.py lays
+"""Writes the nine era scenes, their backdrop, ground and gate sprites, the round HUD sprites, the
+death sound and the economy's confetti and sounds. Each era's look is its module under scripts/eras/; scripts/eras/builder.py lays
 the scenes out. The output is the same on every run.
 
     python3 scripts/gen_eras.py                 writes into assets/
@@ -16,7 +16,7 @@ import sys
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 from assetgen import ASSETS, Output, arguments
 from eras import ERAS
-from eras.builder import die_sound, hud_sprites, write_era
+from eras.builder import confetti_sprites, die_sound, economy_sounds, hud_sprites, write_era
 
 
 def main(argv=None):
@@ -28,6 +28,9 @@ def main(argv=None):
     out = Output(__file__, args.out)
     hud_sprites(out.dump)
     out.dump("audio/ui/die.json", die_sound())
+    confetti_sprites(out.dump)
+    for name, clip in sorted(economy_sounds().items()):
+        out.dump("audio/%s.json" % name, clip)
     for era in ERAS:
         write_era(out.dump, era, args.preview)
     out.finish()

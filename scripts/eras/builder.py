@@ -197,6 +197,10 @@ class Scene:
         return i
 
 
+# The round's progress bar: from this far in from the left (past the counters) to this fraction
+# of the screen's width.
+BAR_LEFT, BAR_RIGHT = 272, 0.68
+
 # The start screen's upgrade row covers the bottom 166 px, so the era caption moves up: its
 # centre this far below the top, clear of the counters' height and above the player's head.
 CAPTION_FROM_TOP = 192
@@ -264,6 +268,86 @@ def die_sound():
     }
 
 
+# ---- the economy's sprites and sounds: confetti, coins, purchases, the doubled multiplier --------
+
+CONFETTI_COLOURS = ("#FFC83D", "#3DD6FF", "#FF5C7A", "#7BE07B", "#B48CFF")
+
+
+def confetti_sprites(dump):
+    """White pieces (tinted per particle system): a strip and a little square, rounded, with a
+    darker edge so they read on the dimmed panel and on a pale sky alike."""
+    strip = {"comment": "Confetti strip: a small white rounded bar with a soft edge; tinted by its particle system.",
+             "size": [18, 8], "pixelsPerUnit": 100, "pivot": [0.5, 0.5],
+             "shapes": [{"type": "roundrect", "rect": [1, 1, 16, 6], "radius": 2, "fill": "#FFFFFF",
+                         "outline": {"color": "#00000030", "width": 1}}]}
+    square = {"comment": "Confetti square: a small white rounded square with a soft edge; tinted by its particle system.",
+              "size": [11, 11], "pixelsPerUnit": 100, "pivot": [0.5, 0.5],
+              "shapes": [{"type": "roundrect", "rect": [1, 1, 9, 9], "radius": 2, "fill": "#FFFFFF",
+                          "outline": {"color": "#00000030", "width": 1}}]}
+    dump("sprites/eras/hud/confetti_strip.json", strip)
+    dump("sprites/eras/hud/confetti_square.json", square)
+
+
+def _chime(freq, start, gain=1.0, decay=0.22):
+    """A bell-like note: a sine with a quiet octave and a short triangle body, no click."""
+    return [{"wave": "sine", "frequency": freq, "start": start, "gain": gain, "attack": 0.003, "decay": decay, "sustain": 0, "release": 0.05},
+            {"wave": "sine", "frequency": freq * 2, "start": start, "gain": gain * 0.2, "attack": 0.003, "decay": decay * 0.4, "sustain": 0, "release": 0.03},
+            {"wave": "triangle", "frequency": freq, "start": start, "gain": gain * 0.15, "attack": 0.003, "decay": 0.06, "sustain": 0, "release": 0.02}]
+
+
+def economy_sounds():
+    """The economy's clips by asset name (under audio/), soft-edged and quiet like the rest."""
+    return {
+        "ui/coin_pop": {
+            "comment": "one coin popping out of the fallen player: a short bright ding, quiet (up to 25 play in a row)",
+            "length": 0.22, "peak": 0.22,
+            "voices": _chime(1975.5, 0.0, decay=0.12)},
+        "ui/coin_collect": {
+            "comment": "the coins landing in the counter: a quick rising run of chimes over a soft shimmer",
+            "length": 0.75, "peak": 0.38, "seed": 5,
+            "voices": _chime(1318.5, 0.0, 0.8) + _chime(1568.0, 0.06, 0.8) + _chime(1975.5, 0.12, 0.9) + _chime(2637.0, 0.2, 1.0, 0.35)
+            + [{"wave": "noise", "gain": 0.05, "attack": 0.02, "decay": 0.4, "sustain": 0, "release": 0.1,
+                "filter": {"type": "highpass", "cutoff": 6000}}]},
+        "ui/purchase": {
+            "comment": "an upgrade bought with coins: a soft two-note ka-ching",
+            "length": 0.4, "peak": 0.3,
+            "voices": [{"wave": "pink", "gain": 0.12, "attack": 0.002, "decay": 0.05, "sustain": 0, "release": 0.02,
+                        "filter": {"type": "bandpass", "cutoff": 3200, "q": 1.5}}]
+            + _chime(1174.7, 0.02, 0.8, 0.14) + _chime(1760.0, 0.1, 1.0, 0.26)},
+        "ui/confetti": {
+            "comment": "the level-cleared confetti: a soft pop and a fizzing shower",
+            "length": 0.9, "peak": 0.3, "seed": 9,
+            "voices": [{"wave": "sine", "frequency": 320, "frequencyEnd": 120, "glide": 0.08, "attack": 0.002, "decay": 0.1, "sustain": 0, "release": 0.03},
+                       {"wave": "noise", "gain": 0.5, "attack": 0.002, "decay": 0.04, "sustain": 0, "release": 0.02,
+                        "filter": {"type": "bandpass", "cutoff": 1800, "q": 1.2}},
+                       {"wave": "noise", "gain": 0.22, "start": 0.04, "attack": 0.05, "decay": 0.6, "sustain": 0, "release": 0.15,
+                        "filter": {"type": "highpass", "cutoff": 5000, "cutoffEnd": 8000}}]},
+        "ui/multiplier_charge": {
+            "comment": "the multiplier gathering itself: a rising hushed swell",
+            "length": 1.0, "peak": 0.26, "seed": 3,
+            "voices": [{"wave": "triangle", "frequency": 220, "frequencyEnd": 660, "glide": 0.9, "attack": 0.55, "decay": 0.32, "sustain": 0, "release": 0.08, "gain": 0.6},
+                       {"wave": "pink", "gain": 0.3, "attack": 0.7, "decay": 0.2, "sustain": 0, "release": 0.05,
+                        "filter": {"type": "lowpass", "cutoff": 600, "cutoffEnd": 4000}}]},
+        "ui/multiplier_burst": {
+            "comment": "the multiplier doubling: a bright burst chord",
+            "length": 0.8, "peak": 0.34,
+            "voices": _chime(1046.5, 0.0, 0.8, 0.4) + _chime(1318.5, 0.0, 0.7, 0.4) + _chime(1568.0, 0.0, 0.7, 0.45)
+            + [{"wave": "sine", "frequency": 180, "frequencyEnd": 90, "glide": 0.15, "attack": 0.002, "decay": 0.2, "sustain": 0, "release": 0.05, "gain": 0.6}]},
+        "ui/multiplier_knock": {
+            "comment": "the new multiplier knocking the old one aside: a low wooden thump with a click",
+            "length": 0.3, "peak": 0.34, "seed": 4,
+            "voices": [{"wave": "sine", "frequency": 160, "frequencyEnd": 70, "glide": 0.12, "attack": 0.002, "decay": 0.16, "sustain": 0, "release": 0.04},
+                       {"wave": "noise", "gain": 0.35, "attack": 0.001, "decay": 0.03, "sustain": 0, "release": 0.01,
+                        "filter": {"type": "bandpass", "cutoff": 2200, "q": 2.0}}]},
+        "ui/multiplier_grow": {
+            "comment": "the doubled multiplier swelling up: a warm rising major third",
+            "length": 1.0, "peak": 0.3,
+            "voices": [{"wave": "sine", "frequency": 523.25, "frequencyEnd": 659.25, "glide": 0.7, "attack": 0.25, "decay": 0.6, "sustain": 0, "release": 0.1},
+                       {"wave": "triangle", "frequency": 784.0, "frequencyEnd": 987.8, "glide": 0.7, "gain": 0.35, "attack": 0.3, "decay": 0.55, "sustain": 0, "release": 0.1}]
+            + _chime(1975.5, 0.7, 0.6, 0.2)},
+    }
+
+
 # ---- building a scene -------------------------------------------------------------------------
 
 def build_scene(lay, camera=CAMERA, preview=False):
@@ -272,7 +356,8 @@ def build_scene(lay, camera=CAMERA, preview=False):
     sc.add("World Services", comps=[
         {"type": "ObjectPoolManager"},
         {"type": "AudioManager", "_soundPlayerPrefab": "world/sound_player"},
-        {"type": "UIAudioManager"},
+        {"type": "UIAudioManager", "confettiClip": "ui/confetti", "chargeClip": "ui/multiplier_charge",
+         "mergeClip": "ui/multiplier_burst"},
         {"type": "DamagePopupHandler", "popupPrefab": "ui/damage_number", "headshotPrefab": "ui/headshot_text",
          "firerateUpgrade": "upgrades/firerate"},
         {"type": "SplatManager", "_splatPrefab": "effects/splat"}])
@@ -329,7 +414,11 @@ def build_scene(lay, camera=CAMERA, preview=False):
 
     hud = preview is True
     game_canvas = sc.add("Game Canvas", canvas, comps=[rt(**STRETCH)], **({} if hud else {"active": False}))
-    bar = sc.add("Progress Bar", game_canvas, comps=[rt((0.5, 1), pivot=(0.5, 1), size=(520, 34), pos=(-30, -20))])
+    # The bar starts past the coin and gem counters (which come back for the reward show) and
+    # ends two thirds across, so narrow screens shorten it instead of running it into them.
+    bar = sc.add("Progress Bar", game_canvas, comps=[{
+        "type": "RectTransform", "anchorMin": [0, 1], "anchorMax": [BAR_RIGHT, 1], "pivot": [0.5, 1],
+        "sizeDelta": [-BAR_LEFT, 34], "anchoredPosition": [BAR_LEFT / 2, -20]}])
     sc.add("Track", bar, comps=[rt(**STRETCH), {"type": "Image", "sprite": "eras/hud/track", "imageType": "Sliced",
                                                 "border": [18, 18, 18, 18], "raycastTarget": False}])
     area = sc.add("Fill Area", bar, comps=[{"type": "RectTransform", "anchorMin": [0, 0], "anchorMax": [1, 1], "pivot": [0.5, 0.5],
@@ -344,9 +433,9 @@ def build_scene(lay, camera=CAMERA, preview=False):
               "direction": "LeftToRight", "minValue": 0, "maxValue": 1, "wholeNumbers": False, "value": 0.38 if hud else 0}
     bar_obj = sc.objects[bar - 1]
     bar_obj["components"].append(slider)
-    percent = sc.add("Percentage", game_canvas, comps=[rt((0.5, 1), pivot=(0, 1), size=(140, 40), pos=(250, -17))]
+    percent = sc.add("Percentage", bar, comps=[rt((1, 0.5), pivot=(0, 0.5), size=(140, 40), pos=(14, 0))]
                      + label("38%" if hud else "0%", 32, align="MiddleLeft"))
-    best = sc.add("New Best", game_canvas, comps=[rt((0.5, 1), pivot=(0.5, 1), size=(300, 36), pos=(-30, -60))]
+    best = sc.add("New Best", bar, comps=[rt((0.5, 0), pivot=(0.5, 1), size=(300, 36), pos=(0, -6))]
                   + label("New best!", 26, "#FFC83DFF"), **({} if hud else {"active": False}))
 
     begin = sc.add("Begin Control", canvas, comps=[rt(**STRETCH), {"type": "Image", "color": "#00000000", "raycastTarget": True},

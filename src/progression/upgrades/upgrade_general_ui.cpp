@@ -8,6 +8,7 @@ void UpgradeGeneralUi::Inspect(Fields& f) {
     f("incomeUpgrade", incomeUpgrade);
     f("player", player);
     f("bigUpgradeClip", bigUpgradeClip);
+    f("smallUpgradeClip", smallUpgradeClip);
     f("smallPs", smallPs);
     f("bigPs", bigPs);
 }
@@ -25,6 +26,9 @@ void UpgradeGeneralUi::OnStart() {
 }
 
 void UpgradeGeneralUi::Upgraded(bool bigUpgrade, const Upgrade* upgrade) {
+    // Every plain purchase rings, the income one too; a tier has its own bigger sound below.
+    if (!bigUpgrade && !smallUpgradeClip.empty())
+        if (UIAudioManager* audio = UIAudioManager::Instance()) audio->PlaySound(smallUpgradeClip, 1.f);
     if (upgrade && upgrade == incomeUpgrade.Get()) return;
     if (ParticleSystem* ps = bigUpgrade ? bigPs.Get() : smallPs.Get()) ps->Play();
     if (!bigUpgrade || bigUpgradeClip.empty()) return;

@@ -1,5 +1,6 @@
 #pragma once
-// The scene's purchase feedback: a small or a big burst over the player, and a sound for a tier.
+// The scene's purchase feedback: a small or a big burst over the player, a sound for a tier and,
+// when the scene gives one, a lighter sound for every other purchase.
 #include "platform/fields.h"
 #include "platform/object.h"
 
@@ -15,6 +16,8 @@ public:
     AssetRef<Upgrade> incomeUpgrade;
     Ref<Transform> player;
     std::string bigUpgradeClip;
+    // Played for a purchase that completes no tier (none when empty).
+    std::string smallUpgradeClip;
     Ref<ParticleSystem> smallPs;
     Ref<ParticleSystem> bigPs;
 

@@ -5,6 +5,7 @@
 #include "core/util/utils.h"
 #include "platform/log.h"
 #include "platform/scene.h"
+#include "progression/economy/gem_manager.h"
 #include "progression/upgrades/upgrade_gate.h"
 #include "progression/upgrades/upgrade_general_ui.h"
 
@@ -212,6 +213,36 @@ TEST_F(StartScreenTest, TheCardsShowLevelsAndPricesAndFollowPurchasesAndTheBalan
     EXPECT_EQ(text("Gun", "Buy Button/Price"), Utils::FormatNumber(UpgradeOf("Gun")->GetCost()));
     EXPECT_NE(UpgradeOf("Gun")->GetCost(), gunPrice);
     EXPECT_FLOAT_EQ(alpha("Gun"), 0.4f) << "the balance is spent";
+}
+
+// Once the balance falls short, the card holding the scene's gem offer swaps its coin button for
+// a gem button showing the offer's price; it pays in gems, and coins bring the coin button back.
+TEST_F(StartScreenTest, TheGemOfferShowsOnItsCardWhileTheCoinsFallShort) {
+    Prefs::SetInt(Upgrades::GemManager::GemsKey, 3);
+    auto* gems = CreateGameObject("Gems")->AddComponent<Upgrades::GemManager>();
+    ASSERT_NE(Build(), nullptr);
+    GameObject* coinButton = Child("Gun", "Buy Button");
+    GameObject* gemButton = Child("Gun", "Gem Button");
+    ASSERT_TRUE(coinButton && gemButton);
+    EXPECT_TRUE(coinButton->activeSelf());
+    EXPECT_FALSE(gemButton->activeSelf()) << "no offer yet";
+    CoinManager::SetCoins(UpgradeOf("Gun")->GetCost());
+    Tap(*coinButton);  // the balance is spent: the gun card takes the offer
+    ASSERT_EQ(UpgradeOf("Gun")->GetIndex(), 1);
+    ASSERT_EQ(gems->GemOfferOwner(), UpgradeOf("Gun"));
+    EXPECT_FALSE(coinButton->activeSelf());
+    EXPECT_TRUE(gemButton->activeSelf());
+    EXPECT_EQ(Child("Gun", "Gem Button/Gem Price")->GetComponent<Label>()->text(), "1");
+    EXPECT_FALSE(Child("Income", "Gem Button")->activeSelf()) << "one card holds the offer";
+
+    Tap(*gemButton);
+    EXPECT_EQ(UpgradeOf("Gun")->GetIndex(), 2);
+    EXPECT_EQ(Upgrades::GemManager::GetGems(), 2);
+    EXPECT_EQ(Child("Gun", "Gem Button/Gem Price")->GetComponent<Label>()->text(), "2") << "the offer's price rose";
+
+    CoinManager::SetCoins(UpgradeOf("Gun")->GetCost());
+    EXPECT_TRUE(coinButton->activeSelf()) << "coins enough again: the coin button is back";
+    EXPECT_FALSE(gemButton->activeSelf());
 }
 
 TEST_F(StartScreenTest, TheFightButtonPutsTheUpgradeScreenAway) {

@@ -1,7 +1,9 @@
 #include "gate_fixture.h"
 
 #include "platform/log.h"
+#include "platform/audio/audio.h"
 #include "platform/particles.h"
+#include "presentation/hud/ui_audio_manager.h"
 #include "progression/upgrades/upgrade_gate.h"
 #include "progression/upgrades/upgrade_general_ui.h"
 
@@ -273,4 +275,28 @@ TEST_F(GateTest, ABuyThatEmptiesTheBalanceWorksWithoutAGemManager) {
     EXPECT_EQ(u->GetIndex(), 2) << "no gems to pay with";
     EXPECT_EQ(log.Count(LogLevel::Error), 0);
     EXPECT_EQ(log.Count(LogLevel::Warning), 0);
+}
+
+// A plain purchase rings the light clip, the tier-completing one the big clip only.
+TEST_F(GateTest, PurchasesRingTheirSoundsThroughTheUiSoundPlayer) {
+    auto* audio = CreateGameObject("UI Audio")->AddComponent<UIAudioManager>();
+    Feedback f = MakeFeedback();
+    f.ui->smallUpgradeClip = "ui/purchase";
+    f.ui->bigUpgradeClip = "ui/upgrade_tier";
+    Upgrade* u = MakeUpgrade("sounds", true);
+    UpgradePurchaseItem* item = MakeItem(*u);
+    Frames(1);
+    Rich();
+    auto played = [&](const std::string& clip) {
+        int n = 0;
+        for (const auto& s : audio->sources())
+            if (s->isPlaying() && s->clip == clip) ++n;
+        return n;
+    };
+    item->Upgrade();
+    EXPECT_EQ(played("ui/purchase"), 1);
+    EXPECT_EQ(played("ui/upgrade_tier"), 0);
+    BuyTo(*item, 5);  // the fifth completes the first tier
+    EXPECT_EQ(played("ui/upgrade_tier"), 1);
+    EXPECT_EQ(played("ui/purchase"), 4) << "the tier's purchase has only the big sound";
 }

@@ -89,6 +89,11 @@ def enemy_template(era):
     return "characters/enemies/" + era.key
 
 
+# An enemy backs off at three quarters of its walking speed; at this speed it still outpaces the
+# walking player (2.5), so it holds its distance band instead of being walked into.
+ENEMY_WALK_SPEED = 3.4
+
+
 def enemy_templates(dump, module):
     """The era's enemy: the humanoid enemy in the era's skin with the era's gun in its hands, a
     brain running the era's behaviour, and the hook that tells the shard system of its death. The
@@ -101,6 +106,7 @@ def enemy_templates(dump, module):
             {"id": 1, "name": era.name + " Enemy", "components": [
                 {"type": "Character", "Skin": "skins/enemy_" + era.key, "AIBehavior": behaviour},
                 {"type": "AIBrain", "Behavior": behaviour},
+                {"type": "CharacterMovement", "WalkSpeed": ENEMY_WALK_SPEED},
                 {"type": "EnemyDroppingShard"}]},
             {"id": 100, "template": "weapons/" + module.GUN, "parent": 10, "position": [0.25, -0.05]}]})
     dump("templates/%s_waiting.json" % enemy_template(era), {
@@ -108,6 +114,46 @@ def enemy_templates(dump, module):
         "objects": [{"id": 1, "components": [{"type": "AIBrain", "enabled": False}]}]})
     for mob in sorted({w.mob for w in getattr(module, "WAVES", []) if w.mob}):
         dump("templates/%s.json" % mob_template(era, mob), special_mob(module, mob))
+    own = {"type": "AIBehavior"}
+    own.update(module.BRAIN)
+    dump("data/%s.json" % behaviour, own)
+    for band in range(1, BANDS):
+        # The same gunman holding a band further out, and able to shoot from there.
+        far = dict(own)
+        for key in ("KeepDistance", "WalkDistance", "MaxShootDistance"):
+            far[key] = round(own[key] + band * BAND_STEP, 2)
+        dump("data/%s.json" % band_behaviour(era, band), far)
+        dump("templates/%s.json" % band_template(era, band), {
+            "extends": enemy_template(era),
+            "objects": [{"id": 1, "components": [
+                {"type": "Character", "AIBehavior": band_behaviour(era, band)},
+                {"type": "AIBrain", "Behavior": band_behaviour(era, band)}]}]})
+
+
+# The gunmen of a timeline hold their distance in bands BAND_STEP apart, one spawner after another,
+# so that those sent together spread out in front of the player instead of standing in one heap.
+BANDS = 3
+BAND_STEP = 2.5
+
+
+def band_behaviour(era, band):
+    return "ai/%s_band%d" % (era.key, band)
+
+
+def band_template(era, band):
+    return "%s_band%d" % (enemy_template(era), band) if band else enemy_template(era)
+
+
+def wave_templates(era, waves):
+    """The template each wave of a timeline sends: its special mob, or the gunman of its band."""
+    out, gunmen = [], 0
+    for w in waves:
+        if w.mob:
+            out.append(mob_template(era, w.mob))
+        else:
+            out.append(band_template(era, gunmen % BANDS))
+            gunmen += 1
+    return out
 
 
 def mob_template(era, mob):
@@ -154,11 +200,11 @@ def special_mob(module, mob):
 def add_spawners(sc, lay, player):
     """The spawn points that follow the player and the timeline that switches their spawners."""
     entries = []
+    templates = wave_templates(lay.era, lay.waves)
     for i, w in enumerate(lay.waves):
         point = sc.add("Spawn Point %d" % (i + 1), pos=(START_X + w.offset, 0.0), comps=[
             {"type": "EnemySpawnFollow", "groundMask": ["Ground"], "player": {"ref": player, "path": "LowerTorso"}}])
-        template = mob_template(lay.era, w.mob) if w.mob else enemy_template(lay.era)
-        spawner = {"type": "EnemySpawner", "enabled": False, "_enemyPrefab": template,
+        spawner = {"type": "EnemySpawner", "enabled": False, "_enemyPrefab": templates[i],
                    "_respawnDelay": w.respawn, "_onlySpawnOneAtATime": w.interval is None}
         if w.interval is not None:
             spawner["_spawnInterval"] = w.interval

@@ -111,3 +111,8 @@ PLACES = [
 # The fight: the era's gun in every enemy's hands, and the spawners of its timeline.
 GUN = 'cowboy_revolver'
 WAVES = [Wave(-20, 4, respawn=7.0), Wave(-26, 26, respawn=8.5)]
+
+# How the era's gunmen fight: their brain's behaviour (the far bands add to its distances).
+BRAIN = {"TickInterval": 0.381, "ChaseTarget": True, "KeepDistance": 11.62, "WalkDistance": 21.5,
+         "AttackTarget": True, "MaxShootDistance": 17.0, "RayCount": 5, "RaySpreadAngle": 20,
+         "ReactionTime": 0.931, "BurstDuration": 0.394, "BurstPause": 0.838, "HitChance": 0.4}

@@ -114,3 +114,8 @@ CRAWLER = 'enemies/crawler_dinopark'
 WAVES = [Wave(-20, 2, respawn=5.5), Wave(-26, 14, respawn=7.0), Wave(-24, 28, stop=72, interval=9.0),
          Wave(16, 40, respawn=8.0),
          Wave(17, 20, respawn=8.0, mob="crawler")]
+
+# How the era's gunmen fight: their brain's behaviour (the far bands add to its distances).
+BRAIN = {"TickInterval": 0.288, "ChaseTarget": True, "KeepDistance": 9.75, "WalkDistance": 19.0,
+         "AttackTarget": True, "MaxShootDistance": 22.0, "RayCount": 5, "RaySpreadAngle": 20,
+         "ReactionTime": 0.587, "BurstDuration": 0.612, "BurstPause": 0.525, "HitChance": 0.22}

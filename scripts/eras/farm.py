@@ -119,3 +119,8 @@ PLACES = [
 # The fight: the era's gun in every enemy's hands, and the spawners of its timeline.
 GUN = 'farm_pump_shotgun'
 WAVES = [Wave(-20, 3, respawn=6.5), Wave(-26, 20, respawn=7.5), Wave(-24, 40, stop=70, interval=12.0)]
+
+# How the era's gunmen fight: their brain's behaviour (the far bands add to its distances).
+BRAIN = {"TickInterval": 0.344, "ChaseTarget": True, "KeepDistance": 10.88, "WalkDistance": 20.5,
+         "AttackTarget": True, "MaxShootDistance": 19.0, "RayCount": 5, "RaySpreadAngle": 20,
+         "ReactionTime": 0.794, "BurstDuration": 0.481, "BurstPause": 0.713, "HitChance": 0.22}

@@ -154,3 +154,8 @@ PLACES = [
 # The fight: the era's gun in every enemy's hands, and the spawners of its timeline.
 GUN = 'knight_crossbow'
 WAVES = [Wave(-20, 4), Wave(-26, 30, respawn=9.0)]
+
+# How the era's gunmen fight: their brain's behaviour (the far bands add to its distances).
+BRAIN = {"TickInterval": 0.4, "ChaseTarget": True, "KeepDistance": 12.0, "WalkDistance": 22.0,
+         "AttackTarget": True, "MaxShootDistance": 16.0, "RayCount": 5, "RaySpreadAngle": 20,
+         "ReactionTime": 1.0, "BurstDuration": 0.35, "BurstPause": 0.9, "HitChance": 0.3}

@@ -144,3 +144,8 @@ PLACES = [
 # The fight: the era's gun in every enemy's hands, and the spawners of its timeline.
 GUN = 'samurai_bow'
 WAVES = [Wave(-20, 3, respawn=6.5), Wave(-26, 22, respawn=8.0), Wave(16, 45, stop=75, respawn=9.0)]
+
+# How the era's gunmen fight: their brain's behaviour (the far bands add to its distances).
+BRAIN = {"TickInterval": 0.363, "ChaseTarget": True, "KeepDistance": 11.25, "WalkDistance": 21.0,
+         "AttackTarget": True, "MaxShootDistance": 18.0, "RayCount": 5, "RaySpreadAngle": 20,
+         "ReactionTime": 0.863, "BurstDuration": 0.438, "BurstPause": 0.775, "HitChance": 0.44}

@@ -130,3 +130,8 @@ GUN = 'soldier_machine_gun'
 WAVES = [Wave(-20, 3, respawn=6.0), Wave(-26, 16, respawn=7.0), Wave(-24, 30, stop=70, interval=10.0),
          Wave(16, 45, respawn=8.5),
          Wave(-17, 38, respawn=9.0, mob="dropper")]
+
+# How the era's gunmen fight: their brain's behaviour (the far bands add to its distances).
+BRAIN = {"TickInterval": 0.306, "ChaseTarget": True, "KeepDistance": 10.12, "WalkDistance": 19.5,
+         "AttackTarget": True, "MaxShootDistance": 21.0, "RayCount": 5, "RaySpreadAngle": 20,
+         "ReactionTime": 0.656, "BurstDuration": 0.569, "BurstPause": 0.588, "HitChance": 0.1}

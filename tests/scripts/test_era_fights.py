@@ -1,6 +1,7 @@
 """The era fights: every era scene arms its enemies with the era's gun, wakes its waiting enemies at
 the round's start, and runs a timeline of spawners that follow the player from out of view. The
 timelines escalate from era to era and stay within what one player can face."""
+import json
 import os
 import sys
 import unittest
@@ -9,7 +10,7 @@ sys.dont_write_bytecode = True
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "..", "scripts"))
 from eras import ERAS  # noqa: E402
-from eras.builder import build_scene, enemy_template, lay_out, mob_template  # noqa: E402
+from eras.builder import BAND_STEP, band_template, build_scene, enemy_template, lay_out, mob_template, wave_templates  # noqa: E402
 from eras.layout import MAP_LEFT, MAP_RIGHT, MOBS, START_ENEMIES, Wave  # noqa: E402
 
 ASSETS = os.path.join(HERE, "..", "..", "assets")
@@ -65,8 +66,10 @@ class EraFights(unittest.TestCase):
                 spawner_obj = by_id[entry["spawner"]["ref"]]
                 spawner = next(c for c in spawner_obj["components"] if c["type"] == "EnemySpawner")
                 self.assertFalse(spawner["enabled"], "the timeline switches it on")
-                self.assertEqual(spawner["_enemyPrefab"],
-                                 mob_template(era.ERA, wave.mob) if wave.mob else enemy_template(era.ERA))
+                if wave.mob:
+                    self.assertEqual(spawner["_enemyPrefab"], mob_template(era.ERA, wave.mob))
+                else:
+                    self.assertTrue(spawner["_enemyPrefab"].startswith(enemy_template(era.ERA)), spawner["_enemyPrefab"])
                 self.assertEqual(spawner_obj["position"][1], MOBS[wave.mob] if wave.mob else 0.3)
                 self.assertEqual(spawner["_onlySpawnOneAtATime"], wave.interval is None)
                 point = by_id[spawner_obj["parent"]]
@@ -126,6 +129,21 @@ class EraFights(unittest.TestCase):
         self.assertFalse(set(sent) & {"Knight", "Cowboy"}, "the first eras stay plain gunfights")
         with self.assertRaises(ValueError):
             Wave(-20, 30, mob="dragon")
+
+    def test_gunmen_sent_together_hold_different_distance_bands(self):
+        for era in ERAS:
+            templates = [t for t, w in zip(wave_templates(era.ERA, era.WAVES), era.WAVES) if not w.mob]
+            self.assertEqual(templates[0], enemy_template(era.ERA), "the first spawner sends the era's own gunman")
+            if len(templates) > 1:
+                self.assertEqual(templates[1], band_template(era.ERA, 1), era.ERA.name)
+            with open(os.path.join(ASSETS, "data", "ai", era.ERA.key + ".json")) as f:
+                own = json.load(f)
+            with open(os.path.join(ASSETS, "data", "ai", era.ERA.key + "_band2.json")) as f:
+                far = json.load(f)
+            self.assertAlmostEqual(far["KeepDistance"], own["KeepDistance"] + 2 * BAND_STEP, places=2)
+            self.assertGreaterEqual(far["MaxShootDistance"] - far["KeepDistance"], own["MaxShootDistance"] - own["KeepDistance"] - 0.01,
+                                    "%s: the far band still reaches the player" % era.ERA.name)
+            self.assertEqual(far["HitChance"], own["HitChance"])
 
     def test_a_wave_that_would_never_run_is_refused(self):
         with self.assertRaises(ValueError):

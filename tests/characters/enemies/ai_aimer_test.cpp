@@ -97,10 +97,11 @@ TEST(AIBehaviorAssets, ErasLoadAndEscalate) {
         EXPECT_GT(b->KeepDistance, AIBrain::KEEP_DISTANCE_TOLERANCE);
         EXPECT_GT(b->WalkDistance, b->KeepDistance + AIBrain::KEEP_DISTANCE_TOLERANCE);
         EXPECT_GE(b->MaxShootDistance, b->KeepDistance + AIBrain::KEEP_DISTANCE_TOLERANCE);
-        EXPECT_GE(b->HitChance, 0.f);
-        EXPECT_LE(b->HitChance, 1.f);
+        // The era guns differ tenfold in rounds a second, so the hit chance is what evens out their
+        // damage; the timelines do the escalating. No era's gunmen hit more often than they miss.
+        EXPECT_GT(b->HitChance, 0.f);
+        EXPECT_LE(b->HitChance, 0.5f);
         if (prev) {
-            EXPECT_GE(b->HitChance, prev->HitChance);
             EXPECT_LE(b->ReactionTime, prev->ReactionTime);
         }
         prev = b;

@@ -122,7 +122,8 @@ TEST_F(MobTemplateTest, TheFlyerClimbsAboveThePlayer) {
     Character* c = go->GetComponent<Character>();
     Seconds(3.f);
     const Vec2 p = c->LowerTorso.Rb->position();
-    EXPECT_LT(p.x, 6.f) << "heading for the player";
+    const float speed = go->GetComponent<FlyingMob>()->speed;
+    EXPECT_LT(p.x, 12.f - 2.f * speed) << "heading for the player";
     EXPECT_GT(p.y, 5.f) << "climbing toward 5 above the player's body";
     (void)player;
 }

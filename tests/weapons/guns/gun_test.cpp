@@ -119,7 +119,7 @@ TEST_F(GunTest, AutomaticFireKeepsItsRatePerSecond) {
         const char* gun;
         float hold;
     };
-    for (const Case& k : {Case{"soldier_machine_gun", 2.f}, Case{"apocalypse_assault_rifle", 1.f}}) {
+    for (const Case& k : {Case{"soldier_machine_gun", 2.f}, Case{"apocalypse_assault_rifle", 1.f}, Case{"alien_energy_rifle", 1.f}}) {
         Gun* g = nullptr;
         Character* c = Armed(k.gun, g);
         ASSERT_TRUE(c && g);

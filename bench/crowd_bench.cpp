@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 namespace {
@@ -27,9 +28,18 @@ constexpr int kTurnEvery = 100;     // frames between turns (2 s of walking)
 // contact delivery (one fixed step per 0.02 s frame): every OnFixedStep, the physics step and the
 // contact callbacks. Routines resumed after the fixed step, and the rest of the frame, count as
 // frame cost. To see where a step allocates, run one size under gdb with a breakpoint on
-// ragwalk_bench_alloc_hit (armed only inside the timed step).
+// ragwalk_bench_alloc_hit (armed only inside the timed step); RAGWALK_CROWD_WATCH=frame arms it
+// over the rest of the timed frame instead.
 Clock::time_point g_frameStart, g_stepEnd;
 uint64_t g_allocAtStart = 0, g_allocAtStepEnd = 0;
+
+bool WatchFrame() {
+    static const bool on = [] {
+        const char* env = std::getenv("RAGWALK_CROWD_WATCH");
+        return env && std::string_view(env) == "frame";
+    }();
+    return on;
+}
 
 // RAGWALK_BENCH_FRAMES overrides the timed frame count (shorter runs under a profiler).
 int FramesFor(int n) {
@@ -42,10 +52,15 @@ int FramesFor(int n) {
 
 void BM_Crowd(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    // Load the template, sprites and type tables once, so memory per character counts characters.
+    // Load the template, sprites and type tables once, so memory per character counts characters;
+    // one walk each way draws every pose once (sprites are realised on first sight) and turns a
+    // rig round (the mirroring's scratch space).
     static const bool primed = [] {
-        BenchCrowd::Build(1);
-        for (int i = 0; i < 5; ++i) Loop::RunFrame(kDt);
+        std::vector<Character*> one = BenchCrowd::Build(1);
+        for (float dir : {-1.f, 1.f}) {
+            BenchCrowd::Steer(one, dir);
+            for (int i = 0; i < kTurnEvery; ++i) Loop::RunFrame(kDt);
+        }
         BenchCrowd::TearDown();
         return true;
     }();
@@ -86,12 +101,12 @@ void BM_Crowd(benchmark::State& state) {
 
     const int hStart = Loop::AddHook(LoopHook::Input, [] {
         g_allocAtStart = BenchAlloc::Count();
-        BenchAlloc::SetWatch(true);
+        BenchAlloc::SetWatch(!WatchFrame());
         g_frameStart = Clock::now();
     });
     const int hStep = Loop::AddHook(LoopHook::Contacts, [] {
         g_stepEnd = Clock::now();
-        BenchAlloc::SetWatch(false);
+        BenchAlloc::SetWatch(WatchFrame());
         g_allocAtStepEnd = BenchAlloc::Count();
     });
 
@@ -117,6 +132,7 @@ void BM_Crowd(benchmark::State& state) {
         const uint64_t a0 = BenchAlloc::Count();
         Loop::RunFrame(kDt);
         const auto end = Clock::now();
+        BenchAlloc::SetWatch(false);
         const uint64_t a1 = BenchAlloc::Count();
         recorded = floor.Record() && recorded;
         const double step = std::chrono::duration<double>(g_stepEnd - g_frameStart).count();

@@ -95,6 +95,8 @@ int BenchSummary::Print() {
         }
         std::snprintf(what, sizeof what, "N=%d no allocation per steady step", r.n);
         check(r.stepAllocs == 0.0, what, r.stepAllocs, " allocs/step");
+        std::snprintf(what, sizeof what, "N=%d no allocation per steady frame", r.n);
+        check(r.frameAllocs == 0.0, what, r.frameAllocs, " allocs/frame");
     }
     if (round) {
         check(round->simPerWall >= 50.0, "whole round >= 50 x real time", round->simPerWall, " x");

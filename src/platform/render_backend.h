@@ -61,7 +61,34 @@ inline bool DrawsBefore(const SpriteDraw& a, const SpriteDraw& b) {
     if (a.order != b.order) return a.order < b.order;
     return a.sequence < b.sequence;
 }
-inline void SortDraws(std::vector<SpriteDraw>& draws) { std::stable_sort(draws.begin(), draws.end(), DrawsBefore); }
+// Stable, in DrawsBefore order. A merge sort through `scratch`, which the backend keeps from
+// frame to frame: once it has held a frame's draws the sort allocates nothing.
+inline void SortDraws(std::vector<SpriteDraw>& draws, std::vector<SpriteDraw>& scratch) {
+    constexpr size_t kRun = 16;  // runs sorted in place before merging
+    const size_t n = draws.size();
+    SpriteDraw* a = draws.data();
+    for (size_t lo = 0; lo < n; lo += kRun) {
+        const size_t hi = std::min(n, lo + kRun);
+        for (size_t i = lo + 1; i < hi; ++i) {
+            const SpriteDraw d = a[i];
+            size_t j = i;
+            for (; j > lo && DrawsBefore(d, a[j - 1]); --j) a[j] = a[j - 1];
+            a[j] = d;
+        }
+    }
+    if (n <= kRun) return;
+    if (scratch.size() < n) scratch.resize(n);
+    SpriteDraw* from = a;
+    SpriteDraw* to = scratch.data();
+    for (size_t width = kRun; width < n; width *= 2) {
+        for (size_t lo = 0; lo < n; lo += 2 * width) {
+            const size_t mid = std::min(n, lo + width), hi = std::min(n, lo + 2 * width);
+            std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, DrawsBefore);
+        }
+        std::swap(from, to);
+    }
+    if (from != a) std::copy(from, from + n, a);
+}
 
 // World point -> screen pixel (y down) for a screen of `width` x `height` pixels.
 inline Vec2 WorldToScreen(const CameraView& camera, Vec2 world, int width, int height) {

@@ -416,3 +416,43 @@ TEST(HeadlessRenderer, MagnifiedUiImagesLandOnTheirTexels) {
     }
     UiPass::SetSource({});
 }
+
+// The draw sort keeps equal draws (the eight outline copies of one sprite, a particle system's
+// particles) in the order they were listed, at every size around its run and merge boundaries,
+// and reuses its buffer once it has held a frame.
+TEST(SortDraws, OrdersByLayerOrderAndSequenceAndKeepsTiesInListOrder) {
+    std::vector<SpriteDraw> scratch;
+    uint32_t seed = 12345;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    for (size_t n : {0u, 1u, 2u, 15u, 16u, 17u, 31u, 33u, 64u, 100u, 1000u}) {
+        std::vector<SpriteDraw> draws(n);
+        for (size_t i = 0; i < n; ++i) {
+            draws[i].sortingLayer = static_cast<int>(next(3));
+            draws[i].order = static_cast<int>(next(4)) - 2;
+            draws[i].sequence = next(5);
+            draws[i].position.x = static_cast<float>(i);  // the listing order, to check ties
+        }
+        std::vector<SpriteDraw> expected = draws;
+        std::stable_sort(expected.begin(), expected.end(), DrawsBefore);
+        SortDraws(draws, scratch);
+        ASSERT_EQ(draws.size(), n);
+        for (size_t i = 0; i < n; ++i) {
+            EXPECT_EQ(draws[i].position.x, expected[i].position.x) << "n " << n << " at " << i;
+            if (i > 0) {
+                EXPECT_FALSE(DrawsBefore(draws[i], draws[i - 1])) << "n " << n << " at " << i;
+            }
+        }
+    }
+    const SpriteDraw* buffer = scratch.data();
+    const size_t capacity = scratch.capacity();
+    std::vector<SpriteDraw> again(500);
+    for (size_t i = 0; i < again.size(); ++i) again[i].order = static_cast<int>(again.size() - i);
+    SortDraws(again, scratch);
+    EXPECT_EQ(again.front().order, 1);
+    EXPECT_EQ(again.back().order, 500);
+    EXPECT_EQ(scratch.data(), buffer) << "a smaller frame sorts in the buffer it has";
+    EXPECT_EQ(scratch.capacity(), capacity);
+}

@@ -2,6 +2,7 @@
 
 #include "characters/body/character.h"
 #include "characters/body/character_health.h"
+#include "characters/world/object_pool_manager.h"
 #include "characters/world/splat_manager.h"
 #include "platform/base/random.h"
 #include "platform/fields.h"
@@ -33,6 +34,9 @@ void BloodCascade::OnCreate() {
 }
 
 void BloodCascade::Initialize(Character& character) {
+    // Each cascade bleeds at its own rate, a reused one too.
+    if (_pooled) _bleedRate = Random::Range(1.f, 2.f);
+    _pooled = false;
     _character = &character;
     if (CharacterHealth* h = character.Health.Get()) h->UpdateBleedRate(_bleedRate);
     if (ParticleSystem* ps = _particleSystem.Get(); ps && !ps->isEmitting()) ps->Play();
@@ -51,7 +55,17 @@ Routine BloodCascade::Lifetime(float lifetime) {
     if (Character* c = _character.Get())
         if (CharacterHealth* h = c->Health.Get()) h->UpdateBleedRate(-_bleedRate);
     co_await wait::seconds{1.f};
-    Destroy(&gameObject());
+    // A pooled cascade waits for its next wound off the part it bled from, so a part holds only
+    // the cascades it shows; one made outside the pool is simply removed.
+    GameObject& self = gameObject();
+    if (!ObjectPoolManager::Knows(self.name)) {
+        Destroy(&self);
+        co_return;
+    }
+    _character = nullptr;
+    _pooled = true;
+    if (Transform* idle = ObjectPoolManager::GetPoolParent(PoolType::Effect)) transform().SetParent(idle, true);
+    ObjectPoolManager::ReturnObjectToPool(&self);
 }
 
 void BloodCascade::OnParticleCollision(const ParticleCollision& collision) {

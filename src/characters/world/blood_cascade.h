@@ -1,6 +1,7 @@
 #pragma once
 // A stream of blood from a hit body part: its particles leave splats where they land, it stops
-// when the character has no blood left, and it ends a while after it was attached.
+// when the character has no blood left, and it ends a while after it was attached (back to the
+// pool, detached from the part, when the pool made it).
 #include "platform/event.h"
 #include "platform/object.h"
 #include "platform/routine.h"
@@ -30,6 +31,7 @@ private:
     Ref<ParticleSystem> _particleSystem;
     Subscription _collisions;
     float _bleedRate = 1.f;
+    bool _pooled = false;  // back in the pool: a new rate when it is next attached
 };
 
 // A burst of blood drops that leave splats just inside the surfaces they hit.

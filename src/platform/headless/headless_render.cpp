@@ -20,7 +20,7 @@ public:
     }
 
     void DrawFrame(const CameraView& camera, std::vector<SpriteDraw>& draws) override {
-        SortDraws(draws);
+        SortDraws(draws, _sortScratch);
         _camera = camera;
         _last = draws;
         UiPass::Collect(_lastUi);
@@ -39,6 +39,7 @@ private:
     std::vector<SpriteDraw> _last;
     std::vector<UiDraw> _lastUi;
     std::unique_ptr<SdlCanvas> _canvas;
+    std::vector<SpriteDraw> _sortScratch;  // the sort's merge buffer, kept between frames
 };
 
 }  // namespace

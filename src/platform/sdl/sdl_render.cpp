@@ -465,7 +465,7 @@ public:
     }
 
     void DrawFrame(const CameraView& camera, std::vector<SpriteDraw>& draws) override {
-        SortDraws(draws);
+        SortDraws(draws, _sortScratch);
         _camera = camera;
         _last = draws;
         UiPass::Collect(_lastUi);
@@ -513,6 +513,7 @@ private:
     bool _closed = false;
     CameraView _camera;
     std::vector<SpriteDraw> _last;
+    std::vector<SpriteDraw> _sortScratch;  // the sort's merge buffer, kept between frames
     std::vector<UiDraw> _lastUi;
 };
 

@@ -3,7 +3,10 @@
 #include "characters/body/character_health.h"
 #include "characters/body/torso_height_controller.h"
 #include "characters/world/blood_cascade.h"
+#include "characters/world/object_pool_manager.h"
 #include "character_fixture.h"
+#include "platform/assets.h"
+#include "platform/particles.h"
 #include "platform/physics/physics.h"
 #include "platform/ui/ui.h"
 #include "presentation/hud/damage_popup_handler.h"
@@ -205,4 +208,46 @@ TEST_F(BodyPartTest, APartGetsThreeCascadesInItsLifeAndNoFourth) {
     EXPECT_TRUE(part->transform().gameObject().GetComponentsInChildren<BloodCascade>(true).empty());
     EXPECT_FALSE(part->CanSpawnBloodCascade()) << "even after they have ended";
     EXPECT_TRUE(PartOf(c->Head)->CanSpawnBloodCascade()) << "counted per part";
+}
+
+TEST_F(BodyPartTest, AnEndedPooledCascadeLeavesItsPartAndBleedsAgainOnTheNextOne) {
+    CreateGameObject("Pool")->AddComponent<ObjectPoolManager>();
+    Character* c = Standing(0.f);
+    const Template* t = Assets::GetTemplate("effects/blood_cascade");
+    ASSERT_TRUE(t);
+    auto attach = [&](BodyPartRef& slot) {
+        GameObject* go = ObjectPoolManager::SpawnObject(*t, slot.transform()->position(), 0.f, PoolType::Effect);
+        if (!go) return go;
+        go->transform().SetParent(slot.transform(), true);
+        PartOf(slot)->AddBloodCascade(*go->GetComponent<BloodCascade>());
+        return go;
+    };
+    auto cascadesOn = [](BodyPartRef& slot) { return slot.PartObject()->GetComponentsInChildren<BloodCascade>(true).size(); };
+    Ref<GameObject> first = attach(c->UpperTorso);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(cascadesOn(c->UpperTorso), 1u);
+    Seconds(12.f);  // at most 10 s of bleeding and 1 s for the last drops
+    ASSERT_TRUE(first) << "kept for reuse, not destroyed";
+    EXPECT_FALSE(first->activeSelf());
+    EXPECT_EQ(first->transform().parent(), ObjectPoolManager::GetPoolParent(PoolType::Effect)) << "off the part";
+    EXPECT_EQ(cascadesOn(c->UpperTorso), 0u);
+    EXPECT_EQ(ObjectPoolManager::IdleCount(first->name), 1u);
+    EXPECT_EQ(PartOf(c->UpperTorso)->currentBloodCascades(), 1) << "still counted against the part it bled from";
+
+    GameObject* second = attach(c->Head);
+    EXPECT_EQ(second, first.Get()) << "the idle one is reused";
+    ASSERT_TRUE(second);
+    EXPECT_TRUE(second->activeInHierarchy());
+    EXPECT_TRUE(second->transform().IsChildOf(c->Head.transform()));
+    EXPECT_EQ(cascadesOn(c->Head), 1u);
+    ParticleSystem* ps = second->GetComponent<ParticleSystem>();
+    ASSERT_TRUE(ps);
+    EXPECT_TRUE(ps->isEmitting()) << "bleeds again";
+    Seconds(0.5f);
+    EXPECT_GT(ps->particleCount(), 0);
+    Seconds(12.f);
+    EXPECT_FALSE(second->activeSelf());
+    EXPECT_EQ(ps->particleCount(), 0) << "back empty";
+    EXPECT_EQ(cascadesOn(c->Head), 0u);
+    EXPECT_EQ(ObjectPoolManager::IdleCount(first->name), 1u) << "one instance served both parts";
 }

@@ -16,7 +16,8 @@
 
 namespace {
 constexpr float kDt = 0.02f;
-constexpr int kCrowd = 10;
+constexpr int kCrowd = 10;       // the query battery's crowd
+constexpr int kBigCrowd = 50;    // the crowd whose poses and callbacks are compared
 constexpr int kSteps = 160;
 
 // Records every physics callback of its object, naming the other collider by a key that holds
@@ -75,12 +76,12 @@ protected:
     Rigidbody2D* shot = nullptr;
     Rigidbody2D* sweeper = nullptr;  // a kinematic trigger moving through the crowd's hands
 
-    void Build(std::vector<std::string>& events) {
+    void Build(int count, std::vector<std::string>& events) {
         Random::Seed(7);
         crowd.clear();
         Roots().clear();
-        for (int i = 0; i < kCrowd; ++i) {
-            Character* c = Spawn("characters/enemy", {(static_cast<float>(i) - 0.5f * (kCrowd - 1)) * 1.5f, 0.3f});
+        for (int i = 0; i < count; ++i) {
+            Character* c = Spawn("characters/enemy", {(static_cast<float>(i) - 0.5f * (count - 1)) * 1.5f, 0.3f});
             ASSERT_NE(c, nullptr);
             c->AimMode = AimMode::WorldPoint;
             Roots()[&c->transform()] = i;
@@ -91,9 +92,11 @@ protected:
             log->out = &events;
             log->key = &KeyOf;
         };
+        // The prop, the shot and the sweeper start outside the crowd, one step's reach away.
+        const float edge = 0.5f * static_cast<float>(count - 1) * 1.5f + 3.f;
         GameObject* p = CreateGameObject("Prop");
         p->SetLayer(Assets::LayerFromName("Prop"));
-        p->transform().SetPosition({-12.f, 0.9f});
+        p->transform().SetPosition({-edge, 0.9f});
         prop = p->AddComponent<Rigidbody2D>();
         prop->mass = 2.f;
         p->AddComponent<BoxCollider2D>()->SetSize({0.4f, 0.4f});
@@ -101,7 +104,7 @@ protected:
 
         GameObject* s = CreateGameObject("Shot");
         s->SetLayer(Assets::LayerFromName("Projectile"));
-        s->transform().SetPosition({12.f, 1.2f});
+        s->transform().SetPosition({edge, 1.2f});
         shot = s->AddComponent<Rigidbody2D>();
         shot->mass = 0.05f;
         shot->gravityScale = 0.f;
@@ -110,7 +113,7 @@ protected:
         logged(s);
 
         GameObject* k = CreateGameObject("Sweeper");
-        k->transform().SetPosition({-10.f, 2.2f});
+        k->transform().SetPosition({-edge + 2.f, 2.2f});
         sweeper = k->AddComponent<Rigidbody2D>();
         sweeper->bodyType = BodyType::Kinematic;
         auto* kc = k->AddComponent<BoxCollider2D>();
@@ -128,9 +131,9 @@ protected:
 
     void Drive(int step) {
         // Walk, turning round every 40 steps (half the crowd at a time), and lose three at a time.
-        for (int i = 0; i < kCrowd; ++i) {
-            Character* c = crowd[static_cast<size_t>(i)];
-            float dir = (step / 40 + (i % 2)) % 2 ? -1.f : 1.f;
+        for (size_t i = 0; i < crowd.size(); ++i) {
+            Character* c = crowd[i];
+            float dir = (step / 40 + static_cast<int>(i % 2)) % 2 ? -1.f : 1.f;
             const Vec2 at = c->LowerTorso.transform()->position();
             c->AimWorldPoint = {at.x + 5.f * dir, at.y + 0.5f};
             if (c->Movement) c->Movement->Move(c->IsConscious ? dir : 0.f);
@@ -233,11 +236,11 @@ protected:
         return out;
     }
 
-    Played Play(bool parking, bool compareQueries) {
+    Played Play(int count, bool parking, bool compareQueries) {
         Played run;
         PhysicsWorld& w = PhysicsWorld::Get();
         w.SetParking(parking);
-        Build(run.events);
+        Build(count, run.events);
         for (int step = 0; step < kSteps; ++step) {
             Drive(step);
             Loop::RunFrame(kDt);
@@ -268,15 +271,15 @@ protected:
 }  // namespace
 
 TEST_F(PhysicsParkingTest, QueriesThroughAWalkingDyingAndTurningCrowdAnswerAsThePlainPath) {
-    const Played run = Play(true, true);
+    const Played run = Play(kCrowd, true, true);
     EXPECT_GT(run.mostParked, kCrowd * 10) << "the crowd's animated limbs were kept out of Box2D";
     EXPECT_GT(run.queriesCompared, 10000);
 }
 
 TEST_F(PhysicsParkingTest, PosesContactsAndTriggersAreThoseOfThePlainPath) {
-    const Played kept = Play(true, false);
-    const Played plain = Play(false, false);
-    EXPECT_GT(kept.mostParked, kCrowd * 10);
+    const Played kept = Play(kBigCrowd, true, false);
+    const Played plain = Play(kBigCrowd, false, false);
+    EXPECT_GT(kept.mostParked, kBigCrowd * 10);
     EXPECT_EQ(plain.mostParked, 0);
     ASSERT_EQ(kept.poses.size(), plain.poses.size());
     for (size_t s = 0; s < kept.poses.size(); ++s) {
@@ -284,7 +287,8 @@ TEST_F(PhysicsParkingTest, PosesContactsAndTriggersAreThoseOfThePlainPath) {
         for (size_t i = 0; i < kept.poses[s].size(); ++i) {
             ASSERT_NEAR(kept.poses[s][i].p.x, plain.poses[s][i].p.x, 1e-3f) << "step " << s << ", part " << i;
             ASSERT_NEAR(kept.poses[s][i].p.y, plain.poses[s][i].p.y, 1e-3f) << "step " << s << ", part " << i;
-            ASSERT_NEAR(Mathf::DeltaAngle(kept.poses[s][i].r, plain.poses[s][i].r), 0.f, 0.1f) << "step " << s;
+            ASSERT_NEAR(Mathf::DeltaAngle(kept.poses[s][i].r, plain.poses[s][i].r), 0.f, 0.1f)
+                << "step " << s << ", part " << i;
         }
     }
     // The prop, the shot and both triggers met the crowd, and every callback came as before.

@@ -25,6 +25,9 @@ constexpr uint32_t kReleaseSteps = 10;
 // A parked fixture's box in the parked tree is this much larger than the fixture, so a limb
 // walks several steps before its entry moves.
 constexpr float kParkedMargin = 0.2f;
+// How far from its origin a parked body's shapes may reach, for the distance a turn moves them
+// (a limb is well under a metre long).
+constexpr float kLimbReach = 1.f;
 
 b2AABB Grown(b2AABB box, float r) {
     box.lowerBound -= b2Vec2(r, r);
@@ -202,6 +205,10 @@ bool PhysicsWorld::Near(const Rigidbody2D& rb, const b2Body* body) const {
     return false;
 }
 
+float PhysicsWorld::ParkedTravel(const b2Body* body, float dt) {
+    return dt * (body->GetLinearVelocity().Length() + std::fabs(body->GetAngularVelocity()) * kLimbReach);
+}
+
 // A dynamic body about to step: parked fixtures it could reach go back into Box2D.
 void PhysicsWorld::ReachFrom(const Rigidbody2D& rb, const b2Body* body, float dt) {
     (void)rb;
@@ -222,7 +229,8 @@ void PhysicsWorld::ReachFrom(const Rigidbody2D& rb, const b2Body* body, float dt
         if (layer >= 32 || ((1u << layer) & _parkedPairLayers) == 0) continue;
         const b2AABB box = BoxOfFixture(f, body->GetTransform());
         Query q{this, f};
-        _parkedTree->Query(&q, Grown(box, kReach + 2.f * Travel(body, box, dt)));
+        EnsureParkedTree();
+        _parkedTree->Query(&q, Grown(box, kReach + 2.f * Travel(body, box, dt) + _maxParkedTravel));
     }
 }
 

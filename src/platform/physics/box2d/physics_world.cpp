@@ -840,7 +840,6 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
     _parkedPairLayers = 0;
     for (int l = 0; l < 32 && stepping; ++l)
         if ((_parkedLayers >> l) & 1u) _parkedPairLayers |= ~_ignore[static_cast<size_t>(l)];
-    if (_parkedPairLayers) EnsureParkedTree();
     // One pass does everything a step needs of each body before it runs (a crowd's bodies do
     // not fit in the cache, so every further pass over them pays its misses again).
     if (stepping) _kinematicBodies.clear();
@@ -860,11 +859,18 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
             const b2BodyType type = body->GetType();
             if (type == b2_kinematicBody && body->GetFixtureList()) _kinematicBodies.push_back(rb);
             if (rb->_parkCheck || rb->_heldByReach) EvaluatePark(*rb, body);
-            else if (type == b2_dynamicBody && (_parkedPairLayers & FixtureLayersOf(*rb)))
-                ReachFrom(*rb, body, moveDt);
+            if (rb->_parked) {
+                _maxParkedTravel = std::max(_maxParkedTravel, ParkedTravel(body, moveDt));
+            } else if (type == b2_dynamicBody && (_parkedPairLayers & FixtureLayersOf(*rb))) {
+                _reachers.push_back(rb);
+            }
         }
     }
-    // Parked bodies something came near go back into Box2D for this step.
+    // Parked bodies something can reach this step go back into Box2D for it (searched once every
+    // move is known, so a limb swung fast is met as well).
+    for (Rigidbody2D* rb : _reachers) ReachFrom(*rb, BodyOf(*rb), moveDt);
+    _reachers.clear();
+    _maxParkedTravel = 0.f;
     for (Rigidbody2D* rb : _unparkScratch) {
         Unpark(*rb);
         rb->_heldByReach = true;

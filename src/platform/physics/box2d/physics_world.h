@@ -195,6 +195,7 @@ private:
     void UnparkNeighbours(const b2Body* body);
     void MarkNeighboursForPark(const b2Body* body);
     void IntegrateParked(float dt);
+    static float ParkedTravel(const b2Body* body, float dt);
     void AddParkedProxies(Collider2D& c);
     void RemoveParkedProxies(Collider2D& c);
     void MoveParkedProxies(const b2Body* body);
@@ -237,6 +238,8 @@ private:
     std::unique_ptr<b2DynamicTree> _parkedTree;
     std::vector<Rigidbody2D*> _parked;         // bodies kept out of Box2D's step
     std::vector<Rigidbody2D*> _unparkScratch;
+    std::vector<Rigidbody2D*> _reachers;       // dynamic bodies that may reach a parked one this step
+    float _maxParkedTravel = 0.f;              // the furthest a parked body's points move this step
     std::array<int, 32> _parkedCount{};        // parked fixtures per layer
     uint32_t _parkedLayers = 0;
     uint32_t _parkedPairLayers = 0;            // layers that collide with a parked layer

@@ -6,7 +6,12 @@ namespace BenchSummary {
 struct CrowdRow {
     int n = 0;
     int frames = 0;
+    // Medians over short blocks of frames, the game and both floors interleaved in one process.
     double stepUs = 0, frameUs = 0, floorUs = 0;
+    double floorBeforeUs = 0;              // the floor as the game drove Box2D before (every body stepped)
+    double ratio = 0, ratioBefore = 0;     // game step / floor, median over blocks
+    double ratioWorst = 0;                 // the worst block's game step / floor
+    int gameBodiesStepped = 0;             // bodies Box2D steps (switched on)
     double stepAllocs = 0, frameAllocs = 0;
     double rssPerCharacterKb = 0;
     int gameBodies = 0, gameJoints = 0, gameContacts = 0;

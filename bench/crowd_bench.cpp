@@ -1,5 +1,8 @@
 // Crowd: the cost of one fixed step and of one frame for N walking humanoids, against the same
-// bodies and joints stepped in a bare Box2D world (the floor).
+// bodies and joints stepped in a bare Box2D world (the floor), and against a second floor that
+// steps every body, fixture and joint of the crowd the way the game drove Box2D before it kept
+// animated limbs out of it. The game and both floors run interleaved, frame by frame, in one
+// process, so a loaded machine slows them alike; figures are medians over short blocks.
 #include "alloc_counter.h"
 #include "bench_summary.h"
 #include "crowd_scene.h"
@@ -10,6 +13,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
@@ -23,6 +27,14 @@ constexpr float kDt = 0.02f;
 constexpr int kWarmUpFrames = 50;   // stand up and settle before timing
 constexpr int kFloorWarmUp = 10;    // recorded, replayed untimed: the floor's joints warm-start
 constexpr int kTurnEvery = 100;     // frames between turns (2 s of walking)
+constexpr int kBlock = 5;           // frames per timing block (medians are taken over blocks)
+
+double Median(std::vector<double> v) {
+    if (v.empty()) return 0.0;
+    std::sort(v.begin(), v.end());
+    const size_t h = v.size() / 2;
+    return v.size() % 2 ? v[h] : 0.5 * (v[h - 1] + v[h]);
+}
 
 // Set by the loop hooks: the fixed step runs from the start of the frame's input to the end of
 // contact delivery (one fixed step per 0.02 s frame): every OnFixedStep, the physics step and the
@@ -80,10 +92,28 @@ void BM_Crowd(benchmark::State& state) {
     for (int i = 0; i < kWarmUpFrames; ++i) Loop::RunFrame(kDt);
     const uint64_t rssAfter = BenchCrowd::ResidentBytes();
 
-    // The floor starts from the game's pose and replays every following step of it.
-    BenchCrowd::Floor floor;
-    floor.Reserve(static_cast<int>(state.max_iterations) + kFloorWarmUp);
+    // The floors start from the game's pose and replay every following step of it, each right
+    // after the game frame that made it (alternating which floor goes first).
+    BenchCrowd::Floor floor(BenchCrowd::Floor::Kind::Current);
+    BenchCrowd::Floor before(BenchCrowd::Floor::Kind::AsBefore);
+    const int reserve = static_cast<int>(state.max_iterations) + kFloorWarmUp;
+    floor.Reserve(reserve);
+    before.Reserve(reserve);
     bool recorded = true;
+    double floorSeconds = 0, beforeSeconds = 0;
+    int stepped = 0;
+    auto stepFloors = [&] {
+        const bool ok = floor.Record() && before.Record();
+        recorded = ok && recorded;
+        if (!ok) return;
+        if (++stepped % 2) {
+            floorSeconds = floor.StepNext();
+            beforeSeconds = before.StepNext();
+        } else {
+            beforeSeconds = before.StepNext();
+            floorSeconds = floor.StepNext();
+        }
+    };
     // Keeps the aim point ahead as the crowd moves (what a game's AI would write).
     auto aimAhead = [&] {
         for (Character* c : crowd) {
@@ -94,7 +124,7 @@ void BM_Crowd(benchmark::State& state) {
     for (int i = 0; i < kFloorWarmUp; ++i) {
         aimAhead();
         Loop::RunFrame(kDt);
-        recorded = floor.Record() && recorded;
+        stepFloors();
     }
     // Walking is measured over the timed frames only.
     for (size_t k = 0; k < crowd.size(); ++k) lastX[k] = crowd[k]->LowerTorso.transform()->position().x;
@@ -110,9 +140,17 @@ void BM_Crowd(benchmark::State& state) {
         g_allocAtStepEnd = BenchAlloc::Count();
     });
 
-    double stepSeconds = 0, frameSeconds = 0;
+    double stepSeconds = 0, frameSeconds = 0, floorTotal = 0, beforeTotal = 0;
     uint64_t stepAllocs = 0, frameAllocs = 0;
     int frames = 0, frameInPhase = 0;
+    // Per block of kBlock frames: mean step, frame and floor times, and the ratios.
+    struct Block {
+        double step = 0, frame = 0, floor = 0, before = 0;
+        int frames = 0;
+    } block;
+    std::vector<double> bStep, bFrame, bFloor, bBefore, bRatio, bRatioBefore;
+    const size_t blocks = static_cast<size_t>(state.max_iterations) / kBlock + 1;
+    for (auto* v : {&bStep, &bFrame, &bFloor, &bBefore, &bRatio, &bRatioBefore}) v->reserve(blocks);
     for (auto _ : state) {
         if (++frameInPhase == kTurnEvery) {
             frameInPhase = 0;
@@ -134,14 +172,30 @@ void BM_Crowd(benchmark::State& state) {
         const auto end = Clock::now();
         BenchAlloc::SetWatch(false);
         const uint64_t a1 = BenchAlloc::Count();
-        recorded = floor.Record() && recorded;
+        stepFloors();
         const double step = std::chrono::duration<double>(g_stepEnd - g_frameStart).count();
         const double whole = std::chrono::duration<double>(end - g_frameStart).count();
         stepSeconds += step;
         frameSeconds += whole - step;
+        floorTotal += floorSeconds;
+        beforeTotal += beforeSeconds;
         stepAllocs += g_allocAtStepEnd - g_allocAtStart;
         frameAllocs += (a1 - a0) - (g_allocAtStepEnd - g_allocAtStart);
         ++frames;
+        block.step += step;
+        block.frame += whole - step;
+        block.floor += floorSeconds;
+        block.before += beforeSeconds;
+        if (++block.frames == kBlock) {
+            const double f = 1e6 / block.frames;
+            bStep.push_back(block.step * f);
+            bFrame.push_back(block.frame * f);
+            bFloor.push_back(block.floor * f);
+            bBefore.push_back(block.before * f);
+            bRatio.push_back(block.floor > 0 ? block.step / block.floor : 0.0);
+            bRatioBefore.push_back(block.before > 0 ? block.step / block.before : 0.0);
+            block = Block{};
+        }
     }
     Loop::RemoveHook(hStart);
     Loop::RemoveHook(hStep);
@@ -150,13 +204,20 @@ void BM_Crowd(benchmark::State& state) {
         BenchCrowd::TearDown();
         return;
     }
+    if (bStep.empty()) {
+        // Fewer frames than one block: the whole run is the block.
+        bStep.push_back(1e6 * stepSeconds / frames);
+        bFrame.push_back(1e6 * frameSeconds / frames);
+        bFloor.push_back(1e6 * floorTotal / frames);
+        bBefore.push_back(1e6 * beforeTotal / frames);
+        bRatio.push_back(floorTotal > 0 ? stepSeconds / floorTotal : 0.0);
+        bRatioBefore.push_back(beforeTotal > 0 ? stepSeconds / beforeTotal : 0.0);
+    }
 
     const int gameBodies = Physics2D::BodyCount();
     const int gameJoints = Physics2D::JointCount();
     const int gameContacts = Physics2D::ContactCount();
 
-    // The floor: the same bodies driven through the same poses, stepped as often.
-    const double floorSeconds = floor.Replay(kFloorWarmUp);
     const int floorBodies = floor.bodies(), floorJoints = floor.joints(), floorContacts = floor.contacts();
     const int skipped = floor.skippedJoints();
     const double floorErrorMm = 1000.0 * floor.trackingError();
@@ -166,9 +227,14 @@ void BM_Crowd(benchmark::State& state) {
     BenchSummary::CrowdRow row;
     row.n = n;
     row.frames = frames;
-    row.stepUs = 1e6 * stepSeconds / frames;
-    row.frameUs = 1e6 * frameSeconds / frames;
-    row.floorUs = 1e6 * floorSeconds / frames;
+    row.stepUs = Median(bStep);
+    row.frameUs = Median(bFrame);
+    row.floorUs = Median(bFloor);
+    row.floorBeforeUs = Median(bBefore);
+    row.ratio = Median(bRatio);
+    row.ratioBefore = Median(bRatioBefore);
+    row.ratioWorst = *std::max_element(bRatio.begin(), bRatio.end());
+    row.gameBodiesStepped = floor.enabledBodies() - 1;  // less the ground
     row.stepAllocs = static_cast<double>(stepAllocs) / frames;
     row.frameAllocs = static_cast<double>(frameAllocs) / frames;
     row.rssPerCharacterKb = rssAfter > rssBefore ? static_cast<double>(rssAfter - rssBefore) / 1024.0 / n : 0.0;
@@ -186,7 +252,9 @@ void BM_Crowd(benchmark::State& state) {
     state.counters["step_us"] = row.stepUs;
     state.counters["frame_us"] = row.frameUs;
     state.counters["floor_us"] = row.floorUs;
-    state.counters["ratio"] = row.stepUs / row.floorUs;
+    state.counters["floor_before_us"] = row.floorBeforeUs;
+    state.counters["ratio"] = row.ratio;
+    state.counters["ratio_before"] = row.ratioBefore;
     state.counters["allocs_per_step"] = row.stepAllocs;
     state.counters["bodies"] = gameBodies;
     const double samples = static_cast<double>(frames) * n;

@@ -250,8 +250,12 @@ struct Floor::Impl {
     FloorFilter filter;
     b2World* source = nullptr;
     int sourceBodies = 0;
+    Floor::Kind kind = Floor::Kind::Current;
     std::vector<Driven> driven;  // every non-static body
     std::vector<Pose> poses;     // recorded steps, driven.size() per step
+    std::vector<uint8_t> enabled;  // recorded steps: whether the game had the body switched on
+    int next = 0;                  // the next recorded step to replay
+    size_t change = 0;             // the next joint change to replay
     int teleports = 0;
     // Joints: the floor's copy per game joint, the game's joints as last recorded, and what
     // changed before each recorded step (a rig turning round re-creates its joints mirrored).
@@ -271,7 +275,8 @@ struct Floor::Impl {
     int stamp = 0;
 };
 
-Floor::Floor() : _impl(std::make_unique<Impl>()) {
+Floor::Floor(Kind kind) : _impl(std::make_unique<Impl>()) {
+    _impl->kind = kind;
     b2World& src = PhysicsWorld::Get().world();
     _impl->world = std::make_unique<b2World>(src.GetGravity());
     b2World& dst = *_impl->world;
@@ -320,7 +325,7 @@ Floor::Floor() : _impl(std::make_unique<Impl>()) {
         def.awake = s->IsAwake();
         def.fixedRotation = s->IsFixedRotation();
         def.bullet = s->IsBullet();
-        def.enabled = s->IsEnabled();
+        def.enabled = kind == Kind::AsBefore || s->IsEnabled();
         def.gravityScale = s->GetGravityScale();
         def.userData.pointer = s->GetType() == b2_staticBody ? 0 : find(i) + 1;
         b2Body* d = dst.CreateBody(&def);
@@ -365,7 +370,10 @@ bool Floor::Record() {
     Impl& m = *_impl;
     if (m.source->GetBodyCount() != m.sourceBodies) return false;
     const int step = recordedSteps();
-    for (const Impl::Driven& d : m.driven) m.poses.push_back({d.source->GetWorldCenter(), d.source->GetAngle()});
+    for (const Impl::Driven& d : m.driven) {
+        m.poses.push_back({d.source->GetWorldCenter(), d.source->GetAngle()});
+        m.enabled.push_back(d.source->IsEnabled() ? 1 : 0);
+    }
     ++m.stamp;
     bool rebuilt = false;
     for (b2Joint* j = m.source->GetJointList(); j; j = j->GetNext()) {
@@ -395,57 +403,59 @@ int Floor::recordedSteps() const {
     return _impl->driven.empty() ? 0 : static_cast<int>(_impl->poses.size() / _impl->driven.size());
 }
 
-double Floor::Replay(int untimed) {
+double Floor::StepNext() {
     using Clock = std::chrono::steady_clock;
     Impl& m = *_impl;
+    const int k = m.next;
+    if (k >= recordedSteps()) return 0.0;
+    ++m.next;
     const b2Vec2 g = m.world->GetGravity();
     const float inv = 1.f / kStep;
-    const int steps = recordedSteps();
     const size_t n = m.driven.size();
-    double seconds = 0;
-    size_t change = 0;
-    for (int k = 0; k < steps; ++k) {
-        for (; change < m.changes.size() && m.changes[change].step == k; ++change) {
-            const Impl::JointChange& c = m.changes[change];
-            b2Joint*& j = m.joints[c.key];
-            JointDesc& built = m.built[c.key];
-            if (!c.removed && j && built.SameFrame(c.desc)) {
-                ApplyDrive(j, c.desc);
-                built = c.desc;
-                continue;
-            }
-            if (j) m.world->DestroyJoint(j);
-            j = c.removed ? nullptr : CreateJoint(*m.world, c.desc);
+    for (; m.change < m.changes.size() && m.changes[m.change].step == k; ++m.change) {
+        const Impl::JointChange& c = m.changes[m.change];
+        b2Joint*& j = m.joints[c.key];
+        JointDesc& built = m.built[c.key];
+        if (!c.removed && j && built.SameFrame(c.desc)) {
+            ApplyDrive(j, c.desc);
             built = c.desc;
+            continue;
         }
-        const Impl::Pose* target = m.poses.data() + static_cast<size_t>(k) * n;
-        for (size_t i = 0; i < n; ++i) {
-            b2Body* b = m.driven[i].copy;
-            const b2Vec2 d = target[i].center - b->GetWorldCenter();
-            const float da = target[i].angle - b->GetAngle();
-            if (m.jumped[static_cast<size_t>(k)] && (d.Length() > kTeleportDistance || std::fabs(da) > kTeleportAngle)) {
-                const b2Rot q(target[i].angle);
-                b->SetTransform(target[i].center - b2Mul(q, b->GetLocalCenter()), target[i].angle);
-                b->SetLinearVelocity({0.f, 0.f});
-                b->SetAngularVelocity(0.f);
-                ++m.teleports;
-                continue;
-            }
-            if (b->GetType() == b2_dynamicBody) {
-                // The solver adds gravity and then damps; aim so the body still lands on the pose.
-                const float damp = 1.f + kStep * b->GetLinearDamping();
-                b->SetLinearVelocity(inv * damp * d - kStep * b->GetGravityScale() * g);
-                b->SetAngularVelocity(inv * (1.f + kStep * b->GetAngularDamping()) * da);
-            } else {
-                b->SetLinearVelocity(inv * d);
-                b->SetAngularVelocity(inv * da);
-            }
-        }
-        const auto t0 = Clock::now();
-        m.world->Step(kStep, Physics2D::kVelocityIterations, Physics2D::kPositionIterations);
-        if (k >= untimed) seconds += std::chrono::duration<double>(Clock::now() - t0).count();
+        if (j) m.world->DestroyJoint(j);
+        j = c.removed ? nullptr : CreateJoint(*m.world, c.desc);
+        built = c.desc;
     }
-    return seconds;
+    const Impl::Pose* target = m.poses.data() + static_cast<size_t>(k) * n;
+    const uint8_t* on = m.enabled.data() + static_cast<size_t>(k) * n;
+    for (size_t i = 0; i < n; ++i) {
+        b2Body* b = m.driven[i].copy;
+        if (m.kind == Kind::Current && b->IsEnabled() != (on[i] != 0)) b->SetEnabled(on[i] != 0);
+        const b2Vec2 d = target[i].center - b->GetWorldCenter();
+        const float da = target[i].angle - b->GetAngle();
+        const bool jump =
+            m.jumped[static_cast<size_t>(k)] && (d.Length() > kTeleportDistance || std::fabs(da) > kTeleportAngle);
+        // A body Box2D does not step is placed where the game had it (the game moves it itself).
+        if (jump || !b->IsEnabled()) {
+            const b2Rot q(target[i].angle);
+            b->SetTransform(target[i].center - b2Mul(q, b->GetLocalCenter()), target[i].angle);
+            b->SetLinearVelocity({0.f, 0.f});
+            b->SetAngularVelocity(0.f);
+            if (jump) ++m.teleports;
+            continue;
+        }
+        if (b->GetType() == b2_dynamicBody) {
+            // The solver adds gravity and then damps; aim so the body still lands on the pose.
+            const float damp = 1.f + kStep * b->GetLinearDamping();
+            b->SetLinearVelocity(inv * damp * d - kStep * b->GetGravityScale() * g);
+            b->SetAngularVelocity(inv * (1.f + kStep * b->GetAngularDamping()) * da);
+        } else {
+            b->SetLinearVelocity(inv * d);
+            b->SetAngularVelocity(inv * da);
+        }
+    }
+    const auto t0 = Clock::now();
+    m.world->Step(kStep, Physics2D::kVelocityIterations, Physics2D::kPositionIterations);
+    return std::chrono::duration<double>(Clock::now() - t0).count();
 }
 
 double Floor::trackingError() const {
@@ -463,6 +473,13 @@ int Floor::teleports() const { return _impl->teleports; }
 
 void Floor::Reserve(int steps) {
     _impl->poses.reserve(static_cast<size_t>(steps) * _impl->driven.size());
+    _impl->enabled.reserve(static_cast<size_t>(steps) * _impl->driven.size());
+}
+
+int Floor::enabledBodies() const {
+    int n = 0;
+    for (b2Body* b = _impl->world->GetBodyList(); b; b = b->GetNext()) n += b->IsEnabled() ? 1 : 0;
+    return n;
 }
 
 int Floor::bodies() const { return _impl->world->GetBodyCount(); }

@@ -58,18 +58,22 @@ int BenchSummary::Print() {
     std::sort(rows.begin(), rows.end(), [](const CrowdRow& a, const CrowdRow& b) { return a.n < b.n; });
     if (!rows.empty()) {
         std::printf("\nCrowd summary (single thread; sim s/s counts 50 fixed steps and 60 frames per second;\n"
-                    "the floor replays the game's body poses in a bare Box2D world)\n");
-        std::printf("%6s %11s %11s %11s %7s %10s %10s %10s %9s %16s %16s %9s\n", "N", "step us", "frame us", "floor us",
-                    "ratio", "sim s/s", "allocs/st", "allocs/fr", "RSS/ch kB", "game b/j/c", "floor b/j/c", "floor mm");
+                    "the floor replays the game's body poses in a bare Box2D world, \"before\" the same with every\n"
+                    "body, fixture and joint stepped; game and floors interleaved, medians over blocks of frames)\n");
+        std::printf("%6s %11s %11s %11s %7s %7s %11s %7s %10s %10s %10s %9s %16s %16s %9s\n", "N", "step us", "frame us",
+                    "floor us", "ratio", "worst", "before us", "r.bef", "sim s/s", "allocs/st", "allocs/fr", "RSS/ch kB",
+                    "game b/j/c", "floor b/j/c", "floor mm");
     }
     for (const CrowdRow& r : rows) {
         const double simPerWall = SimPerWall(r);
         char game[32], floor[32];
         std::snprintf(game, sizeof game, "%d/%d/%d", r.gameBodies, r.gameJoints, r.gameContacts);
         std::snprintf(floor, sizeof floor, "%d/%d/%d", r.floorBodies, r.floorJoints, r.floorContacts);
-        std::printf("%6d %11.1f %11.1f %11.1f %7.2f %10.2f %10.2f %10.2f %9.1f %16s %16s %9.2f\n", r.n, r.stepUs,
-                    r.frameUs, r.floorUs, r.stepUs / r.floorUs, simPerWall, r.stepAllocs, r.frameAllocs,
-                    r.rssPerCharacterKb, game, floor, r.floorErrorMm);
+        std::printf("%6d %11.1f %11.1f %11.1f %7.2f %7.2f %11.1f %7.2f %10.2f %10.2f %10.2f %9.1f %16s %16s %9.2f\n",
+                    r.n, r.stepUs, r.frameUs, r.floorUs, r.ratio, r.ratioWorst, r.floorBeforeUs, r.ratioBefore,
+                    simPerWall, r.stepAllocs, r.frameAllocs, r.rssPerCharacterKb, game, floor, r.floorErrorMm);
+        if (r.gameBodiesStepped != r.gameBodies)
+            std::printf("       (Box2D steps %d of the game's %d bodies)\n", r.gameBodiesStepped, r.gameBodies);
         if (r.skippedJoints) std::printf("       (floor left out %d joints of unsupported types)\n", r.skippedJoints);
         if (r.floorTeleports) std::printf("       (floor teleported %d times where the game jumped)\n", r.floorTeleports);
     }
@@ -81,14 +85,14 @@ int BenchSummary::Print() {
         if (!ok) ++missed;
     };
     for (const CrowdRow& r : rows) {
-        const double ratio = r.stepUs / r.floorUs;
+        const double ratio = r.ratio;
         const double simPerWall = SimPerWall(r);
         char what[96];
         if (r.n == 50 || r.n == 200) {
             std::snprintf(what, sizeof what, "N=%d game step <= 1.5 x floor", r.n);
             check(ratio <= 1.5, what, ratio, " x");
         }
-        const double need = r.n == 10 ? 100.0 : r.n == 200 ? 5.0 : r.n == 1000 ? 1.0 : 0.0;
+        const double need = r.n == 10 ? 200.0 : r.n == 200 ? 10.0 : r.n == 1000 ? 1.0 : 0.0;
         if (need > 0) {
             std::snprintf(what, sizeof what, "N=%d whole game >= %.0f x real time", r.n, need);
             check(simPerWall >= need, what, simPerWall, " x");

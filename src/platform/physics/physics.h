@@ -183,6 +183,15 @@ private:
     uint32_t _rootSlot = 0;    // the root object's slot: the body order's key, never dereferenced
     uint32_t _bodyIndex = 0;   // place in the physics world's body list
     uint64_t _rigKey = 0;      // identity of the rig's outermost body (no self-collision)
+    // Kept out of Box2D's step (see "What Box2D holds" in the physics world): an animated body
+    // nothing nearby can touch has its Box2D body switched off and its shapes in an engine tree.
+    bool _parked = false;
+    bool _parkCheck = true;       // see whether it can be kept out again (type or joints changed)
+    bool _heldByReach = false;    // in Box2D because something it collides with came near
+    bool _layersDirty = true;     // _fixtureLayers needs recounting
+    uint32_t _fixtureLayers = 0;  // layers of the fixtures hanging on this body
+    uint32_t _reachStep = 0;      // the last step something came near
+    uint32_t _parkedIndex = 0;    // place in the physics world's parked list
 };
 
 class Collider2D : public Component {
@@ -222,7 +231,9 @@ private:
     friend class PhysicsWorld;
     std::vector<void*> _fixtures;
     void* _ownerBody = nullptr;  // the body the fixtures hang on (a static ground body when none)
-    std::vector<int32_t> _groundProxies;  // entries in the ground query tree (static colliders)
+    // Entries in an engine-side query tree, one per fixture: the ground tree for static colliders,
+    // the parked tree while the body they hang on is kept out of Box2D's step.
+    std::vector<int32_t> _treeProxies;
     bool _attached = false;               // in the physics world (fixtures may still be none)
     bool _warned = false;                 // bad shape logged once
     uint32_t _bakedVersion = 0;           // transform version static fixtures were baked at

@@ -44,15 +44,23 @@ float Rigidbody2D::rotation() const {
 void Rigidbody2D::SetPosition(Vec2 p) {
     if (!Check(*this, Finite(p), "position")) return;
     _gameMoved = true;
-    if (b2Body* b = BodyOf(*this)) b->SetTransform(B(p), b->GetAngle());
-    else transform().SetPosition(p);
+    if (b2Body* b = BodyOf(*this)) {
+        b->SetTransform(B(p), b->GetAngle());
+        PhysicsWorld::Get().RefreshParked(*this);
+    } else {
+        transform().SetPosition(p);
+    }
 }
 
 void Rigidbody2D::SetRotation(float degrees) {
     if (!Check(*this, Finite(degrees), "rotation")) return;
     _gameMoved = true;
-    if (b2Body* b = BodyOf(*this)) b->SetTransform(b->GetPosition(), degrees * Mathf::Deg2Rad);
-    else transform().SetRotation(degrees);
+    if (b2Body* b = BodyOf(*this)) {
+        b->SetTransform(b->GetPosition(), degrees * Mathf::Deg2Rad);
+        PhysicsWorld::Get().RefreshParked(*this);
+    } else {
+        transform().SetRotation(degrees);
+    }
 }
 
 void Rigidbody2D::MovePosition(Vec2 p) {

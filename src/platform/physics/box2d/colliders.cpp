@@ -375,28 +375,36 @@ void PhysicsWorld::CreateFixtures(Collider2D& c, Rigidbody2D* owner) {
         if (ground) {
             b2AABB aabb;
             f->GetShape()->ComputeAABB(&aabb, body->GetTransform(), 0);
-            c._groundProxies.push_back(_groundTree->CreateProxy(aabb, f));
+            c._treeProxies.push_back(_groundTree->CreateProxy(aabb, f));
         } else {
             CountLayer(layer, 1);
         }
     }
     c._ownerBody = body;
-    if (owner) ApplyMass(*owner);
+    if (owner) {
+        owner->_layersDirty = true;
+        if (IsParked(body)) AddParkedProxies(c);
+        ApplyMass(*owner);
+    }
 }
 
 void PhysicsWorld::DestroyFixtures(Collider2D& c) {
     auto* body = static_cast<b2Body*>(c._ownerBody);
     _sensorCensusDirty = true;
     const bool ground = body == _ground;
+    if (body && !ground) {
+        if (!c._treeProxies.empty()) RemoveParkedProxies(c);
+        if (Rigidbody2D* rb = ComponentOf(body)) rb->_layersDirty = true;
+    }
     for (size_t i = 0; i < c._fixtures.size(); ++i) {
         auto* f = static_cast<b2Fixture*>(c._fixtures[i]);
         DropFromKinematicPairs(f);
-        if (ground) _groundTree->DestroyProxy(c._groundProxies[i]);
+        if (ground) _groundTree->DestroyProxy(c._treeProxies[i]);
         else CountLayer(LayerOf(f), -1);
         body->DestroyFixture(f);
     }
     c._fixtures.clear();
-    c._groundProxies.clear();
+    c._treeProxies.clear();
     c._ownerBody = nullptr;
     if (body && !ground && !_quiet)
         if (Rigidbody2D* rb = ComponentOf(body); rb && rb->_body == body) ApplyMass(*rb);
@@ -466,6 +474,7 @@ void PhysicsWorld::RebuildCollider(Collider2D& c) {
         ApplyMass(*rb);
         // Re-placing the body where it is refreshes its fixtures' broadphase boxes.
         body->SetTransform(body->GetPosition(), body->GetAngle());
+        RefreshParked(*rb);
         return;
     }
     const bool ground = body == _ground;

@@ -82,8 +82,19 @@ void PhysicsWorld::TryCreateJoint(Joint2D& j) {
     }
     if (j._joint) return;  // a body created above connected it already
     ForgetIfReconnected(j, connected);
+    // Box2D ignores a joint to a switched-off body: a kept-out body joined to one with mass goes
+    // back in first.
+    if (a->GetType() == b2_dynamicBody && connected) Unpark(*connected);
+    if (b->GetType() == b2_dynamicBody) Unpark(*own);
     j._joint = j.Create(_world.get(), a, b);
     if (j._joint && connected) j._hadConnected = true;
+}
+
+void PhysicsWorld::ForgetJoint(b2Joint* joint) {
+    // Either side may be kept out of Box2D's step once this joint is gone.
+    if (Rigidbody2D* ra = ComponentOf(joint->GetBodyA())) ra->_parkCheck = true;
+    if (Rigidbody2D* rb = ComponentOf(joint->GetBodyB())) rb->_parkCheck = true;
+    _world->DestroyJoint(joint);
 }
 
 void PhysicsWorld::ForgetIfReconnected(Joint2D& j, Rigidbody2D* connected) {
@@ -118,7 +129,7 @@ void PhysicsWorld::EnableJoint(Joint2D& j) {
 
 void PhysicsWorld::DisableJoint(Joint2D& j) {
     if (j._joint) {
-        _world->DestroyJoint(static_cast<b2Joint*>(j._joint));
+        ForgetJoint(static_cast<b2Joint*>(j._joint));
         j._joint = nullptr;
     }
     if (j._pending) {
@@ -130,7 +141,7 @@ void PhysicsWorld::DisableJoint(Joint2D& j) {
 void PhysicsWorld::ReconnectJoint(Joint2D& j) {
     if (_stepping) return;
     if (j._joint) {
-        _world->DestroyJoint(static_cast<b2Joint*>(j._joint));
+        ForgetJoint(static_cast<b2Joint*>(j._joint));
         j._joint = nullptr;
     }
     TryCreateJoint(j);

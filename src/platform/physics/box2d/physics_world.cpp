@@ -117,6 +117,11 @@ void PhysicsWorld::NewWorld() {
     def.type = b2_staticBody;
     _ground = _world->CreateBody(&def);
     _groundTree = std::make_unique<b2DynamicTree>();
+    _parkedTree = std::make_unique<b2DynamicTree>();
+    _parked.clear();
+    _parkedCount.fill(0);
+    _parkedLayers = 0;
+    _parkedStale = false;
     _begun.clear();
     _kinPairs.clear();
     _kinPrevious.clear();
@@ -196,6 +201,8 @@ b2Body* PhysicsWorld::EnsureBody(Rigidbody2D& rb) {
     def.userData.pointer = reinterpret_cast<uintptr_t>(&rb);
     b2Body* body = _world->CreateBody(&def);
     rb._body = body;
+    rb._parked = rb._heldByReach = false;
+    rb._parkCheck = rb._layersDirty = true;
     rb._hasMoveTarget = rb._moveX = rb._moveY = rb._moveRotation = false;
     rb._stepX = rb._stepY = rb._stepRotation = false;
     rb._depth = DepthOf(t, rb._root);
@@ -238,6 +245,7 @@ void PhysicsWorld::DestroyBody(Rigidbody2D& rb) {
     b2Body* body = BodyOf(rb);
     if (!body) return;
     rb._body = nullptr;
+    MarkNeighboursForPark(body);
     for (b2JointEdge* je = body->GetJointList(); je;) {
         b2Joint* joint = je->joint;
         je = je->next;
@@ -253,6 +261,7 @@ void PhysicsWorld::DestroyBody(Rigidbody2D& rb) {
             DestroyFixtures(*c);
             c->_attached = false;
         }
+        DropParked(rb);
         _world->DestroyBody(body);
         RemoveFromBodies(rb);
         return;
@@ -266,6 +275,7 @@ void PhysicsWorld::DestroyBody(Rigidbody2D& rb) {
         DestroyFixtures(*c);
         c->_attached = false;
     }
+    DropParked(rb);
     _world->DestroyBody(body);
     RemoveFromBodies(rb);
     for (Collider2D* c : colliders)
@@ -328,7 +338,13 @@ void PhysicsWorld::ApplyType(Rigidbody2D& rb) {
     if (!body) return;
     const b2BodyType t = ToB2(rb.bodyType);
     if (body->GetType() == t) return;
+    // A body that gains mass goes back into Box2D with its jointed neighbours; one that loses it
+    // may let them (and itself) out again.
+    if (t != b2_kinematicBody) Unpark(rb);
+    if (body->GetType() == b2_dynamicBody) MarkNeighboursForPark(body);
+    rb._parkCheck = true;
     body->SetType(t);
+    if (t == b2_dynamicBody) UnparkNeighbours(body);
     _sensorCensusDirty = true;
     ApplyMass(rb);
 }
@@ -379,6 +395,11 @@ void PhysicsWorld::RefilterObject(GameObject& go) {
             if (!ground) {
                 CountLayer(old, -1);
                 CountLayer(layer, 1);
+                if (IsParked(f->GetBody())) {
+                    CountParkedLayer(old, -1);
+                    CountParkedLayer(layer, 1);
+                }
+                if (Rigidbody2D* owner = ComponentOf(f->GetBody())) owner->_layersDirty = true;
             }
             b2Filter filter = f->GetFilterData();
             filter.categoryBits = static_cast<uint16_t>(layer);
@@ -475,6 +496,7 @@ void PhysicsWorld::SayGoodbye(b2Fixture* f) {
     DropFromKinematicPairs(f);
     auto it = std::find(c->_fixtures.begin(), c->_fixtures.end(), static_cast<void*>(f));
     if (it == c->_fixtures.end()) return;
+    if (c->_ownerBody != _ground && !c->_treeProxies.empty()) RemoveParkedProxies(*c);
     if (c->_ownerBody != _ground) CountLayer(LayerOf(f), -1);
     c->_fixtures.erase(it);
 }
@@ -565,6 +587,13 @@ void PhysicsWorld::KinematicPass() {
             return true;
         }
     };
+    struct Parked {
+        Pairing* pairing;
+        bool QueryCallback(int32 id) {
+            pairing->Consider(static_cast<b2Fixture*>(pairing->self->parkedTree().GetUserData(id)));
+            return true;
+        }
+    };
     struct Ground {
         Pairing* pairing;
         bool QueryCallback(int32 id) {
@@ -588,6 +617,11 @@ void PhysicsWorld::KinematicPass() {
             if (wide) {
                 Broad q{&pairing};
                 broadPhase().Query(&q, aabb);
+                Parked p{&pairing};
+                if (_parkedLayers) {
+                    EnsureParkedTree();
+                    parkedTree().Query(&p, aabb);
+                }
             } else {
                 Ground q{&pairing};
                 groundTree().Query(&q, aabb);
@@ -801,9 +835,14 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
         ++i;
     }
     SortBodies();
+    const bool stepping = moveDt > 0.f;
+    // Layers a dynamic fixture must be on to reach a parked one.
+    _parkedPairLayers = 0;
+    for (int l = 0; l < 32 && stepping; ++l)
+        if ((_parkedLayers >> l) & 1u) _parkedPairLayers |= ~_ignore[static_cast<size_t>(l)];
     // One pass does everything a step needs of each body before it runs (a crowd's bodies do
     // not fit in the cache, so every further pass over them pays its misses again).
-    if (moveDt > 0.f) _kinematicBodies.clear();
+    if (stepping) _kinematicBodies.clear();
     for (size_t i = 0; i < _bodies.size();) {
         PrefetchBodyAhead(i);
         Rigidbody2D* rb = _bodies[i];
@@ -815,11 +854,30 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
         b2Body* body = BodyOf(*rb);
         ApplyEditorValues(*rb, body);
         SyncBody(*rb, body);
-        if (moveDt > 0.f) {
+        if (stepping) {
             ApplyMove(*rb, body, moveDt);
-            if (body->GetType() == b2_kinematicBody && body->GetFixtureList()) _kinematicBodies.push_back(rb);
+            const b2BodyType type = body->GetType();
+            if (type == b2_kinematicBody && body->GetFixtureList()) _kinematicBodies.push_back(rb);
+            if (rb->_parkCheck || rb->_heldByReach) EvaluatePark(*rb, body);
+            if (rb->_parked) {
+                _maxParkedTravel = std::max(_maxParkedTravel, ParkedTravel(body, moveDt));
+            } else if (type == b2_dynamicBody && (_parkedPairLayers & FixtureLayersOf(*rb))) {
+                _reachers.push_back(rb);
+            }
         }
     }
+    // Parked bodies something can reach this step go back into Box2D for it (searched once every
+    // move is known, so a limb swung fast is met as well).
+    for (Rigidbody2D* rb : _reachers) ReachFrom(*rb, BodyOf(*rb), moveDt);
+    _reachers.clear();
+    _maxParkedTravel = 0.f;
+    for (Rigidbody2D* rb : _unparkScratch) {
+        Unpark(*rb);
+        rb->_heldByReach = true;
+        rb->_reachStep = _stepCount;
+        rb->_parkCheck = false;
+    }
+    _unparkScratch.clear();
     // Static colliders are baked in world space: a moved one is baked again.
     for (size_t i = 0; i < _groundColliders.size(); ++i) {
         Collider2D* c = _groundColliders[i];
@@ -940,6 +998,8 @@ void PhysicsWorld::Step(float dt) {
     _stepping = true;
     _world->Step(dt, Physics2D::kVelocityIterations, Physics2D::kPositionIterations);
     _stepping = false;
+    ++_stepCount;
+    IntegrateParked(dt);
     // Stays and the kinematic pass see the velocities the moves gave, then the moves are undone
     // and the poses written back.
     CollectStays();
@@ -981,6 +1041,7 @@ void PhysicsWorld::Mirror(Transform& root) {
             }
         ApplyMass(*rb);
         body->SetTransform(p, a);
+        RefreshParked(*rb);
         body->SetLinearVelocity(reflect(v));
         body->SetAngularVelocity(-w);
         rb->_hasMoveTarget = rb->_moveX = rb->_moveY = rb->_moveRotation = false;

@@ -131,11 +131,28 @@ public:
     int ContactCount() const;
     int BodyCount() const { return static_cast<int>(_bodies.size()); }
 
+    // ---- bodies kept out of Box2D's step ----
+    // An animated (kinematic) body Box2D could give nothing to: no joint to a dynamic body, and
+    // no dynamic body or trigger it collides with within reach. Its Box2D body is switched off
+    // (out of the broadphase, the islands and the contact search) and the step moves it by its
+    // velocity exactly as Box2D's solver would; its fixtures answer queries from the parked
+    // tree. It is switched on again before any step where it could matter.
+    static bool IsParked(const b2Body* body) { return !body->IsEnabled(); }
+    int ParkedBodyCount() const { return static_cast<int>(_parked.size()); }
+    // Off by default only in tests and benchmarks that compare against the plain path.
+    void SetParking(bool on);
+    bool parking() const { return _parkingOn; }
+    void RefreshParked(Rigidbody2D& rb);  // after its pose or shapes changed outside the step
+
     // ---- queries ----
     uint32_t NextQueryStamp() { return ++_queryStamp; }
-    // Ground-only queries use the small static tree; anything else the world's broadphase.
+    // Ground-only queries use the small static tree; anything else the world's broadphase (and
+    // the parked tree when it holds a layer the mask takes).
     bool GroundOnly(uint32_t mask) const { return (mask & _nonGroundLayers) == 0; }
+    bool SearchParked(uint32_t mask) const { return (mask & _parkedLayers) != 0; }
     const b2DynamicTree& groundTree() const { return *_groundTree; }
+    const b2DynamicTree& parkedTree() const { return *_parkedTree; }
+    void EnsureParkedTree();  // brings the parked tree up to its bodies' poses
     const b2BroadPhase& broadPhase() const { return _world->GetContactManager().m_broadPhase; }
 
     // ---- Box2D callbacks ----
@@ -163,9 +180,27 @@ private:
     void RetryPendingJoints();
     void TryCreateJoint(Joint2D& j);
     void MarkPending(Joint2D& j);
+    void ForgetJoint(b2Joint* joint);
     void ForgetIfReconnected(Joint2D& j, Rigidbody2D* connected);
     void DropFromKinematicPairs(const b2Fixture* f);
     static uint64_t FixtureKey(const b2Fixture* f);
+
+    void Park(Rigidbody2D& rb);
+    void Unpark(Rigidbody2D& rb);
+    void DropParked(Rigidbody2D& rb);  // off the parked list (its body is going away)
+    void EvaluatePark(Rigidbody2D& rb, b2Body* body);
+    bool JointToDynamic(const b2Body* body) const;
+    bool Near(const Rigidbody2D& rb, const b2Body* body) const;
+    void ReachFrom(const Rigidbody2D& rb, const b2Body* body, float dt);
+    void UnparkNeighbours(const b2Body* body);
+    void MarkNeighboursForPark(const b2Body* body);
+    void IntegrateParked(float dt);
+    static float ParkedTravel(const b2Body* body, float dt);
+    void AddParkedProxies(Collider2D& c);
+    void RemoveParkedProxies(Collider2D& c);
+    void MoveParkedProxies(const b2Body* body);
+    void CountParkedLayer(int layer, int delta);
+    uint32_t FixtureLayersOf(Rigidbody2D& rb);
 
     void SortBodies();
     void ApplyEditorValues(Rigidbody2D& rb, b2Body* body);
@@ -199,6 +234,18 @@ private:
     std::vector<Collider2D*> _colliderScratch;
     std::vector<Rigidbody2D*> _mirrorScratch;
     std::vector<ShapeDesc> _shapes;
+
+    std::unique_ptr<b2DynamicTree> _parkedTree;
+    std::vector<Rigidbody2D*> _parked;         // bodies kept out of Box2D's step
+    std::vector<Rigidbody2D*> _unparkScratch;
+    std::vector<Rigidbody2D*> _reachers;       // dynamic bodies that may reach a parked one this step
+    float _maxParkedTravel = 0.f;              // the furthest a parked body's points move this step
+    std::array<int, 32> _parkedCount{};        // parked fixtures per layer
+    uint32_t _parkedLayers = 0;
+    uint32_t _parkedPairLayers = 0;            // layers that collide with a parked layer
+    uint32_t _stepCount = 0;
+    bool _parkingOn = true;
+    bool _parkedStale = false;  // parked bodies moved since the parked tree was brought up to date
 
     std::vector<ContactEvent> _events;
     std::vector<ContactEvent> _delivering;

@@ -35,12 +35,24 @@ void ForEachCandidate(PhysicsWorld& w, const b2AABB& aabb, Filter q, F&& fn) {
         struct Broad {
             const b2BroadPhase* bp;
             decltype(visit)* fn;
+            bool stopped = false;
             bool QueryCallback(int32 id) {
                 auto* p = static_cast<b2FixtureProxy*>(bp->GetUserData(id));
-                return (*fn)(p->fixture, p->childIndex);
+                stopped = !(*fn)(p->fixture, p->childIndex);
+                return !stopped;
             }
         } b{&w.broadPhase(), &visit};
         w.broadPhase().Query(&b, aabb);
+        // Fixtures of bodies kept out of Box2D's step: the same search in the parked tree.
+        if (!b.stopped && w.SearchParked(q.mask)) {
+            w.EnsureParkedTree();
+            struct Parked {
+                const b2DynamicTree* tree;
+                decltype(visit)* fn;
+                bool QueryCallback(int32 id) { return (*fn)(static_cast<b2Fixture*>(tree->GetUserData(id)), 0); }
+            } p{&w.parkedTree(), &visit};
+            w.parkedTree().Query(&p, aabb);
+        }
     }
 }
 
@@ -58,15 +70,35 @@ void ForEachOnRay(PhysicsWorld& w, const b2RayCastInput& input, Filter q, F&& fn
         } t{&w.groundTree(), &visit};
         w.groundTree().RayCast(&t, input);
     } else {
+        // The tree clips the ray to the last positive value returned (0 ends the search); the
+        // parked tree goes on from where the broadphase left the ray.
         struct Broad {
             const b2BroadPhase* bp;
             decltype(visit)* fn;
+            float clip;
+            bool stopped = false;
             float RayCastCallback(const b2RayCastInput& sub, int32 id) {
                 auto* p = static_cast<b2FixtureProxy*>(bp->GetUserData(id));
-                return (*fn)(p->fixture, p->childIndex, sub);
+                const float value = (*fn)(p->fixture, p->childIndex, sub);
+                if (value == 0.f) stopped = true;
+                else if (value > 0.f) clip = value;
+                return value;
             }
-        } b{&w.broadPhase(), &visit};
+        } b{&w.broadPhase(), &visit, input.maxFraction};
         w.broadPhase().RayCast(&b, input);
+        if (!b.stopped && w.SearchParked(q.mask)) {
+            w.EnsureParkedTree();
+            struct Parked {
+                const b2DynamicTree* tree;
+                decltype(visit)* fn;
+                float RayCastCallback(const b2RayCastInput& sub, int32 id) {
+                    return (*fn)(static_cast<b2Fixture*>(tree->GetUserData(id)), 0, sub);
+                }
+            } p{&w.parkedTree(), &visit};
+            b2RayCastInput rest = input;
+            rest.maxFraction = b.clip;
+            w.parkedTree().RayCast(&p, rest);
+        }
     }
 }
 

@@ -1,0 +1,285 @@
+// Bodies kept out of Box2D's step. Box2D pays for every fixture in its broadphase each step (it
+// re-inserts the moved ones and searches pairs for them) and for every body and joint in its
+// islands. An animated limb pays all of that for nothing: Box2D makes no contact between a
+// kinematic body and a static or kinematic one, the layer matrix keeps characters apart, and a
+// joint between two bodies without mass does nothing. Such a body is "parked": its Box2D body is
+// switched off, its fixtures stay (so everything that reads shapes keeps working) and answer
+// queries from the parked tree, and after each step it is moved by its velocity with the
+// solver's own arithmetic. It goes back into Box2D before any step where Box2D could use it.
+#include "platform/physics/box2d/physics_world.h"
+
+#include <algorithm>
+#include <cmath>
+
+using namespace b2conv;
+
+namespace {
+// How near (m) a dynamic fixture's box may come to a parked one before the parked body goes back
+// into Box2D, beyond what either moves in the step. Box2D pairs fattened boxes (0.1 m, more along
+// the motion), so the body is back well before Box2D would have made a contact for it.
+constexpr float kReach = 0.5f;
+// A body that went back because something came near stays in Box2D until nothing has been
+// within a wider reach for this many steps.
+constexpr float kReleaseReach = 0.8f;
+constexpr uint32_t kReleaseSteps = 10;
+// A parked fixture's box in the parked tree is this much larger than the fixture, so a limb
+// walks several steps before its entry moves.
+constexpr float kParkedMargin = 0.2f;
+// How far from its origin a parked body's shapes may reach, for the distance a turn moves them
+// (a limb is well under a metre long).
+constexpr float kLimbReach = 1.f;
+
+b2AABB Grown(b2AABB box, float r) {
+    box.lowerBound -= b2Vec2(r, r);
+    box.upperBound += b2Vec2(r, r);
+    return box;
+}
+
+b2AABB BoxOfFixture(const b2Fixture* f, const b2Transform& xf) {
+    b2AABB box;
+    f->GetShape()->ComputeAABB(&box, xf, 0);
+    return box;
+}
+
+// The distance a body's points may travel in one step at its current velocity.
+float Travel(const b2Body* body, const b2AABB& box, float dt) {
+    const b2Vec2 half = 0.5f * (box.upperBound - box.lowerBound);
+    const b2Vec2 centre = 0.5f * (box.upperBound + box.lowerBound) - body->GetWorldCenter();
+    const float extent = centre.Length() + half.Length();
+    return dt * (body->GetLinearVelocity().Length() + std::fabs(body->GetAngularVelocity()) * extent);
+}
+}  // namespace
+
+void PhysicsWorld::SetParking(bool on) {
+    if (_parkingOn == on) return;
+    _parkingOn = on;
+    if (!on) {
+        while (!_parked.empty()) Unpark(*_parked.back());
+        return;
+    }
+    for (Rigidbody2D* rb : _bodies) rb->_parkCheck = true;
+}
+
+void PhysicsWorld::CountParkedLayer(int layer, int delta) {
+    if (layer < 0 || layer >= 32) return;
+    _parkedCount[static_cast<size_t>(layer)] += delta;
+    const uint32_t bit = 1u << layer;
+    if (_parkedCount[static_cast<size_t>(layer)] > 0) _parkedLayers |= bit;
+    else _parkedLayers &= ~bit;
+}
+
+uint32_t PhysicsWorld::FixtureLayersOf(Rigidbody2D& rb) {
+    if (rb._layersDirty) {
+        uint32_t layers = 0;
+        for (const b2Fixture* f = BodyOf(rb)->GetFixtureList(); f; f = f->GetNext())
+            if (LayerOf(f) < 32) layers |= 1u << LayerOf(f);
+        rb._fixtureLayers = layers;
+        rb._layersDirty = false;
+    }
+    return rb._fixtureLayers;
+}
+
+void PhysicsWorld::AddParkedProxies(Collider2D& c) {
+    const auto* body = static_cast<const b2Body*>(c._ownerBody);
+    c._treeProxies.resize(c._fixtures.size());
+    for (size_t i = 0; i < c._fixtures.size(); ++i) {
+        auto* f = static_cast<b2Fixture*>(c._fixtures[i]);
+        c._treeProxies[i] = _parkedTree->CreateProxy(Grown(BoxOfFixture(f, body->GetTransform()), kParkedMargin), f);
+        CountParkedLayer(LayerOf(f), 1);
+    }
+}
+
+void PhysicsWorld::RemoveParkedProxies(Collider2D& c) {
+    for (size_t i = 0; i < c._treeProxies.size() && i < c._fixtures.size(); ++i) {
+        if (c._treeProxies[i] == b2_nullNode) continue;
+        _parkedTree->DestroyProxy(c._treeProxies[i]);
+        CountParkedLayer(LayerOf(static_cast<const b2Fixture*>(c._fixtures[i])), -1);
+    }
+    c._treeProxies.clear();
+}
+
+void PhysicsWorld::MoveParkedProxies(const b2Body* body) {
+    const b2Transform& xf = body->GetTransform();
+    for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        Collider2D* c = ColliderOf(f);
+        for (size_t i = 0; i < c->_fixtures.size(); ++i) {
+            if (c->_fixtures[i] != f || i >= c->_treeProxies.size()) continue;
+            const b2AABB box = BoxOfFixture(f, xf);
+            const int32 id = c->_treeProxies[i];
+            if (_parkedTree->GetFatAABB(id).Contains(box)) continue;
+            _parkedTree->MoveProxy(id, Grown(box, kParkedMargin), b2Vec2(0.f, 0.f));
+        }
+    }
+}
+
+// The parked tree follows its bodies only when something searches it.
+void PhysicsWorld::EnsureParkedTree() {
+    if (!_parkedStale) return;
+    _parkedStale = false;
+    for (Rigidbody2D* rb : _parked)
+        if (const b2Body* body = BodyOf(*rb); body->GetFixtureList()) MoveParkedProxies(body);
+}
+
+void PhysicsWorld::RefreshParked(Rigidbody2D& rb) {
+    if (b2Body* body = BodyOf(rb); body && IsParked(body)) _parkedStale = true;
+}
+
+void PhysicsWorld::Park(Rigidbody2D& rb) {
+    b2Body* body = BodyOf(rb);
+    if (!body || IsParked(body) || _stepping) return;
+    body->SetEnabled(false);
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        // All of a collider's fixtures hang on one body: its first one met adds them all.
+        if (Collider2D* c = ColliderOf(f); c->_treeProxies.empty()) AddParkedProxies(*c);
+    }
+    rb._parked = true;
+    rb._heldByReach = false;
+    rb._parkedIndex = static_cast<uint32_t>(_parked.size());
+    _parked.push_back(&rb);
+}
+
+void PhysicsWorld::Unpark(Rigidbody2D& rb) {
+    b2Body* body = BodyOf(rb);
+    if (!rb._parked || !body || _stepping) return;
+    for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        Collider2D* c = ColliderOf(f);
+        if (!c->_treeProxies.empty()) RemoveParkedProxies(*c);
+    }
+    body->SetEnabled(true);
+    DropParked(rb);
+}
+
+void PhysicsWorld::DropParked(Rigidbody2D& rb) {
+    if (!rb._parked) return;
+    rb._parked = false;
+    const size_t i = rb._parkedIndex;
+    if (i < _parked.size() && _parked[i] == &rb) {
+        _parked[i] = _parked.back();
+        _parked[i]->_parkedIndex = static_cast<uint32_t>(i);
+        _parked.pop_back();
+    } else {
+        std::erase(_parked, &rb);
+        for (size_t k = 0; k < _parked.size(); ++k) _parked[k]->_parkedIndex = static_cast<uint32_t>(k);
+    }
+    rb._parkCheck = true;
+}
+
+bool PhysicsWorld::JointToDynamic(const b2Body* body) const {
+    for (const b2JointEdge* je = body->GetJointList(); je; je = je->next)
+        if (je->other->GetType() == b2_dynamicBody) return true;
+    return false;
+}
+
+void PhysicsWorld::UnparkNeighbours(const b2Body* body) {
+    for (const b2JointEdge* je = body->GetJointList(); je; je = je->next)
+        if (Rigidbody2D* other = ComponentOf(je->other); other && other->_parked) Unpark(*other);
+}
+
+void PhysicsWorld::MarkNeighboursForPark(const b2Body* body) {
+    for (const b2JointEdge* je = body->GetJointList(); je; je = je->next)
+        if (Rigidbody2D* other = ComponentOf(je->other)) other->_parkCheck = true;
+}
+
+// Something Box2D would pair with one of this body's fixtures within the wider reach: a fixture
+// on a dynamic body, in Box2D's broadphase, that the layers, the rig and the joints allow.
+bool PhysicsWorld::Near(const Rigidbody2D& rb, const b2Body* body) const {
+    (void)rb;
+    struct Query {
+        const PhysicsWorld* self;
+        const b2Fixture* mine;
+        bool found = false;
+        bool QueryCallback(int32 id) {
+            const b2Fixture* other = static_cast<b2FixtureProxy*>(self->broadPhase().GetUserData(id))->fixture;
+            if (other->GetBody()->GetType() != b2_dynamicBody || !self->PairAllowed(mine, other)) return true;
+            found = true;
+            return false;
+        }
+    };
+    for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        const int layer = LayerOf(f);
+        if (layer >= 32 || (~_ignore[static_cast<size_t>(layer)] & _nonGroundLayers) == 0) continue;
+        Query q{this, f};
+        broadPhase().Query(&q, Grown(BoxOfFixture(f, body->GetTransform()), kReleaseReach));
+        if (q.found) return true;
+    }
+    return false;
+}
+
+float PhysicsWorld::ParkedTravel(const b2Body* body, float dt) {
+    return dt * (body->GetLinearVelocity().Length() + std::fabs(body->GetAngularVelocity()) * kLimbReach);
+}
+
+// A dynamic body about to step: parked fixtures it could reach go back into Box2D.
+void PhysicsWorld::ReachFrom(const Rigidbody2D& rb, const b2Body* body, float dt) {
+    (void)rb;
+    struct Query {
+        PhysicsWorld* self;
+        const b2Fixture* mine;
+        bool QueryCallback(int32 id) {
+            auto* other = static_cast<b2Fixture*>(self->parkedTree().GetUserData(id));
+            Rigidbody2D* owner = ComponentOf(other->GetBody());
+            if (!owner || !owner->_parked || owner->_heldByReach || !self->PairAllowed(mine, other)) return true;
+            owner->_heldByReach = true;  // listed once
+            self->_unparkScratch.push_back(owner);
+            return true;
+        }
+    };
+    for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
+        const int layer = LayerOf(f);
+        if (layer >= 32 || ((1u << layer) & _parkedPairLayers) == 0) continue;
+        const b2AABB box = BoxOfFixture(f, body->GetTransform());
+        Query q{this, f};
+        EnsureParkedTree();
+        _parkedTree->Query(&q, Grown(box, kReach + 2.f * Travel(body, box, dt) + _maxParkedTravel));
+    }
+}
+
+void PhysicsWorld::EvaluatePark(Rigidbody2D& rb, b2Body* body) {
+    const bool canPark = _parkingOn && body->GetType() == b2_kinematicBody && !JointToDynamic(body);
+    if (!canPark) {
+        rb._heldByReach = false;
+        if (rb._parked) Unpark(rb);
+        rb._parkCheck = false;
+        return;
+    }
+    if (body->GetFixtureList() && Near(rb, body)) {
+        if (rb._parked) Unpark(rb);
+        rb._heldByReach = true;
+        rb._reachStep = _stepCount;
+        rb._parkCheck = false;
+        return;
+    }
+    if (rb._heldByReach && _stepCount - rb._reachStep < kReleaseSteps) return;
+    rb._heldByReach = false;
+    rb._parkCheck = false;
+    if (!rb._parked) Park(rb);
+}
+
+// What Box2D's island solver does to a kinematic body: the step's translation and rotation are
+// capped, the capped velocity is kept, and the position advances by dt times the velocity.
+void PhysicsWorld::IntegrateParked(float h) {
+    for (Rigidbody2D* rb : _parked) {
+        b2Body* body = BodyOf(*rb);
+        b2Vec2 v = body->GetLinearVelocity();
+        float w = body->GetAngularVelocity();
+        if (v.x == 0.f && v.y == 0.f && w == 0.f) continue;
+        const b2Vec2 translation = h * v;
+        if (b2Dot(translation, translation) > b2_maxTranslationSquared) {
+            const float ratio = b2_maxTranslation / translation.Length();
+            v *= ratio;
+        }
+        const float rotation = h * w;
+        if (rotation * rotation > b2_maxRotationSquared) {
+            const float ratio = b2_maxRotation / b2Abs(rotation);
+            w *= ratio;
+        }
+        b2Vec2 c = body->GetWorldCenter();
+        float a = body->GetAngle();
+        c += h * v;
+        a += h * w;
+        body->SetTransform(c, a);
+        body->SetLinearVelocity(v);
+        body->SetAngularVelocity(w);
+        _parkedStale = true;
+    }
+}

@@ -1,0 +1,326 @@
+// Animated limbs kept out of Box2D's step answer queries, contacts and triggers as they did when
+// Box2D held them: a walking crowd that turns round and dies, with a prop and a fast shot thrown
+// through it and two triggers among its feet and hands.
+#include "characters/body/character.h"
+#include "characters/body/character_fixture.h"
+#include "characters/body/character_movement.h"
+#include "platform/base/random.h"
+#include "platform/physics/box2d/physics_world.h"
+#include "platform/time.h"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace {
+constexpr float kDt = 0.02f;
+constexpr int kCrowd = 10;       // the query battery's crowd
+constexpr int kBigCrowd = 50;    // the crowd whose poses and callbacks are compared
+constexpr int kSteps = 160;
+
+// Records every physics callback of its object, naming the other collider by a key that holds
+// across runs.
+class EventLog : public Component {
+public:
+    std::vector<std::string>* out = nullptr;
+    std::string (*key)(const Collider2D&) = nullptr;
+
+protected:
+    void Put(const char* what, const Collider2D& other) {
+        if (out) out->push_back(std::to_string(Time::frameCount()) + " " + what + " " + name() + " <- " + key(other));
+    }
+    void OnCollisionEnter2D(const Collision2D& c) override { Put("enter", *c.collider); }
+    void OnCollisionStay2D(const Collision2D& c) override { Put("stay", *c.collider); }
+    void OnCollisionExit2D(const Collision2D& c) override { Put("exit", *c.collider); }
+    void OnTriggerEnter2D(Collider2D& o) override { Put("trigger-enter", o); }
+    void OnTriggerStay2D(Collider2D& o) override { Put("trigger-stay", o); }
+    void OnTriggerExit2D(Collider2D& o) override { Put("trigger-exit", o); }
+};
+
+std::map<const Transform*, int>& Roots() {
+    static std::map<const Transform*, int> roots;
+    return roots;
+}
+
+std::string KeyOf(const Collider2D& c) {
+    const Transform* root = &c.transform();
+    while (root->parent()) root = root->parent();
+    const auto it = Roots().find(root);
+    return (it != Roots().end() ? std::to_string(it->second) : std::string("-")) + "/" + c.name();
+}
+
+struct Pose {
+    Vec2 p;
+    float r;
+};
+
+struct Played {
+    std::vector<std::vector<Pose>> poses;  // per step, every character part
+    std::vector<std::string> events;
+    int mostParked = 0;
+    int queriesCompared = 0;
+};
+
+class PhysicsParkingTest : public CharacterTest {
+protected:
+    void TearDown() override {
+        PhysicsWorld::Get().SetParking(true);
+        Roots().clear();
+        CharacterTest::TearDown();
+    }
+
+    std::vector<Character*> crowd;
+    Rigidbody2D* prop = nullptr;
+    Rigidbody2D* shot = nullptr;
+    Rigidbody2D* sweeper = nullptr;  // a kinematic trigger moving through the crowd's hands
+
+    void Build(int count, std::vector<std::string>& events) {
+        Random::Seed(7);
+        crowd.clear();
+        Roots().clear();
+        for (int i = 0; i < count; ++i) {
+            Character* c = Spawn("characters/enemy", {(static_cast<float>(i) - 0.5f * (count - 1)) * 1.5f, 0.3f});
+            ASSERT_NE(c, nullptr);
+            c->AimMode = AimMode::WorldPoint;
+            Roots()[&c->transform()] = i;
+            crowd.push_back(c);
+        }
+        auto logged = [&](GameObject* go) {
+            auto* log = go->AddComponent<EventLog>();
+            log->out = &events;
+            log->key = &KeyOf;
+        };
+        // The prop, the shot and the sweeper start outside the crowd, one step's reach away.
+        const float edge = 0.5f * static_cast<float>(count - 1) * 1.5f + 3.f;
+        GameObject* p = CreateGameObject("Prop");
+        p->SetLayer(Assets::LayerFromName("Prop"));
+        p->transform().SetPosition({-edge, 0.9f});
+        prop = p->AddComponent<Rigidbody2D>();
+        prop->mass = 2.f;
+        p->AddComponent<BoxCollider2D>()->SetSize({0.4f, 0.4f});
+        logged(p);
+
+        GameObject* s = CreateGameObject("Shot");
+        s->SetLayer(Assets::LayerFromName("Projectile"));
+        s->transform().SetPosition({edge, 1.2f});
+        shot = s->AddComponent<Rigidbody2D>();
+        shot->mass = 0.05f;
+        shot->gravityScale = 0.f;
+        shot->continuous = true;
+        s->AddComponent<CircleCollider2D>()->SetRadius(0.05f);
+        logged(s);
+
+        GameObject* k = CreateGameObject("Sweeper");
+        k->transform().SetPosition({-edge + 2.f, 2.2f});
+        sweeper = k->AddComponent<Rigidbody2D>();
+        sweeper->bodyType = BodyType::Kinematic;
+        auto* kc = k->AddComponent<BoxCollider2D>();
+        kc->isTrigger = true;
+        kc->SetSize({0.3f, 1.2f});
+        logged(k);
+
+        GameObject* z = CreateGameObject("Zone");
+        z->transform().SetPosition({1.5f, 0.2f});
+        auto* zc = z->AddComponent<BoxCollider2D>();
+        zc->isTrigger = true;
+        zc->SetSize({2.f, 0.6f});
+        logged(z);
+    }
+
+    void Drive(int step) {
+        // Walk, turning round every 40 steps (half the crowd at a time), and lose three at a time.
+        for (size_t i = 0; i < crowd.size(); ++i) {
+            Character* c = crowd[i];
+            float dir = (step / 40 + static_cast<int>(i % 2)) % 2 ? -1.f : 1.f;
+            const Vec2 at = c->LowerTorso.transform()->position();
+            c->AimWorldPoint = {at.x + 5.f * dir, at.y + 0.5f};
+            if (c->Movement) c->Movement->Move(c->IsConscious ? dir : 0.f);
+        }
+        if (step == 50)
+            for (int i : {1, 4, 7}) crowd[static_cast<size_t>(i)]->Die(false);
+        if (step == 110)
+            for (int i : {2, 5}) crowd[static_cast<size_t>(i)]->Die(true);
+        if (step == 20) prop->SetVelocity({9.f, 2.f});
+        if (step == 30) shot->SetVelocity({-60.f, 0.f});
+        sweeper->SetVelocity(step < 120 ? Vec2{2.f, 0.f} : Vec2{-2.f, 0.f});
+    }
+
+    std::vector<Pose> Poses() const {
+        std::vector<Pose> out;
+        for (Character* c : crowd)
+            for (BodyPartRef* part : {&c->Head, &c->UpperTorso, &c->MidTorso, &c->LowerTorso, &c->UpperFrontArm,
+                                      &c->LowerFrontArm, &c->UpperBackArm, &c->LowerBackArm, &c->UpperFrontLeg,
+                                      &c->LowerFrontLeg, &c->FrontFoot, &c->UpperBackLeg, &c->LowerBackLeg, &c->BackFoot})
+                out.push_back({part->transform()->position(), part->transform()->rotation()});
+        for (const Rigidbody2D* rb : {prop, shot, sweeper}) out.push_back({rb->position(), rb->rotation()});
+        return out;
+    }
+
+    // Everything a battery of queries answers, in a form two answers compare by.
+    std::vector<std::string> Ask() {
+        std::vector<std::string> out;
+        char buf[256];
+        const LayerMask masks[] = {LayerMask::All(), LayerMask::GetMask({"Enemy"}), LayerMask::GetMask({"Enemy", "Ground"}),
+                                   LayerMask::GetMask({"Dead Enemy", "Prop"})};
+        std::vector<RaycastHit2D> hits;
+        std::vector<Collider2D*> found;
+        auto hit = [&](const RaycastHit2D& h) {
+            std::snprintf(buf, sizeof buf, "%s %.6f %.6f,%.6f %.4f,%.4f", h ? KeyOf(*h.collider).c_str() : "none",
+                          h.distance, h.point.x, h.point.y, h.normal.x, h.normal.y);
+            return std::string(buf);
+        };
+        for (const LayerMask& mask : masks)
+            for (bool triggers : {false, true}) {
+                for (float y = 0.1f; y < 4.f; y += 0.35f) {
+                    for (float dir : {1.f, -1.f}) {
+                        const Vec2 from{-14.f * dir, y};
+                        // Colliders hit at exactly the same distance (a rig's two arms lying one on
+                        // the other) may come first in either order: the tie is named as a set.
+                        const RaycastHit2D first = Physics2D::Raycast(from, {dir, -0.02f}, 30.f, mask, triggers);
+                        std::string tied;
+                        Physics2D::RaycastAll(from, {dir, -0.02f}, 30.f, mask, hits, triggers);
+                        std::vector<std::string> ties;
+                        for (const RaycastHit2D& h : hits)
+                            if (first && h.distance == first.distance) ties.push_back(KeyOf(*h.collider));
+                        std::sort(ties.begin(), ties.end());
+                        for (const std::string& t : ties) tied += " " + t;
+                        if (first && ties.size() > 1) {
+                            EXPECT_TRUE(std::find(ties.begin(), ties.end(), KeyOf(*first.collider)) != ties.end());
+                            std::snprintf(buf, sizeof buf, " %.6f %.6f,%.6f %.4f,%.4f", first.distance, first.point.x,
+                                          first.point.y, first.normal.x, first.normal.y);
+                            out.push_back("ray tie" + tied + buf);
+                        } else {
+                            out.push_back("ray " + hit(first));
+                        }
+                        Physics2D::RaycastAll(from, {dir, 0.03f}, 30.f, mask, hits, triggers);
+                        std::string all = "all";
+                        for (const RaycastHit2D& h : hits) all += " | " + hit(h);
+                        out.push_back(all);
+                    }
+                    Physics2D::RaycastAll({-3.f + y, 5.f}, {0.1f, -1.f}, 6.f, mask, hits, triggers);
+                    std::string down = "down";
+                    for (const RaycastHit2D& h : hits) down += " | " + hit(h);
+                    out.push_back(down);
+                }
+                for (Character* c : crowd)
+                    for (BodyPartRef* part : {&c->FrontFoot, &c->LowerBackArm, &c->Head, &c->LowerFrontLeg}) {
+                        const Vec2 at = part->transform()->position();
+                        auto set = [&](const char* what) {
+                            std::vector<std::string> keys;
+                            for (Collider2D* f : found) keys.push_back(KeyOf(*f));
+                            std::sort(keys.begin(), keys.end());
+                            std::string s = what;
+                            for (const std::string& k : keys) s += " " + k;
+                            out.push_back(s);
+                            return keys;
+                        };
+                        Physics2D::OverlapCircleAll(at, 0.3f, mask, found, triggers);
+                        const std::vector<std::string> near = set("circle");
+                        Physics2D::OverlapBox(at + Vec2{0.2f, 0.f}, {0.6f, 0.3f}, 30.f, {mask, triggers}, found);
+                        set("box");
+                        // The first-found answers may name any of the overlapping colliders.
+                        Collider2D* one = Physics2D::OverlapCircle(at, 0.3f, mask, triggers);
+                        out.push_back(std::string("circle-any ") + (one ? "some" : "none"));
+                        if (one) {
+                            EXPECT_TRUE(std::find(near.begin(), near.end(), KeyOf(*one)) != near.end());
+                        }
+                        Collider2D* point = Physics2D::OverlapPoint(at, mask, triggers);
+                        out.push_back(std::string("point ") + (point ? "some" : "none"));
+                        if (point) {
+                            EXPECT_TRUE(point->OverlapPoint(at));
+                        }
+                    }
+            }
+        return out;
+    }
+
+    Played Play(int count, bool parking, bool compareQueries) {
+        Played run;
+        PhysicsWorld& w = PhysicsWorld::Get();
+        w.SetParking(parking);
+        Build(count, run.events);
+        for (int step = 0; step < kSteps; ++step) {
+            Drive(step);
+            Loop::RunFrame(kDt);
+            run.poses.push_back(Poses());
+            run.mostParked = std::max(run.mostParked, w.ParkedBodyCount());
+            if (compareQueries && step % 4 == 0) {
+                const std::vector<std::string> kept = Ask();
+                w.SetParking(false);
+                EXPECT_EQ(w.ParkedBodyCount(), 0);
+                const std::vector<std::string> plain = Ask();
+                w.SetParking(true);
+                EXPECT_EQ(kept.size(), plain.size());
+                for (size_t i = 0; i < std::min(kept.size(), plain.size()); ++i)
+                    if (kept[i] != plain[i]) {
+                        ADD_FAILURE() << "step " << step << ", query " << i << "\n kept:  " << kept[i]
+                                      << "\n plain: " << plain[i];
+                        break;
+                    }
+                run.queriesCompared += static_cast<int>(kept.size());
+            }
+        }
+        // A fresh world with its ground for the next run.
+        World::Reset();
+        CharacterTest::SetUp();
+        return run;
+    }
+};
+}  // namespace
+
+TEST_F(PhysicsParkingTest, QueriesThroughAWalkingDyingAndTurningCrowdAnswerAsThePlainPath) {
+    const Played run = Play(kCrowd, true, true);
+    EXPECT_GT(run.mostParked, kCrowd * 10) << "the crowd's animated limbs were kept out of Box2D";
+    EXPECT_GT(run.queriesCompared, 10000);
+}
+
+TEST_F(PhysicsParkingTest, PosesContactsAndTriggersAreThoseOfThePlainPath) {
+    const Played kept = Play(kBigCrowd, true, false);
+    const Played plain = Play(kBigCrowd, false, false);
+    EXPECT_GT(kept.mostParked, kBigCrowd * 10);
+    EXPECT_EQ(plain.mostParked, 0);
+    ASSERT_EQ(kept.poses.size(), plain.poses.size());
+    for (size_t s = 0; s < kept.poses.size(); ++s) {
+        ASSERT_EQ(kept.poses[s].size(), plain.poses[s].size());
+        for (size_t i = 0; i < kept.poses[s].size(); ++i) {
+            ASSERT_NEAR(kept.poses[s][i].p.x, plain.poses[s][i].p.x, 1e-3f) << "step " << s << ", part " << i;
+            ASSERT_NEAR(kept.poses[s][i].p.y, plain.poses[s][i].p.y, 1e-3f) << "step " << s << ", part " << i;
+            ASSERT_NEAR(Mathf::DeltaAngle(kept.poses[s][i].r, plain.poses[s][i].r), 0.f, 0.1f)
+                << "step " << s << ", part " << i;
+        }
+    }
+    // The prop, the shot and both triggers met the crowd, and every callback came as before.
+    auto met = [&](const char* who) {
+        return std::count_if(plain.events.begin(), plain.events.end(), [&](const std::string& e) {
+            return e.find(std::string(" ") + who + " <- ") != std::string::npos && e.find(" <- -/") == std::string::npos;
+        });
+    };
+    EXPECT_GT(met("Prop"), 0);
+    EXPECT_GT(met("Shot"), 0);
+    EXPECT_GT(met("Sweeper"), 0);
+    EXPECT_GT(met("Zone"), 0);
+    // Within one step, the callbacks of contacts Box2D found come in its broadphase's pair order,
+    // which depends on when each fixture entered it: compared as the set of each step.
+    auto bySteps = [](std::vector<std::string> events) {
+        std::stable_sort(events.begin(), events.end(), [](const std::string& a, const std::string& b) {
+            return std::stol(a) < std::stol(b);
+        });
+        for (size_t i = 0; i < events.size();) {
+            size_t j = i;
+            while (j < events.size() && std::stol(events[j]) == std::stol(events[i])) ++j;
+            std::sort(events.begin() + static_cast<std::ptrdiff_t>(i), events.begin() + static_cast<std::ptrdiff_t>(j));
+            i = j;
+        }
+        return events;
+    };
+    const std::vector<std::string> keptEvents = bySteps(kept.events), plainEvents = bySteps(plain.events);
+    EXPECT_EQ(keptEvents.size(), plainEvents.size());
+    for (size_t i = 0; i < std::min(keptEvents.size(), plainEvents.size()); ++i)
+        if (keptEvents[i] != plainEvents[i]) {
+            ADD_FAILURE() << "callback " << i << "\n kept:  " << keptEvents[i] << "\n plain: " << plainEvents[i];
+            break;
+        }
+}
+

@@ -72,8 +72,16 @@ void LimbSolver2D::Inspect(Fields& f) {
 }
 
 void IKManager2D::SolveAll() {
-    for (auto& s : solvers)
-        if (LimbSolver2D* solver = s.Get(); solver && solver->enabled()) solver->Solve();
+    for (size_t i = 0; i < solvers.size(); ++i) {
+        // The next solver is elsewhere on the heap: ask for it while this one solves.
+        if (const LimbSolver2D* next = i + 1 < solvers.size() ? solvers[i + 1].Get() : nullptr) {
+            const char* p = reinterpret_cast<const char*>(next);
+            __builtin_prefetch(p);
+            __builtin_prefetch(p + 64);
+            __builtin_prefetch(p + 128);
+        }
+        if (LimbSolver2D* solver = solvers[i].Get(); solver && solver->enabled()) solver->Solve();
+    }
 }
 
 void IKManager2D::Inspect(Fields& f) { f("solvers", solvers); }

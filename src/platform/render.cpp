@@ -55,6 +55,12 @@ struct GraphicsAccess {
     // Listed renderers are enabled on active objects (they leave the list when either changes),
     // so only a destruction queued this frame needs a look, and that is on the component itself.
     static bool Drawable(const SpriteRenderer& r) { return r.enabled() && !r.IsQueuedForDestruction(); }
+    // Long sprite names live on the heap; the check that the looked-up sprite is still the named
+    // one reads both, so a renderer that has arrived asks for them before its turn.
+    static void PrefetchNames(const SpriteRenderer& r) {
+        __builtin_prefetch(r.sprite.data());
+        __builtin_prefetch(r._resolvedName.data());
+    }
 };
 
 namespace {
@@ -380,6 +386,7 @@ void RenderFrame() {
             __builtin_prefetch(next + 128);
             __builtin_prefetch(&detail::Poses().poses[g.renderers[i + 8].pose]);
         }
+        if (i + 4 < count) GraphicsAccess::PrefetchNames(*g.renderers[i + 4].renderer);
         SpriteRenderer* r = g.renderers[i].renderer;
         if (!GraphicsAccess::Drawable(*r)) continue;
         const Sprite* s = r->GetSprite();

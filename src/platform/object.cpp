@@ -104,9 +104,6 @@ inline void ComputeWorld(Pose& p, const Pose& q) {
     p.worldScale = Vec2::Scale(ps, p.localScale);
 }
 
-// The parent's resolved pose, or nullptr for a root.
-inline const Pose* ParentPose(const Pose& p) { return p.parent ? &detail::ResolvePose(p.parent) : nullptr; }
-
 // Local position that puts `p` at world position `world` under `q` (nullptr: a root).
 inline Vec2 LocalPositionFor(const Pose* q, Vec2 world) {
     if (!q) return world;
@@ -166,22 +163,65 @@ void NextPoseEpoch(PoseTable& t) {
 }
 }  // namespace detail
 
+namespace {
+// A write of a world pose resolved the parent's chain first; when the write then moved the epoch
+// on, that chain is still current and is marked so again, and the written pose is worked out at
+// once: the reads that follow a write (the solver's next bone, the write-back's next body) then
+// find their parents current instead of walking up to the root.
+Pose& BeginWorldWrite(uint32_t slot, Pose*& parent) {
+    PoseTable& t = detail::Poses();
+    Pose& p = t.poses[slot];
+    parent = p.parent ? const_cast<Pose*>(&detail::ResolvePose(p.parent)) : nullptr;
+    const uint32_t epoch = t.epoch;
+    detail::BeginPoseWrite(slot);
+    if (t.epoch != epoch) {
+        for (uint32_t a = p.parent; a; a = t.poses[a].parent) {
+            Pose& pa = t.poses[a];
+            pa.checked = t.epoch;
+            if (pa.parent) t.poses[pa.parent].childChecked = t.epoch;
+        }
+    }
+    return p;
+}
+
+void FinishWorldWrite(Pose& p, Pose* q, uint32_t versions = 1) {
+    PoseTable& t = detail::Poses();
+    if (q) {
+        ComputeWorld(p, *q);
+        p.parentVersion = q->version;
+        q->childChecked = t.epoch;
+    } else {
+        p.worldPosition = p.localPosition;
+        p.worldRotation = p.localRotation;
+        p.worldScale = p.localScale;
+    }
+    p.version += versions;
+    p.localDirty = 0;
+    p.checked = t.epoch;
+}
+}  // namespace
+
 namespace Poses {
 void SetPosition(uint32_t slot, Vec2 position) {
-    const Pose* q = ParentPose(detail::Poses().poses[slot]);
-    detail::BeginPoseWrite(slot).localPosition = LocalPositionFor(q, position);
+    Pose* q = nullptr;
+    Pose& p = BeginWorldWrite(slot, q);
+    p.localPosition = LocalPositionFor(q, position);
+    FinishWorldWrite(p, q);
 }
 
 void SetRotation(uint32_t slot, float degrees) {
-    const Pose* q = ParentPose(detail::Poses().poses[slot]);
-    detail::BeginPoseWrite(slot).localRotation = LocalRotationFor(q, degrees);
+    Pose* q = nullptr;
+    Pose& p = BeginWorldWrite(slot, q);
+    p.localRotation = LocalRotationFor(q, degrees);
+    FinishWorldWrite(p, q);
 }
 
 void SetPositionAndRotation(uint32_t slot, Vec2 position, float degrees) {
-    const Pose* q = ParentPose(detail::Poses().poses[slot]);
-    Pose& p = detail::BeginPoseWrite(slot);
+    Pose* q = nullptr;
+    Pose& p = BeginWorldWrite(slot, q);
     p.localPosition = LocalPositionFor(q, position);
     p.localRotation = LocalRotationFor(q, degrees);
+    FinishWorldWrite(p, q, 2);  // as many as the two setters give
 }
 }  // namespace Poses
 

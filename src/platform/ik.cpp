@@ -10,21 +10,35 @@ namespace {
 float TurnBetween(Vec2 from, Vec2 to) { return Vec2::SignedAngle(from, to); }
 }  // namespace
 
-void LimbSolver2D::Solve() {
-    Transform* mid = lower.Get();
-    Transform* tip = effector.Get();
-    Transform* goal = target.Get();
-    if (!mid || !tip || !goal || weight <= 0.f) return;
-    Transform& upper = transform();
+uint32_t LimbSolver2D::PoseOf(const Ref<Transform>& ref, CachedPose& cache) {
+    // Equal and alive: the same transform as when cached (a Ref names one object, never its
+    // successor in the slot).
+    if (Transform* t = ref.Get()) {
+        if (!(cache.of == t)) {
+            cache.of = ref;
+            cache.slot = t->poseSlot();
+        }
+        return cache.slot;
+    }
+    return 0;
+}
 
-    const Vec2 a = upper.position();
-    const Vec2 b = mid->position();
-    const Vec2 c = tip->position();
+void LimbSolver2D::Solve() {
+    const uint32_t mid = PoseOf(lower, _lowerPose);
+    const uint32_t tip = PoseOf(effector, _effectorPose);
+    const uint32_t goal = PoseOf(target, _targetPose);
+    if (!mid || !tip || !goal || weight <= 0.f) return;
+    if (!_upperPose) _upperPose = transform().poseSlot();
+    const uint32_t upper = _upperPose;
+
+    const Vec2 a = Poses::Position(upper);
+    const Vec2 b = Poses::Position(mid);
+    const Vec2 c = Poses::Position(tip);
     const float l1 = (b - a).Magnitude();
     const float l2 = (c - b).Magnitude();
     if (l1 < 1e-5f || l2 < 1e-5f) return;
 
-    Vec2 toGoal = goal->position() - a;
+    Vec2 toGoal = Poses::Position(goal) - a;
     float d = toGoal.Magnitude();
     const float minReach = std::fabs(l1 - l2) + 1e-4f;
     const float maxReach = l1 + l2 - 1e-4f;
@@ -34,17 +48,19 @@ void LimbSolver2D::Solve() {
     // Law of cosines: the joint sits `along` down the line to the goal and `h` off it.
     const float along = (l1 * l1 - l2 * l2 + d * d) / (2.f * d);
     const float h = std::sqrt(std::max(0.f, l1 * l1 - along * along));
-    const float side = (flip ? -1.f : 1.f) * (upper.IsMirrored() ? -1.f : 1.f);
+    const float side = (flip ? -1.f : 1.f) * (Poses::IsMirrored(upper) ? -1.f : 1.f);
     const Vec2 joint = a + dir * along + Vec2::Perpendicular(dir) * (h * side);
     const Vec2 goalPoint = a + dir * d;
 
+    // Each write leaves the limb below to follow when read: only the two bones it turns and the
+    // tip are computed again.
     const float w = Mathf::Clamp01(weight);
     float turnUpper = TurnBetween(b - a, joint - a) * w;
-    upper.SetRotation(upper.rotation() + turnUpper);
-    const Vec2 newMid = mid->position();
-    const Vec2 newTip = tip->position();
+    Poses::SetRotation(upper, Poses::Rotation(upper) + turnUpper);
+    const Vec2 newMid = Poses::Position(mid);
+    const Vec2 newTip = Poses::Position(tip);
     float turnLower = TurnBetween(newTip - newMid, goalPoint - newMid) * w;
-    mid->SetRotation(mid->rotation() + turnLower);
+    Poses::SetRotation(mid, Poses::Rotation(mid) + turnLower);
 }
 
 void LimbSolver2D::Inspect(Fields& f) {
@@ -56,8 +72,16 @@ void LimbSolver2D::Inspect(Fields& f) {
 }
 
 void IKManager2D::SolveAll() {
-    for (auto& s : solvers)
-        if (LimbSolver2D* solver = s.Get(); solver && solver->enabled()) solver->Solve();
+    for (size_t i = 0; i < solvers.size(); ++i) {
+        // The next solver is elsewhere on the heap: ask for it while this one solves.
+        if (const LimbSolver2D* next = i + 1 < solvers.size() ? solvers[i + 1].Get() : nullptr) {
+            const char* p = reinterpret_cast<const char*>(next);
+            __builtin_prefetch(p);
+            __builtin_prefetch(p + 64);
+            __builtin_prefetch(p + 128);
+        }
+        if (LimbSolver2D* solver = solvers[i].Get(); solver && solver->enabled()) solver->Solve();
+    }
 }
 
 void IKManager2D::Inspect(Fields& f) { f("solvers", solvers); }

@@ -18,6 +18,17 @@ public:
     // out of reach). The bend side follows the rig: a mirrored limb bends the mirrored way.
     void Solve();
     void Inspect(Fields& f) override;
+
+private:
+    // The pose slots of the chain, kept while the references point at the same transforms, so a
+    // solve reads and writes the pose table without visiting the transforms.
+    struct CachedPose {
+        Ref<Transform> of;
+        uint32_t slot = 0;
+    };
+    static uint32_t PoseOf(const Ref<Transform>& ref, CachedPose& cache);
+    CachedPose _lowerPose, _effectorPose, _targetPose;
+    uint32_t _upperPose = 0;
 };
 
 class IKManager2D final : public Component {

@@ -91,131 +91,192 @@ namespace {
 Vec2 Rotate(Vec2 v, float degrees) { return v.Rotated(degrees); }
 float SafeDiv(float a, float b) { return b != 0.f ? a / b : 0.f; }
 float SignOf(float v) { return v < 0.f ? -1.f : 1.f; }
+
+using detail::Pose;
+using detail::PoseTable;
+
+// The world pose of `p` from its parent's `q`.
+inline void ComputeWorld(Pose& p, const Pose& q) {
+    const Vec2 ps = q.worldScale;
+    p.worldPosition = q.worldPosition + Rotate(Vec2::Scale(ps, p.localPosition), q.worldRotation);
+    const bool mirrored = ps.x * ps.y < 0.f;
+    p.worldRotation = mirrored ? q.worldRotation - p.localRotation : q.worldRotation + p.localRotation;
+    p.worldScale = Vec2::Scale(ps, p.localScale);
+}
+
+// Local position that puts `p` at world position `world` under `q` (nullptr: a root).
+inline Vec2 LocalPositionFor(const Pose* q, Vec2 world) {
+    if (!q) return world;
+    const Vec2 d = Rotate(world - q->worldPosition, -q->worldRotation);
+    const Vec2 ps = q->worldScale;
+    return {SafeDiv(d.x, ps.x), SafeDiv(d.y, ps.y)};
+}
+inline float LocalRotationFor(const Pose* q, float degrees) {
+    if (!q) return degrees;
+    const Vec2 ps = q->worldScale;
+    const bool mirrored = ps.x * ps.y < 0.f;
+    return mirrored ? q->worldRotation - degrees : degrees - q->worldRotation;
+}
+
+uint32_t NewPoseSlot() {
+    PoseTable& t = detail::Poses();
+    uint32_t slot;
+    if (!t.free.empty()) {
+        slot = t.free.back();
+        t.free.pop_back();
+        t.poses[slot] = Pose{};
+    } else {
+        slot = static_cast<uint32_t>(t.poses.size());
+        t.poses.emplace_back();
+    }
+    return slot;
+}
 }  // namespace
 
-void Transform::UpdateWorld() const {
-    if (!_dirty) return;
-    if (_parent) {
-        _parent->UpdateWorld();
-        const Vec2 ps = _parent->_worldScale;
-        _worldPosition = _parent->_worldPosition + Rotate(Vec2::Scale(ps, _localPosition), _parent->_worldRotation);
-        const bool mirrored = ps.x * ps.y < 0.f;
-        _worldRotation = mirrored ? _parent->_worldRotation - _localRotation : _parent->_worldRotation + _localRotation;
-        _worldScale = Vec2::Scale(ps, _localScale);
-    } else {
-        _worldPosition = _localPosition;
-        _worldRotation = _localRotation;
-        _worldScale = _localScale;
+namespace detail {
+void ResolvePoseSlow(PoseTable& t, uint32_t slot) {
+    Pose& p = t.poses[slot];
+    if (p.parent) {
+        Pose& q = t.poses[p.parent];
+        if (q.checked != t.epoch) ResolvePoseSlow(t, p.parent);
+        if (p.localDirty || p.parentVersion != q.version) {
+            ComputeWorld(p, q);
+            p.parentVersion = q.version;
+            ++p.version;
+        }
+        q.childChecked = t.epoch;
+    } else if (p.localDirty) {
+        p.worldPosition = p.localPosition;
+        p.worldRotation = p.localRotation;
+        p.worldScale = p.localScale;
+        ++p.version;
     }
-    _dirty = false;
+    p.localDirty = 0;
+    p.checked = t.epoch;
 }
 
-void Transform::MarkDirty() {
-    ++_version;
-    if (_dirty) return;  // a dirty node's whole subtree is dirty already
-    _dirty = true;
-    // Each child is a cache miss in a big scene; ask for all of them before descending.
-    for (Transform* c : _children) __builtin_prefetch(c, 1);
-    for (Transform* c : _children) c->MarkDirty();
+void NextPoseEpoch(PoseTable& t) {
+    if (++t.epoch != 0) return;
+    // Wrapped round: forget every finding rather than mistake an old one for a new one.
+    for (Pose& p : t.poses) p.checked = p.childChecked = 0;
+    t.epoch = 1;
 }
+}  // namespace detail
 
-Vec2 Transform::position() const {
-    UpdateWorld();
-    return _worldPosition;
-}
-float Transform::rotation() const {
-    UpdateWorld();
-    return _worldRotation;
-}
-Vec2 Transform::lossyScale() const {
-    UpdateWorld();
-    return _worldScale;
-}
-bool Transform::IsMirrored() const {
-    UpdateWorld();
-    return _worldScale.x * _worldScale.y < 0.f;
-}
-
-void Transform::SetPosition(Vec2 p) {
-    if (_parent) {
-        _parent->UpdateWorld();
-        Vec2 d = Rotate(p - _parent->_worldPosition, -_parent->_worldRotation);
-        const Vec2 ps = _parent->_worldScale;
-        _localPosition = {SafeDiv(d.x, ps.x), SafeDiv(d.y, ps.y)};
-    } else {
-        _localPosition = p;
+namespace {
+// A write of a world pose resolved the parent's chain first; when the write then moved the epoch
+// on, that chain is still current and is marked so again, and the written pose is worked out at
+// once: the reads that follow a write (the solver's next bone, the write-back's next body) then
+// find their parents current instead of walking up to the root.
+Pose& BeginWorldWrite(uint32_t slot, Pose*& parent) {
+    PoseTable& t = detail::Poses();
+    Pose& p = t.poses[slot];
+    parent = p.parent ? const_cast<Pose*>(&detail::ResolvePose(p.parent)) : nullptr;
+    const uint32_t epoch = t.epoch;
+    detail::BeginPoseWrite(slot);
+    if (t.epoch != epoch) {
+        for (uint32_t a = p.parent; a; a = t.poses[a].parent) {
+            Pose& pa = t.poses[a];
+            pa.checked = t.epoch;
+            if (pa.parent) t.poses[pa.parent].childChecked = t.epoch;
+        }
     }
-    MarkDirty();
+    return p;
 }
 
-void Transform::SetRotation(float degrees) {
-    if (_parent) {
-        _parent->UpdateWorld();
-        const Vec2 ps = _parent->_worldScale;
-        const bool mirrored = ps.x * ps.y < 0.f;
-        _localRotation = mirrored ? _parent->_worldRotation - degrees : degrees - _parent->_worldRotation;
+void FinishWorldWrite(Pose& p, Pose* q, uint32_t versions = 1) {
+    PoseTable& t = detail::Poses();
+    if (q) {
+        ComputeWorld(p, *q);
+        p.parentVersion = q->version;
+        q->childChecked = t.epoch;
     } else {
-        _localRotation = degrees;
+        p.worldPosition = p.localPosition;
+        p.worldRotation = p.localRotation;
+        p.worldScale = p.localScale;
     }
-    MarkDirty();
+    p.version += versions;
+    p.localDirty = 0;
+    p.checked = t.epoch;
+}
+}  // namespace
+
+namespace Poses {
+void SetPosition(uint32_t slot, Vec2 position) {
+    Pose* q = nullptr;
+    Pose& p = BeginWorldWrite(slot, q);
+    p.localPosition = LocalPositionFor(q, position);
+    FinishWorldWrite(p, q);
 }
 
-void Transform::SetPositionAndRotation(Vec2 p, float degrees) {
-    // The same arithmetic as SetPosition then SetRotation, with one pass over the subtree.
-    if (_parent) {
-        _parent->UpdateWorld();
-        const Vec2 ps = _parent->_worldScale;
-        const Vec2 d = Rotate(p - _parent->_worldPosition, -_parent->_worldRotation);
-        _localPosition = {SafeDiv(d.x, ps.x), SafeDiv(d.y, ps.y)};
-        const bool mirrored = ps.x * ps.y < 0.f;
-        _localRotation = mirrored ? _parent->_worldRotation - degrees : degrees - _parent->_worldRotation;
-    } else {
-        _localPosition = p;
-        _localRotation = degrees;
-    }
-    MarkDirty();
-    ++_version;  // as many bumps as the two setters gave
+void SetRotation(uint32_t slot, float degrees) {
+    Pose* q = nullptr;
+    Pose& p = BeginWorldWrite(slot, q);
+    p.localRotation = LocalRotationFor(q, degrees);
+    FinishWorldWrite(p, q);
 }
 
-void Transform::SetLocalPosition(Vec2 p) {
-    _localPosition = p;
-    MarkDirty();
+void SetPositionAndRotation(uint32_t slot, Vec2 position, float degrees) {
+    Pose* q = nullptr;
+    Pose& p = BeginWorldWrite(slot, q);
+    p.localPosition = LocalPositionFor(q, position);
+    p.localRotation = LocalRotationFor(q, degrees);
+    FinishWorldWrite(p, q, 2);  // as many as the two setters give
 }
-void Transform::SetLocalRotation(float degrees) {
-    _localRotation = degrees;
-    MarkDirty();
+}  // namespace Poses
+
+Transform::Transform(GameObject* owner) : _gameObject(owner), _pose(NewPoseSlot()) {}
+
+Transform::~Transform() {
+    PoseTable& t = detail::Poses();
+    t.poses[_pose].parent = 0;
+    t.free.push_back(_pose);
 }
-void Transform::SetLocalScale(Vec2 s) {
-    _localScale = s;
-    MarkDirty();
+
+void Transform::AttachNew(Transform* parent) {
+    _parent = parent;
+    parent->_children.push_back(this);
+    detail::BeginPoseWrite(_pose).parent = parent->_pose;
 }
+
+void Transform::SetPosition(Vec2 p) { Poses::SetPosition(_pose, p); }
+void Transform::SetRotation(float degrees) { Poses::SetRotation(_pose, degrees); }
+void Transform::SetPositionAndRotation(Vec2 p, float degrees) { Poses::SetPositionAndRotation(_pose, p, degrees); }
+
+void Transform::SetWorldPoses(const WorldPoseWrite* writes, size_t count) {
+    for (size_t i = 0; i < count; ++i) Poses::SetPositionAndRotation(writes[i].slot, writes[i].position, writes[i].rotation);
+}
+
+void Transform::SetLocalPosition(Vec2 p) { detail::BeginPoseWrite(_pose).localPosition = p; }
+void Transform::SetLocalRotation(float degrees) { detail::BeginPoseWrite(_pose).localRotation = degrees; }
+void Transform::SetLocalScale(Vec2 s) { detail::BeginPoseWrite(_pose).localScale = s; }
 
 Vec2 Transform::TransformPoint(Vec2 local) const {
-    UpdateWorld();
-    return _worldPosition + Rotate(Vec2::Scale(_worldScale, local), _worldRotation);
+    const Pose& w = detail::ResolvePose(_pose);
+    return w.worldPosition + Rotate(Vec2::Scale(w.worldScale, local), w.worldRotation);
 }
 Vec2 Transform::InverseTransformPoint(Vec2 world) const {
-    UpdateWorld();
-    Vec2 d = Rotate(world - _worldPosition, -_worldRotation);
-    return {SafeDiv(d.x, _worldScale.x), SafeDiv(d.y, _worldScale.y)};
+    const Pose& w = detail::ResolvePose(_pose);
+    Vec2 d = Rotate(world - w.worldPosition, -w.worldRotation);
+    return {SafeDiv(d.x, w.worldScale.x), SafeDiv(d.y, w.worldScale.y)};
 }
 Vec2 Transform::TransformDirection(Vec2 local) const {
-    UpdateWorld();
-    return Rotate({local.x * SignOf(_worldScale.x), local.y * SignOf(_worldScale.y)}, _worldRotation);
+    const Pose& w = detail::ResolvePose(_pose);
+    return Rotate({local.x * SignOf(w.worldScale.x), local.y * SignOf(w.worldScale.y)}, w.worldRotation);
 }
 Vec2 Transform::InverseTransformDirection(Vec2 world) const {
-    UpdateWorld();
-    Vec2 d = Rotate(world, -_worldRotation);
-    return {d.x * SignOf(_worldScale.x), d.y * SignOf(_worldScale.y)};
+    const Pose& w = detail::ResolvePose(_pose);
+    Vec2 d = Rotate(world, -w.worldRotation);
+    return {d.x * SignOf(w.worldScale.x), d.y * SignOf(w.worldScale.y)};
 }
 Vec2 Transform::TransformVector(Vec2 local) const {
-    UpdateWorld();
-    return Rotate(Vec2::Scale(_worldScale, local), _worldRotation);
+    const Pose& w = detail::ResolvePose(_pose);
+    return Rotate(Vec2::Scale(w.worldScale, local), w.worldRotation);
 }
 Vec2 Transform::InverseTransformVector(Vec2 world) const {
-    UpdateWorld();
-    Vec2 d = Rotate(world, -_worldRotation);
-    return {SafeDiv(d.x, _worldScale.x), SafeDiv(d.y, _worldScale.y)};
+    const Pose& w = detail::ResolvePose(_pose);
+    Vec2 d = Rotate(world, -w.worldRotation);
+    return {SafeDiv(d.x, w.worldScale.x), SafeDiv(d.y, w.worldScale.y)};
 }
 
 Transform* Transform::root() {
@@ -247,19 +308,17 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
         parent->_children.push_back(this);
         _gameObject->_scene = parent->_gameObject->_scene;
     }
+    detail::BeginPoseWrite(_pose).parent = parent ? parent->_pose : 0;
     if (worldPositionStays) {
-        _dirty = false;  // let the setters below compute from the new parent
         if (parent) {
             const Vec2 ps = parent->lossyScale();
-            _localScale = {SafeDiv(ws.x, ps.x), SafeDiv(ws.y, ps.y)};
+            detail::BeginPoseWrite(_pose).localScale = {SafeDiv(ws.x, ps.x), SafeDiv(ws.y, ps.y)};
         } else {
-            _localScale = ws;
+            detail::BeginPoseWrite(_pose).localScale = ws;
         }
         SetPosition(wp);
         SetRotation(wr);
     }
-    _dirty = false;
-    MarkDirty();
     ActivationLists lists;
     _gameObject->RefreshActiveInHierarchy(parent ? parent->_gameObject->activeInHierarchy() : true, lists.enabling(),
                                           lists.disabling());

@@ -6,6 +6,7 @@
 #include "platform/base/maths.h"
 
 #include <cassert>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -47,6 +48,60 @@ inline Object* ResolveSlot(uint32_t slot, uint32_t generation) {
     if (slot >= slots.size()) return nullptr;
     const SlotEntry& e = slots[slot];
     return e.generation == generation ? e.object : nullptr;
+}
+
+// One transform's pose: its local values and its world pose as last computed from them and its
+// parent's. Every transform's pose lives in one table, so the passes over a crowd (solvers, the
+// sprite pass, the physics write-back) read and write poses without visiting the objects.
+//
+// Nothing is marked on a write. A world pose is current when it was computed from the parent's
+// version it records and its local values have not changed since; `checked` caches that finding
+// for one epoch, so a pass that only reads checks each pose once. A write moves the epoch on only
+// when some child of the written pose was found current in this epoch (and so might be relying on
+// it): writing a rig parents first, as the physics write-back does, moves it never.
+struct alignas(64) Pose {
+    Vec2 worldPosition;
+    float worldRotation = 0.f;
+    Vec2 worldScale{1.f, 1.f};
+    Vec2 localPosition;
+    float localRotation = 0.f;
+    Vec2 localScale{1.f, 1.f};
+    uint32_t parent = 0;         // the parent's pose slot; 0 for a root
+    uint32_t version = 0;        // bumped whenever the world pose is computed anew
+    uint32_t parentVersion = 0;  // the parent's version the world pose was computed from
+    uint32_t checked = 0;        // epoch in which the world pose was last found current
+    uint32_t childChecked = 0;   // epoch in which a child's world pose was last found current
+    uint32_t localDirty = 1;     // local values changed since the world pose was computed
+};
+static_assert(sizeof(Pose) == 64);
+
+struct PoseTable {
+    std::vector<Pose> poses = std::vector<Pose>(1);  // slot 0 is never handed out
+    std::vector<uint32_t> free;
+    uint32_t epoch = 1;  // never 0, which means "never checked"
+};
+// Never destroyed, like the object slots: transforms still alive at exit give theirs back.
+inline PoseTable& Poses() {
+    static auto* table = new PoseTable();
+    return *table;
+}
+void ResolvePoseSlow(PoseTable& table, uint32_t slot);
+void NextPoseEpoch(PoseTable& table);
+// The pose at `slot` with its world values brought up to date.
+inline const Pose& ResolvePose(uint32_t slot) {
+    PoseTable& table = Poses();
+    Pose& p = table.poses[slot];
+    if (p.checked != table.epoch) ResolvePoseSlow(table, slot);
+    return p;
+}
+// To be called before a pose's local values change (its parent's world pose already resolved).
+inline Pose& BeginPoseWrite(uint32_t slot) {
+    PoseTable& table = Poses();
+    Pose& p = table.poses[slot];
+    if (p.childChecked == table.epoch) NextPoseEpoch(table);
+    p.checked = 0;
+    p.localDirty = 1;
+    return p;
 }
 }  // namespace detail
 
@@ -117,22 +172,26 @@ private:
 // run the other way and, on a mirrored object, angle 0 points left.
 class Transform final : public Object {
 public:
+    ~Transform() override;
     GameObject& gameObject() const { return *_gameObject; }
 
-    Vec2 position() const;
+    Vec2 position() const { return detail::ResolvePose(_pose).worldPosition; }
     void SetPosition(Vec2 p);
-    float rotation() const;  // world, degrees
+    float rotation() const { return detail::ResolvePose(_pose).worldRotation; }  // world, degrees
     void SetRotation(float degrees);
     void SetPositionAndRotation(Vec2 p, float degrees);
     // World scale, ignoring any shear a rotated non-uniform parent would add.
-    Vec2 lossyScale() const;
-    bool IsMirrored() const;  // an odd number of negative scale factors on the way up
+    Vec2 lossyScale() const { return detail::ResolvePose(_pose).worldScale; }
+    bool IsMirrored() const {  // an odd number of negative scale factors on the way up
+        const Vec2 s = lossyScale();
+        return s.x * s.y < 0.f;
+    }
 
-    Vec2 localPosition() const { return _localPosition; }
+    Vec2 localPosition() const { return LocalPose().localPosition; }
     void SetLocalPosition(Vec2 p);
-    float localRotation() const { return _localRotation; }
+    float localRotation() const { return LocalPose().localRotation; }
     void SetLocalRotation(float degrees);
-    Vec2 localScale() const { return _localScale; }
+    Vec2 localScale() const { return LocalPose().localScale; }
     void SetLocalScale(Vec2 s);
 
     // Local point to world (scale included) and back.
@@ -162,29 +221,54 @@ public:
     void SetAsFirstSibling() { SetSiblingIndex(0); }
     void SetAsLastSibling() { SetSiblingIndex(childCount()); }
 
-    // Bumped whenever this transform's world pose may have changed.
-    uint32_t version() const { return _version; }
+    // Differs from an earlier reading whenever this transform's world pose may have changed since.
+    uint32_t version() const { return detail::ResolvePose(_pose).version; }
+
+    // This transform's slot in the pose table: stable for the transform's life, so passes over
+    // many transforms keep the slot and read or write the pose (the Poses functions) without
+    // visiting the transform.
+    uint32_t poseSlot() const { return _pose; }
+
+    // Sets the world position and rotation (degrees) of many transforms, as SetPositionAndRotation
+    // each, with nothing below them visited: the rest of each hierarchy follows when next read.
+    // Written parents first, no write finds a pose the batch has already relied on, so a whole
+    // rig costs no more than its writes.
+    struct WorldPoseWrite {
+        uint32_t slot;  // poseSlot() of the transform
+        Vec2 position;
+        float rotation;
+    };
+    static void SetWorldPoses(const WorldPoseWrite* writes, size_t count);
 
 private:
     friend class GameObject;
     friend class World;
-    explicit Transform(GameObject* owner) : _gameObject(owner) {}
-    void MarkDirty();
-    void UpdateWorld() const;
+    explicit Transform(GameObject* owner);
+    const detail::Pose& LocalPose() const { return detail::Poses().poses[_pose]; }
+    // Links a new object under `parent` (no world pose to keep yet).
+    void AttachNew(Transform* parent);
 
     GameObject* _gameObject;
     Transform* _parent = nullptr;
     std::vector<Transform*> _children;
-    Vec2 _localPosition;
-    float _localRotation = 0.f;
-    Vec2 _localScale{1.f, 1.f};
-
-    mutable bool _dirty = true;
-    mutable Vec2 _worldPosition;
-    mutable float _worldRotation = 0.f;
-    mutable Vec2 _worldScale{1.f, 1.f};
-    uint32_t _version = 0;
+    uint32_t _pose;
 };
+
+// Reads and writes of poses by slot (Transform::poseSlot()), for passes over many transforms that
+// keep their slots; the same arithmetic as the Transform members.
+namespace Poses {
+inline Vec2 Position(uint32_t slot) { return detail::ResolvePose(slot).worldPosition; }
+inline float Rotation(uint32_t slot) { return detail::ResolvePose(slot).worldRotation; }
+inline Vec2 Scale(uint32_t slot) { return detail::ResolvePose(slot).worldScale; }
+inline uint32_t Version(uint32_t slot) { return detail::ResolvePose(slot).version; }
+inline bool IsMirrored(uint32_t slot) {
+    const Vec2 s = Scale(slot);
+    return s.x * s.y < 0.f;
+}
+void SetPosition(uint32_t slot, Vec2 position);
+void SetRotation(uint32_t slot, float degrees);
+void SetPositionAndRotation(uint32_t slot, Vec2 position, float degrees);
+}  // namespace Poses
 
 class GameObject final : public Object {
 public:
@@ -314,6 +398,8 @@ public:
     bool isActiveAndEnabled() const {
         return _enabled && !_destroyQueued && _gameObject && _gameObject->activeInHierarchy();
     }
+    // Destroy was called on it (or its object) and the end of the frame has not yet come.
+    bool IsQueuedForDestruction() const { return _destroyQueued; }
 
     template <class T>
     T* GetComponent() const {

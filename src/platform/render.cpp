@@ -4,7 +4,6 @@
 #include "platform/fields.h"
 #include "platform/log.h"
 #include "platform/loop.h"
-#include "platform/base/prefetch.h"
 
 #include <algorithm>
 #include <cmath>
@@ -17,7 +16,13 @@ struct GraphicsState {
     std::vector<Light2D*> lights;  // enabled lights, in enable order
     int sortingGroups = 0;         // enabled sorting groups; none means no lookups per renderer
     std::unique_ptr<SpriteLibrary> sprites;
-    std::vector<SpriteRenderer*> renderers;
+    // The enabled renderers, each with its transform's pose slot: the pass reads poses straight
+    // from the pose table and never visits a renderer's object.
+    struct Record {
+        SpriteRenderer* renderer;
+        uint32_t pose;
+    };
+    std::vector<Record> renderers;
     std::vector<SpriteDraw> draws;  // reused every frame
     int hook = 0;
     std::vector<std::pair<int, std::function<void(std::vector<SpriteDraw>&)>>> drawSources;
@@ -38,14 +43,23 @@ std::vector<std::string>& LayerNames() {
 struct GraphicsAccess {
     static void Add(SpriteRenderer* r) {
         r->_index = G().renderers.size();
-        G().renderers.push_back(r);
+        G().renderers.push_back({r, r->transform().poseSlot()});
     }
     static void Remove(SpriteRenderer* r) {
         auto& list = G().renderers;
-        if (r->_index >= list.size() || list[r->_index] != r) return;
+        if (r->_index >= list.size() || list[r->_index].renderer != r) return;
         list[r->_index] = list.back();
-        list[r->_index]->_index = r->_index;
+        list[r->_index].renderer->_index = r->_index;
         list.pop_back();
+    }
+    // Listed renderers are enabled on active objects (they leave the list when either changes),
+    // so only a destruction queued this frame needs a look, and that is on the component itself.
+    static bool Drawable(const SpriteRenderer& r) { return r.enabled() && !r.IsQueuedForDestruction(); }
+    // Long sprite names live on the heap; the check that the looked-up sprite is still the named
+    // one reads both, so a renderer that has arrived asks for them before its turn.
+    static void PrefetchNames(const SpriteRenderer& r) {
+        __builtin_prefetch(r.sprite.data());
+        __builtin_prefetch(r._resolvedName.data());
     }
 };
 
@@ -363,22 +377,29 @@ void RenderFrame() {
     CameraView view = cam ? cam->View() : CameraView{};
     const ViewBounds bounds = BoundsOf(view);
     g.draws.clear();
-    for (size_t i = 0; i < g.renderers.size(); ++i) {
-        PrefetchAhead(g.renderers, i, 8);
-        if (i + 4 < g.renderers.size()) PrefetchObjectOf(*g.renderers[i + 4]);
-        SpriteRenderer* r = g.renderers[i];
-        if (!r->isActiveAndEnabled()) continue;
+    const size_t count = g.renderers.size();
+    for (size_t i = 0; i < count; ++i) {
+        if (i + 8 < count) {
+            const char* next = reinterpret_cast<const char*>(g.renderers[i + 8].renderer);
+            __builtin_prefetch(next);
+            __builtin_prefetch(next + 64);
+            __builtin_prefetch(next + 128);
+            __builtin_prefetch(&detail::Poses().poses[g.renderers[i + 8].pose]);
+        }
+        if (i + 4 < count) GraphicsAccess::PrefetchNames(*g.renderers[i + 4].renderer);
+        SpriteRenderer* r = g.renderers[i].renderer;
+        if (!GraphicsAccess::Drawable(*r)) continue;
         const Sprite* s = r->GetSprite();
         if (!s) continue;
-        const Transform& t = r->transform();
-        const Vec2 position = t.position();
-        const Vec2 scale = t.lossyScale();
+        const detail::Pose& pose = detail::ResolvePose(g.renderers[i].pose);
+        const Vec2 position = pose.worldPosition;
+        const Vec2 scale = pose.worldScale;
         // Off-screen sprites are left out of the frame: a crowd far from the camera costs no sort.
         if (OutsideView(bounds, *s, position, scale)) continue;
         SpriteDraw d;
         d.sprite = s;
         d.position = position;
-        d.rotation = t.rotation();
+        d.rotation = pose.worldRotation;
         d.scale = scale;
         d.color = r->color;
         d.flipX = r->flipX;

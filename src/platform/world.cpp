@@ -80,8 +80,7 @@ GameObject* World::NewObject(std::string name, Scene* scene, Transform* parent) 
     raw->_sequence = _nextSequence++;
     if (parent) {
         raw->_scene = parent->gameObject()._scene;
-        raw->_transform._parent = parent;
-        parent->_children.push_back(&raw->_transform);
+        raw->_transform.AttachNew(parent);
         raw->_activeInHierarchy = parent->gameObject().activeInHierarchy();
     } else {
         raw->_scene = scene ? scene : _buildingScene ? _buildingScene : _activeScene;

@@ -1,7 +1,10 @@
 #include "engine_fixture.h"
+#include "plain_pose.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 
+#include <cstdint>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -412,5 +415,110 @@ TEST_F(ObjectTest, SetPositionAndRotationMatchesTheTwoSettersUnderAnyParent) {
         EXPECT_EQ(b->transform().version() - versionB, a->transform().version() - versionA) << c.name;
         EXPECT_NE(aChild->transform().version(), childVersionA) << c.name;
         EXPECT_NEAR(b->transform().position().x, -1.37f, 1e-4f) << c.name;
+    }
+}
+
+// Cached world poses are worked out lazily from a table of poses; whatever order writes, re-parentings
+// and reads come in, every pose read must equal the plain recomputation, and a transform's version
+// must move whenever its pose did.
+TEST_F(ObjectTest, CachedPosesMatchThePlainRecomputationUnderAnyMixOfWritesAndReads) {
+    for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
+        World::Reset();
+        std::mt19937 rng(seed);
+        auto unit = [&] { return static_cast<float>(rng() >> 8) * (1.f / 16777216.f); };
+        auto range = [&](float lo, float hi) { return lo + (hi - lo) * unit(); };
+        auto pick = [&](size_t n) { return static_cast<size_t>(rng() % n); };
+        auto scale = [&] {
+            const float k = unit() < 0.25f ? -1.f : 1.f;  // mirrored now and then
+            return Vec2{k * range(0.5f, 1.6f), unit() < 0.15f ? -range(0.5f, 1.6f) : range(0.5f, 1.6f)};
+        };
+        std::vector<Transform*> all;
+        for (int i = 0; i < 40; ++i) {
+            Transform* parent = all.empty() || unit() < 0.15f ? nullptr : all[pick(all.size())];
+            Transform& t = CreateGameObject("t" + std::to_string(i), parent)->transform();
+            t.SetLocalPosition({range(-2.f, 2.f), range(-2.f, 2.f)});
+            t.SetLocalRotation(range(-180.f, 180.f));
+            if (unit() < 0.4f) t.SetLocalScale(scale());
+            all.push_back(&t);
+            if (unit() < 0.3f) (void)all[pick(all.size())]->position();  // some poses cached early
+        }
+        struct Seen {
+            PlainPose pose;
+            uint32_t version;
+        };
+        std::vector<Seen> seen;
+        for (Transform* t : all) seen.push_back({PlainPoseOf(*t), t->version()});
+        auto check = [&](size_t k, int op) {
+            const Transform& t = *all[k];
+            const PlainPose plain = PlainPoseOf(t);
+            const uint32_t version = t.version();
+            ASSERT_EQ(CachedPoseOf(t), plain) << "seed " << seed << " op " << op << " transform " << k;
+            if (!(plain == seen[k].pose)) {
+                ASSERT_NE(version, seen[k].version) << "seed " << seed << " op " << op << ": moved, same version";
+            }
+            seen[k] = {plain, version};
+        };
+        for (int op = 0; op < 600; ++op) {
+            Transform& t = *all[pick(all.size())];
+            switch (rng() % 9) {
+                case 0: t.SetPosition({range(-5.f, 5.f), range(-5.f, 5.f)}); break;
+                case 1: t.SetRotation(range(-360.f, 360.f)); break;
+                case 2: t.SetPositionAndRotation({range(-5.f, 5.f), range(-5.f, 5.f)}, range(-180.f, 180.f)); break;
+                case 3: t.SetLocalPosition({range(-2.f, 2.f), range(-2.f, 2.f)}); break;
+                case 4: t.SetLocalRotation(range(-180.f, 180.f)); break;
+                case 5: t.SetLocalScale(scale()); break;
+                case 6: {
+                    Transform* to = unit() < 0.2f ? nullptr : all[pick(all.size())];
+                    if (!to || (!to->IsChildOf(&t))) t.SetParent(to, unit() < 0.5f);
+                    break;
+                }
+                case 7: {
+                    // A batch in any order, some of it deep below what it wrote first.
+                    std::vector<Transform::WorldPoseWrite> writes;
+                    for (int i = 0; i < 5; ++i)
+                        writes.push_back({all[pick(all.size())]->poseSlot(), {range(-5.f, 5.f), range(-5.f, 5.f)},
+                                          range(-180.f, 180.f)});
+                    Transform::SetWorldPoses(writes.data(), writes.size());
+                    break;
+                }
+                default: break;  // reads only
+            }
+            // Reads of a few poses between writes, which is when a stale cache would be believed.
+            for (int r = 0; r < 3; ++r) check(pick(all.size()), op);
+            if (op % 50 == 49) {
+                for (size_t k = 0; k < all.size(); ++k) check(k, op);
+            }
+        }
+    }
+}
+
+TEST_F(ObjectTest, AWorldPoseBatchEqualsTheSameWritesOneByOne) {
+    auto build = [](std::vector<Transform*>& chain) {
+        Transform* parent = nullptr;
+        for (int i = 0; i < 6; ++i) {
+            Transform& t = CreateGameObject("bone", parent)->transform();
+            t.SetLocalPosition({0.3f * static_cast<float>(i), -0.7f});
+            t.SetLocalRotation(11.f * static_cast<float>(i));
+            if (i == 2) t.SetLocalScale({-1.f, 1.2f});
+            chain.push_back(&t);
+            parent = &t;
+        }
+        (void)chain.back()->position();
+    };
+    std::vector<Transform*> a, b;
+    build(a);
+    build(b);
+    std::vector<Transform::WorldPoseWrite> writes;
+    for (size_t i = 0; i < a.size(); i += 2) {
+        const Vec2 p{1.f + static_cast<float>(i), 2.f - 0.5f * static_cast<float>(i)};
+        const float r = -30.f + 17.f * static_cast<float>(i);
+        a[i]->SetPositionAndRotation(p, r);
+        writes.push_back({b[i]->poseSlot(), p, r});
+    }
+    Transform::SetWorldPoses(writes.data(), writes.size());
+    for (size_t i = 0; i < a.size(); ++i) {
+        EXPECT_EQ(CachedPoseOf(*b[i]), CachedPoseOf(*a[i])) << i;
+        EXPECT_EQ(CachedPoseOf(*b[i]), PlainPoseOf(*b[i])) << i;
+        EXPECT_EQ(b[i]->localRotation(), a[i]->localRotation()) << i;
     }
 }

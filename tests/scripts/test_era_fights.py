@@ -121,7 +121,7 @@ class EraFights(unittest.TestCase):
                 else:
                     self.assertLess(w.offset, 0, "%s: %s come from ahead" % (era.ERA.name, w.mob))
                 if w.mob in ("dropper", "dropping_crawler", "flyer"):
-                    self.assertGreater(MOBS[w.mob], 5, "from the air")
+                    self.assertGreaterEqual(MOBS[w.mob], 5, "from the air")
         self.assertIn("crawler", sent.get("DinoPark", ()))
         self.assertIn("crawler", sent.get("Apocalypse", ()))
         self.assertIn("flyer", sent.get("Alien", ()))

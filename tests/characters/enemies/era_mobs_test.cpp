@@ -91,13 +91,13 @@ TEST_F(EraMobTest, TheDroppingCrawlerIsLetDownAndStepsOutAfterThePlayer) {
 }
 
 TEST_F(EraMobTest, TheFlyerComesInFromTheAirAndDivesIntoThePlayer) {
-    // The spawner hangs 6.5 above the ground; the flyer starts there, weightless.
-    GameObject* go = Spawn("characters/enemies/alien_flyer", {-14.f, 6.5f});
+    // The spawner hangs 5 above the ground; the flyer starts there, weightless.
+    GameObject* go = Spawn("characters/enemies/alien_flyer", {-14.f, 5.f});
     Character* c = go->GetComponent<Character>();
     ASSERT_NE(c, nullptr);
-    EXPECT_GT(c->LowerTorso.Rb->position().y, 8.f) << "its body is up in the air from the start";
+    EXPECT_GT(c->LowerTorso.Rb->position().y, 7.f) << "its body is up in the air from the start";
     Seconds(1.f);
-    EXPECT_GT(c->LowerTorso.Rb->position().y, 7.f) << "no gravity: it does not sink to the ground";
+    EXPECT_GT(c->LowerTorso.Rb->position().y, 6.f) << "no gravity: it does not sink to the ground";
     const float took = Until(10.f, [&] { return playerHits > 0; });
     ASSERT_GE(took, 0.f) << "it reaches the player and strikes";
     EXPECT_EQ(playerHits, 1);
@@ -108,7 +108,7 @@ TEST_F(EraMobTest, TheFlyerComesInFromTheAirAndDivesIntoThePlayer) {
 }
 
 TEST_F(EraMobTest, AShotDownFlyerFallsAndNeverStrikes) {
-    GameObject* go = Spawn("characters/enemies/alien_flyer", {-14.f, 6.5f});
+    GameObject* go = Spawn("characters/enemies/alien_flyer", {-14.f, 5.f});
     Character* c = go->GetComponent<Character>();
     Seconds(0.5f);
     c->Health->TakeDamage(100000.f, true);

@@ -1,7 +1,7 @@
 // The special mobs in real rounds of their eras, through the game's own start-up and timeline:
 // Soldier's paratroopers are let down on their ropes from high above ahead of the player and land
-// awake, Alien's flyers come in from the air ahead, DinoPark's crawlers run the player down from
-// behind. The player is given hit points enough to live through the wait.
+// awake, Alien's flyers come in through the air from behind, DinoPark's crawlers run the player
+// down from behind. The player is given hit points enough to live through the wait.
 #include "characters/body/character.h"
 #include "characters/body/character_health.h"
 #include "characters/enemies/crawler_chase.h"
@@ -80,17 +80,18 @@ TEST_F(EraMobsRound, SoldierParatroopersAreLetDownAheadAndLandAwake) {
     EXPECT_EQ(log.Count(LogLevel::Error), 0);
 }
 
-TEST_F(EraMobsRound, AlienFlyersComeInFromTheAirAhead) {
+TEST_F(EraMobsRound, AlienFlyersComeInFromTheAirBehindAndGainOnThePlayer) {
     Start("Alien");
     FlyingMob* f = RunUntil<FlyingMob>(40.f, [] { return FindObjectOfType<FlyingMob>(); });
     ASSERT_NE(f, nullptr) << "the timeline sends a flyer";
     Character* c = f->GetComponent<Character>();
     const Vec2 at = c->LowerTorso.Rb->position();
+    const float gap = at.x - PlayerX();
     EXPECT_GT(at.y, 6.5f) << "in the air from the start";
-    EXPECT_LT(at.x, PlayerX() - 15.f) << "from ahead, out of view";
-    Loop::RunSeconds(2.f, kDt);
-    EXPECT_GT(c->LowerTorso.Rb->position().y, 5.f) << "it stays up";
-    EXPECT_GT(c->LowerTorso.Rb->position().x, at.x + 2.f) << "heading for the player";
+    EXPECT_GT(gap, 15.f) << "from behind, out of view";
+    Loop::RunSeconds(3.f, kDt);
+    EXPECT_GT(c->LowerTorso.Rb->position().y, 4.5f) << "it stays up";
+    EXPECT_LT(c->LowerTorso.Rb->position().x - PlayerX(), gap - 1.f) << "gaining on the walking player";
 }
 
 TEST_F(EraMobsRound, DinoParkCrawlersRunThePlayerDownFromBehind) {

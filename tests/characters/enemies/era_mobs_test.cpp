@@ -85,6 +85,8 @@ TEST_F(EraMobTest, TheDroppingCrawlerIsLetDownAndStepsOutAfterThePlayer) {
     Seconds(1.f);
     EXPECT_FALSE(crawler->enabled());
     EXPECT_NEAR(chase->rb->position().x, x0, 0.3f) << "it waits on its rope";
+    EXPECT_LT(chase->rb->position().y, 8.f + 1.82f - 1.5f) << "let down";
+    EXPECT_NEAR(crawler->transform().position().y, chase->rb->position().y, 0.2f) << "its legs come down with it";
     ASSERT_GE(Until(5.f, [&] { return crawler->enabled(); }), 0.f) << "lands and wakes";
     Seconds(1.f);
     EXPECT_GT(chase->rb->position().x, x0 + 1.f) << "then runs at the player";

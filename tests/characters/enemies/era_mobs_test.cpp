@@ -70,6 +70,9 @@ TEST_F(EraMobTest, TheDropperIsLetDownOnItsRopeAndLandsAwakeWithTheErasGun) {
     EXPECT_TRUE(brain->enabled());
     EXPECT_FALSE(rope->activeSelf()) << "the rope is let go";
     EXPECT_LT(c->LowerTorso.Rb->position().y, 3.5f);
+    Seconds(1.f);
+    EXPECT_TRUE(c->IsConscious) << "its crushing feet spare itself";
+    EXPECT_EQ(playerHits, 0) << "it came down clear of the player";
     const Gun* gun = dynamic_cast<const Gun*>(c->WeaponManager->Weapon.Get());
     ASSERT_NE(gun, nullptr) << "armed like the era's gunmen";
     EXPECT_FALSE(gun->IsDropped);

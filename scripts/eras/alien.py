@@ -125,10 +125,10 @@ PLACES = [
 # The fight: the era's gun in every enemy's hands, and the spawners of its timeline.
 GUN = 'alien_energy_rifle'
 WAVES = [Wave(-20, 2, respawn=5.0), Wave(-26, 10, respawn=6.0), Wave(-24, 22, stop=70, interval=8.0),
-         Wave(-22, 20, respawn=7.0, mob="flyer"),
-         Wave(-26, 48, respawn=7.0, mob="flyer")]
+         Wave(17, 20, respawn=7.0, mob="flyer"),
+         Wave(19, 48, respawn=7.0, mob="flyer")]
 
 # How the era's gunmen fight: their brain's behaviour (the far bands add to its distances).
 BRAIN = {"TickInterval": 0.25, "ChaseTarget": True, "KeepDistance": 9.0, "WalkDistance": 18.0,
          "AttackTarget": True, "MaxShootDistance": 24.0, "RayCount": 5, "RaySpreadAngle": 20,
-         "ReactionTime": 0.45, "BurstDuration": 0.7, "BurstPause": 0.4, "HitChance": 0.11}
+         "ReactionTime": 0.45, "BurstDuration": 0.7, "BurstPause": 0.4, "HitChance": 0.12}

@@ -126,4 +126,4 @@ WAVES = [Wave(-20, 2, respawn=5.5), Wave(-26, 12, respawn=6.5), Wave(-24, 25, st
 # How the era's gunmen fight: their brain's behaviour (the far bands add to its distances).
 BRAIN = {"TickInterval": 0.269, "ChaseTarget": True, "KeepDistance": 9.38, "WalkDistance": 18.5,
          "AttackTarget": True, "MaxShootDistance": 23.0, "RayCount": 5, "RaySpreadAngle": 20,
-         "ReactionTime": 0.519, "BurstDuration": 0.656, "BurstPause": 0.463, "HitChance": 0.075}
+         "ReactionTime": 0.519, "BurstDuration": 0.656, "BurstPause": 0.463, "HitChance": 0.085}

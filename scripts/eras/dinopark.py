@@ -118,4 +118,4 @@ WAVES = [Wave(-20, 2, respawn=5.5), Wave(-26, 14, respawn=7.0), Wave(-24, 28, st
 # How the era's gunmen fight: their brain's behaviour (the far bands add to its distances).
 BRAIN = {"TickInterval": 0.288, "ChaseTarget": True, "KeepDistance": 9.75, "WalkDistance": 19.0,
          "AttackTarget": True, "MaxShootDistance": 22.0, "RayCount": 5, "RaySpreadAngle": 20,
-         "ReactionTime": 0.587, "BurstDuration": 0.612, "BurstPause": 0.525, "HitChance": 0.22}
+         "ReactionTime": 0.587, "BurstDuration": 0.612, "BurstPause": 0.525, "HitChance": 0.24}

@@ -86,4 +86,4 @@ class Wave:
 # The special mobs a wave can send instead of the era's gunmen, each with the height above the
 # ground its spawner hangs at: crawlers come on foot, droppers are let down on a rope from high
 # above, flyers come in from the air.
-MOBS = {"crawler": 0.3, "dropping_crawler": 8.0, "dropper": 8.5, "flyer": 6.5}
+MOBS = {"crawler": 0.3, "dropping_crawler": 8.0, "dropper": 8.5, "flyer": 5.0}

@@ -115,13 +115,15 @@ class EraFights(unittest.TestCase):
                 path = os.path.join(ASSETS, "templates", mob_template(era.ERA, w.mob) + ".json")
                 self.assertTrue(os.path.exists(path), path)
                 self.assertGreaterEqual(w.start, 15, "%s: the map opens with gunmen only" % era.ERA.name)
-                if w.mob == "crawler":
-                    # Head first to the left: it runs the walking player down from behind.
+                if w.mob in ("crawler", "flyer"):
+                    # They hunt the walking player down from behind, a little faster than it walks,
+                    # so they are in view a long while before they strike.
                     self.assertGreater(w.offset, 0, era.ERA.name)
                 else:
+                    # Let down where they are: ahead, so the player walks up to them.
                     self.assertLess(w.offset, 0, "%s: %s come from ahead" % (era.ERA.name, w.mob))
                 if w.mob in ("dropper", "dropping_crawler", "flyer"):
-                    self.assertGreater(MOBS[w.mob], 5, "from the air")
+                    self.assertGreaterEqual(MOBS[w.mob], 5, "from the air")
         self.assertIn("crawler", sent.get("DinoPark", ()))
         self.assertIn("crawler", sent.get("Apocalypse", ()))
         self.assertIn("flyer", sent.get("Alien", ()))

@@ -70,6 +70,9 @@ TEST_F(EraMobTest, TheDropperIsLetDownOnItsRopeAndLandsAwakeWithTheErasGun) {
     EXPECT_TRUE(brain->enabled());
     EXPECT_FALSE(rope->activeSelf()) << "the rope is let go";
     EXPECT_LT(c->LowerTorso.Rb->position().y, 3.5f);
+    Seconds(1.f);
+    EXPECT_TRUE(c->IsConscious) << "its crushing feet spare itself";
+    EXPECT_EQ(playerHits, 0) << "it came down clear of the player";
     const Gun* gun = dynamic_cast<const Gun*>(c->WeaponManager->Weapon.Get());
     ASSERT_NE(gun, nullptr) << "armed like the era's gunmen";
     EXPECT_FALSE(gun->IsDropped);
@@ -85,19 +88,21 @@ TEST_F(EraMobTest, TheDroppingCrawlerIsLetDownAndStepsOutAfterThePlayer) {
     Seconds(1.f);
     EXPECT_FALSE(crawler->enabled());
     EXPECT_NEAR(chase->rb->position().x, x0, 0.3f) << "it waits on its rope";
+    EXPECT_LT(chase->rb->position().y, 8.f + 1.82f - 1.5f) << "let down";
+    EXPECT_NEAR(crawler->transform().position().y, chase->rb->position().y, 0.2f) << "its legs come down with it";
     ASSERT_GE(Until(5.f, [&] { return crawler->enabled(); }), 0.f) << "lands and wakes";
     Seconds(1.f);
     EXPECT_GT(chase->rb->position().x, x0 + 1.f) << "then runs at the player";
 }
 
 TEST_F(EraMobTest, TheFlyerComesInFromTheAirAndDivesIntoThePlayer) {
-    // The spawner hangs 6.5 above the ground; the flyer starts there, weightless.
-    GameObject* go = Spawn("characters/enemies/alien_flyer", {-14.f, 6.5f});
+    // The spawner hangs 5 above the ground; the flyer starts there, weightless.
+    GameObject* go = Spawn("characters/enemies/alien_flyer", {-14.f, 5.f});
     Character* c = go->GetComponent<Character>();
     ASSERT_NE(c, nullptr);
-    EXPECT_GT(c->LowerTorso.Rb->position().y, 8.f) << "its body is up in the air from the start";
+    EXPECT_GT(c->LowerTorso.Rb->position().y, 7.f) << "its body is up in the air from the start";
     Seconds(1.f);
-    EXPECT_GT(c->LowerTorso.Rb->position().y, 7.f) << "no gravity: it does not sink to the ground";
+    EXPECT_GT(c->LowerTorso.Rb->position().y, 6.f) << "no gravity: it does not sink to the ground";
     const float took = Until(10.f, [&] { return playerHits > 0; });
     ASSERT_GE(took, 0.f) << "it reaches the player and strikes";
     EXPECT_EQ(playerHits, 1);
@@ -108,7 +113,7 @@ TEST_F(EraMobTest, TheFlyerComesInFromTheAirAndDivesIntoThePlayer) {
 }
 
 TEST_F(EraMobTest, AShotDownFlyerFallsAndNeverStrikes) {
-    GameObject* go = Spawn("characters/enemies/alien_flyer", {-14.f, 6.5f});
+    GameObject* go = Spawn("characters/enemies/alien_flyer", {-14.f, 5.f});
     Character* c = go->GetComponent<Character>();
     Seconds(0.5f);
     c->Health->TakeDamage(100000.f, true);

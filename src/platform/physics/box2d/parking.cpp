@@ -54,7 +54,7 @@ void PhysicsWorld::SetParking(bool on) {
     if (_parkingOn == on) return;
     _parkingOn = on;
     if (!on) {
-        while (!_parked.empty()) Unpark(*_parked.back());
+        while (!_parked.empty()) Unpark(*_parked.back().rb);
         return;
     }
     for (Rigidbody2D* rb : _bodies) rb->_parkCheck = true;
@@ -116,8 +116,8 @@ void PhysicsWorld::MoveParkedProxies(const b2Body* body) {
 void PhysicsWorld::EnsureParkedTree() {
     if (!_parkedStale) return;
     _parkedStale = false;
-    for (Rigidbody2D* rb : _parked)
-        if (const b2Body* body = BodyOf(*rb); body->GetFixtureList()) MoveParkedProxies(body);
+    for (const BodyState& p : _parked)
+        if (p.body->GetFixtureList()) MoveParkedProxies(p.body);
 }
 
 void PhysicsWorld::RefreshParked(Rigidbody2D& rb) {
@@ -135,7 +135,7 @@ void PhysicsWorld::Park(Rigidbody2D& rb) {
     rb._parked = true;
     rb._heldByReach = false;
     rb._parkedIndex = static_cast<uint32_t>(_parked.size());
-    _parked.push_back(&rb);
+    _parked.push_back({&rb, body, &rb.transform()});
 }
 
 void PhysicsWorld::Unpark(Rigidbody2D& rb) {
@@ -153,13 +153,13 @@ void PhysicsWorld::DropParked(Rigidbody2D& rb) {
     if (!rb._parked) return;
     rb._parked = false;
     const size_t i = rb._parkedIndex;
-    if (i < _parked.size() && _parked[i] == &rb) {
+    if (i < _parked.size() && _parked[i].rb == &rb) {
         _parked[i] = _parked.back();
-        _parked[i]->_parkedIndex = static_cast<uint32_t>(i);
+        _parked[i].rb->_parkedIndex = static_cast<uint32_t>(i);
         _parked.pop_back();
     } else {
-        std::erase(_parked, &rb);
-        for (size_t k = 0; k < _parked.size(); ++k) _parked[k]->_parkedIndex = static_cast<uint32_t>(k);
+        std::erase_if(_parked, [&](const BodyState& p) { return p.rb == &rb; });
+        for (size_t k = 0; k < _parked.size(); ++k) _parked[k].rb->_parkedIndex = static_cast<uint32_t>(k);
     }
     rb._parkCheck = true;
 }
@@ -258,8 +258,13 @@ void PhysicsWorld::EvaluatePark(Rigidbody2D& rb, b2Body* body) {
 // What Box2D's island solver does to a kinematic body: the step's translation and rotation are
 // capped, the capped velocity is kept, and the position advances by dt times the velocity.
 void PhysicsWorld::IntegrateParked(float h) {
-    for (Rigidbody2D* rb : _parked) {
-        b2Body* body = BodyOf(*rb);
+    for (size_t i = 0; i < _parked.size(); ++i) {
+        if (i + 8 < _parked.size()) {
+            const char* ahead = reinterpret_cast<const char*>(_parked[i + 8].body);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+        b2Body* body = _parked[i].body;
         b2Vec2 v = body->GetLinearVelocity();
         float w = body->GetAngularVelocity();
         if (v.x == 0.f && v.y == 0.f && w == 0.f) continue;

@@ -746,11 +746,15 @@ void PhysicsWorld::PrefetchBodyAhead(size_t i) const {
     // three of the body six ahead are asked for at once.
     if (i + 6 >= _states.size()) return;
     const BodyState& s = _states[i + 6];
-    for (const char* p : {reinterpret_cast<const char*>(s.rb), reinterpret_cast<const char*>(s.body),
-                          reinterpret_cast<const char*>(s.transform)}) {
+    // A component's and a Box2D body's hot fields span three lines (a body's damping and
+    // gravity scale, which the editor values are checked against, sit in its last one).
+    for (const char* p : {reinterpret_cast<const char*>(s.rb), reinterpret_cast<const char*>(s.body)}) {
         __builtin_prefetch(p);
         __builtin_prefetch(p + 64);
+        __builtin_prefetch(p + 128);
     }
+    __builtin_prefetch(s.transform);
+    __builtin_prefetch(reinterpret_cast<const char*>(s.transform) + 64);
 }
 
 void PhysicsWorld::RemoveFromBodies(Rigidbody2D& rb) {

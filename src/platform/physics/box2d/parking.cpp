@@ -79,23 +79,32 @@ uint32_t PhysicsWorld::FixtureLayersOf(Rigidbody2D& rb) {
     return rb._fixtureLayers;
 }
 
+namespace {
+int32* ParkedSlot(std::vector<int32_t>& many, int32_t& one, size_t i) {
+    return many.empty() ? (i == 0 ? &one : nullptr) : (i < many.size() ? &many[i] : nullptr);
+}
+}  // namespace
+
 void PhysicsWorld::AddParkedProxies(Collider2D& c) {
     const auto* body = static_cast<const b2Body*>(c._ownerBody);
-    c._treeProxies.resize(c._fixtures.size());
+    if (c._fixtures.size() > 1) c._treeProxies.resize(c._fixtures.size());
     for (size_t i = 0; i < c._fixtures.size(); ++i) {
         auto* f = static_cast<b2Fixture*>(c._fixtures[i]);
-        c._treeProxies[i] = _parkedTree->CreateProxy(Grown(BoxOfFixture(f, body->GetTransform()), kParkedMargin), f);
+        *ParkedSlot(c._treeProxies, c._parkedProxy, i) =
+            _parkedTree->CreateProxy(Grown(BoxOfFixture(f, body->GetTransform()), kParkedMargin), f);
         CountParkedLayer(LayerOf(f), 1);
     }
 }
 
 void PhysicsWorld::RemoveParkedProxies(Collider2D& c) {
-    for (size_t i = 0; i < c._treeProxies.size() && i < c._fixtures.size(); ++i) {
-        if (c._treeProxies[i] == b2_nullNode) continue;
-        _parkedTree->DestroyProxy(c._treeProxies[i]);
+    for (size_t i = 0; i < c._fixtures.size(); ++i) {
+        int32* slot = ParkedSlot(c._treeProxies, c._parkedProxy, i);
+        if (!slot || *slot == b2_nullNode) continue;
+        _parkedTree->DestroyProxy(*slot);
         CountParkedLayer(LayerOf(static_cast<const b2Fixture*>(c._fixtures[i])), -1);
     }
     c._treeProxies.clear();
+    c._parkedProxy = b2_nullNode;
 }
 
 void PhysicsWorld::MoveParkedProxies(const b2Body* body) {
@@ -103,9 +112,10 @@ void PhysicsWorld::MoveParkedProxies(const b2Body* body) {
     for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
         Collider2D* c = ColliderOf(f);
         for (size_t i = 0; i < c->_fixtures.size(); ++i) {
-            if (c->_fixtures[i] != f || i >= c->_treeProxies.size()) continue;
+            const int32* slot = c->_fixtures[i] == f ? ParkedSlot(c->_treeProxies, c->_parkedProxy, i) : nullptr;
+            if (!slot || *slot == b2_nullNode) continue;
             const b2AABB box = BoxOfFixture(f, xf);
-            const int32 id = c->_treeProxies[i];
+            const int32 id = *slot;
             if (_parkedTree->GetFatAABB(id).Contains(box)) continue;
             _parkedTree->MoveProxy(id, Grown(box, kParkedMargin), b2Vec2(0.f, 0.f));
         }
@@ -130,7 +140,7 @@ void PhysicsWorld::Park(Rigidbody2D& rb) {
     body->SetEnabled(false);
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
         // All of a collider's fixtures hang on one body: its first one met adds them all.
-        if (Collider2D* c = ColliderOf(f); c->_treeProxies.empty()) AddParkedProxies(*c);
+        if (Collider2D* c = ColliderOf(f); !HasParkedProxies(*c)) AddParkedProxies(*c);
     }
     rb._parked = true;
     rb._heldByReach = false;
@@ -143,7 +153,7 @@ void PhysicsWorld::Unpark(Rigidbody2D& rb) {
     if (!rb._parked || !body || _stepping) return;
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
         Collider2D* c = ColliderOf(f);
-        if (!c->_treeProxies.empty()) RemoveParkedProxies(*c);
+        if (HasParkedProxies(*c)) RemoveParkedProxies(*c);
     }
     body->SetEnabled(true);
     DropParked(rb);

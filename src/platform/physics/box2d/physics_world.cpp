@@ -102,6 +102,10 @@ PhysicsWorld::PhysicsWorld() {
     _delivering.reserve(64);
     _begun.reserve(64);
     _bodies.reserve(256);
+    _states.reserve(256);
+    _parked.reserve(256);
+    _unparkScratch.reserve(64);
+    _reachers.reserve(64);
     Loop::AddHook(LoopHook::PhysicsStep, [] { PhysicsWorld::Get().Step(Time::fixedDeltaTime()); });
     Loop::AddHook(LoopHook::Contacts, [] { PhysicsWorld::Get().Deliver(); });
     _onLayerChanged = ObjectEvents::LayerChanged().Subscribe(&OnLayerChanged);
@@ -118,6 +122,16 @@ void PhysicsWorld::NewWorld() {
     _ground = _world->CreateBody(&def);
     _groundTree = std::make_unique<b2DynamicTree>();
     _parkedTree = std::make_unique<b2DynamicTree>();
+    {
+        // Grow the parked tree's node pool now, so a few rigs parking in the middle of a round
+        // allocate nothing.
+        int32 ids[128];
+        b2AABB box;
+        box.lowerBound.Set(0.f, 0.f);
+        box.upperBound.Set(1.f, 1.f);
+        for (int32& id : ids) id = _parkedTree->CreateProxy(box, nullptr);
+        for (int32 id : ids) _parkedTree->DestroyProxy(id);
+    }
     _parked.clear();
     _states.clear();
     _parkedCount.fill(0);
@@ -498,7 +512,7 @@ void PhysicsWorld::SayGoodbye(b2Fixture* f) {
     DropFromKinematicPairs(f);
     auto it = std::find(c->_fixtures.begin(), c->_fixtures.end(), static_cast<void*>(f));
     if (it == c->_fixtures.end()) return;
-    if (c->_ownerBody != _ground && !c->_treeProxies.empty()) RemoveParkedProxies(*c);
+    if (c->_ownerBody != _ground && HasParkedProxies(*c)) RemoveParkedProxies(*c);
     if (c->_ownerBody != _ground) CountLayer(LayerOf(f), -1);
     c->_fixtures.erase(it);
 }

@@ -205,6 +205,7 @@ private:
     void MarkNeighboursForPark(const b2Body* body);
     void IntegrateParked(float dt);
     static float ParkedTravel(const b2Body* body, float dt);
+    static bool HasParkedProxies(const Collider2D& c) { return c._parkedProxy != b2_nullNode || !c._treeProxies.empty(); }
     void AddParkedProxies(Collider2D& c);
     void RemoveParkedProxies(Collider2D& c);
     void MoveParkedProxies(const b2Body* body);

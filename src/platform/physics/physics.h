@@ -232,8 +232,10 @@ private:
     std::vector<void*> _fixtures;
     void* _ownerBody = nullptr;  // the body the fixtures hang on (a static ground body when none)
     // Entries in an engine-side query tree, one per fixture: the ground tree for static colliders,
-    // the parked tree while the body they hang on is kept out of Box2D's step.
+    // the parked tree while the body they hang on is kept out of Box2D's step (a collider of one
+    // fixture keeps its parked entry in _parkedProxy, so parking allocates nothing).
     std::vector<int32_t> _treeProxies;
+    int32_t _parkedProxy = -1;
     bool _attached = false;               // in the physics world (fixtures may still be none)
     bool _warned = false;                 // bad shape logged once
     uint32_t _bakedVersion = 0;           // transform version static fixtures were baked at

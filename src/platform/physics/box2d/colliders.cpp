@@ -393,7 +393,7 @@ void PhysicsWorld::DestroyFixtures(Collider2D& c) {
     _sensorCensusDirty = true;
     const bool ground = body == _ground;
     if (body && !ground) {
-        if (!c._treeProxies.empty()) RemoveParkedProxies(c);
+        if (HasParkedProxies(c)) RemoveParkedProxies(c);
         if (Rigidbody2D* rb = ComponentOf(body)) rb->_layersDirty = true;
     }
     for (size_t i = 0; i < c._fixtures.size(); ++i) {

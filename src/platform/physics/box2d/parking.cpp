@@ -54,7 +54,7 @@ void PhysicsWorld::SetParking(bool on) {
     if (_parkingOn == on) return;
     _parkingOn = on;
     if (!on) {
-        while (!_parked.empty()) Unpark(*_parked.back());
+        while (!_parked.empty()) Unpark(*_parked.back().rb);
         return;
     }
     for (Rigidbody2D* rb : _bodies) rb->_parkCheck = true;
@@ -79,23 +79,32 @@ uint32_t PhysicsWorld::FixtureLayersOf(Rigidbody2D& rb) {
     return rb._fixtureLayers;
 }
 
+namespace {
+int32* ParkedSlot(std::vector<int32_t>& many, int32_t& one, size_t i) {
+    return many.empty() ? (i == 0 ? &one : nullptr) : (i < many.size() ? &many[i] : nullptr);
+}
+}  // namespace
+
 void PhysicsWorld::AddParkedProxies(Collider2D& c) {
     const auto* body = static_cast<const b2Body*>(c._ownerBody);
-    c._treeProxies.resize(c._fixtures.size());
+    if (c._fixtures.size() > 1) c._treeProxies.resize(c._fixtures.size());
     for (size_t i = 0; i < c._fixtures.size(); ++i) {
         auto* f = static_cast<b2Fixture*>(c._fixtures[i]);
-        c._treeProxies[i] = _parkedTree->CreateProxy(Grown(BoxOfFixture(f, body->GetTransform()), kParkedMargin), f);
+        *ParkedSlot(c._treeProxies, c._parkedProxy, i) =
+            _parkedTree->CreateProxy(Grown(BoxOfFixture(f, body->GetTransform()), kParkedMargin), f);
         CountParkedLayer(LayerOf(f), 1);
     }
 }
 
 void PhysicsWorld::RemoveParkedProxies(Collider2D& c) {
-    for (size_t i = 0; i < c._treeProxies.size() && i < c._fixtures.size(); ++i) {
-        if (c._treeProxies[i] == b2_nullNode) continue;
-        _parkedTree->DestroyProxy(c._treeProxies[i]);
+    for (size_t i = 0; i < c._fixtures.size(); ++i) {
+        int32* slot = ParkedSlot(c._treeProxies, c._parkedProxy, i);
+        if (!slot || *slot == b2_nullNode) continue;
+        _parkedTree->DestroyProxy(*slot);
         CountParkedLayer(LayerOf(static_cast<const b2Fixture*>(c._fixtures[i])), -1);
     }
     c._treeProxies.clear();
+    c._parkedProxy = b2_nullNode;
 }
 
 void PhysicsWorld::MoveParkedProxies(const b2Body* body) {
@@ -103,9 +112,10 @@ void PhysicsWorld::MoveParkedProxies(const b2Body* body) {
     for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
         Collider2D* c = ColliderOf(f);
         for (size_t i = 0; i < c->_fixtures.size(); ++i) {
-            if (c->_fixtures[i] != f || i >= c->_treeProxies.size()) continue;
+            const int32* slot = c->_fixtures[i] == f ? ParkedSlot(c->_treeProxies, c->_parkedProxy, i) : nullptr;
+            if (!slot || *slot == b2_nullNode) continue;
             const b2AABB box = BoxOfFixture(f, xf);
-            const int32 id = c->_treeProxies[i];
+            const int32 id = *slot;
             if (_parkedTree->GetFatAABB(id).Contains(box)) continue;
             _parkedTree->MoveProxy(id, Grown(box, kParkedMargin), b2Vec2(0.f, 0.f));
         }
@@ -116,8 +126,8 @@ void PhysicsWorld::MoveParkedProxies(const b2Body* body) {
 void PhysicsWorld::EnsureParkedTree() {
     if (!_parkedStale) return;
     _parkedStale = false;
-    for (Rigidbody2D* rb : _parked)
-        if (const b2Body* body = BodyOf(*rb); body->GetFixtureList()) MoveParkedProxies(body);
+    for (const BodyState& p : _parked)
+        if (p.body->GetFixtureList()) MoveParkedProxies(p.body);
 }
 
 void PhysicsWorld::RefreshParked(Rigidbody2D& rb) {
@@ -130,12 +140,12 @@ void PhysicsWorld::Park(Rigidbody2D& rb) {
     body->SetEnabled(false);
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
         // All of a collider's fixtures hang on one body: its first one met adds them all.
-        if (Collider2D* c = ColliderOf(f); c->_treeProxies.empty()) AddParkedProxies(*c);
+        if (Collider2D* c = ColliderOf(f); !HasParkedProxies(*c)) AddParkedProxies(*c);
     }
     rb._parked = true;
     rb._heldByReach = false;
     rb._parkedIndex = static_cast<uint32_t>(_parked.size());
-    _parked.push_back(&rb);
+    _parked.push_back({&rb, body, &rb.transform()});
 }
 
 void PhysicsWorld::Unpark(Rigidbody2D& rb) {
@@ -143,7 +153,7 @@ void PhysicsWorld::Unpark(Rigidbody2D& rb) {
     if (!rb._parked || !body || _stepping) return;
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
         Collider2D* c = ColliderOf(f);
-        if (!c->_treeProxies.empty()) RemoveParkedProxies(*c);
+        if (HasParkedProxies(*c)) RemoveParkedProxies(*c);
     }
     body->SetEnabled(true);
     DropParked(rb);
@@ -153,13 +163,13 @@ void PhysicsWorld::DropParked(Rigidbody2D& rb) {
     if (!rb._parked) return;
     rb._parked = false;
     const size_t i = rb._parkedIndex;
-    if (i < _parked.size() && _parked[i] == &rb) {
+    if (i < _parked.size() && _parked[i].rb == &rb) {
         _parked[i] = _parked.back();
-        _parked[i]->_parkedIndex = static_cast<uint32_t>(i);
+        _parked[i].rb->_parkedIndex = static_cast<uint32_t>(i);
         _parked.pop_back();
     } else {
-        std::erase(_parked, &rb);
-        for (size_t k = 0; k < _parked.size(); ++k) _parked[k]->_parkedIndex = static_cast<uint32_t>(k);
+        std::erase_if(_parked, [&](const BodyState& p) { return p.rb == &rb; });
+        for (size_t k = 0; k < _parked.size(); ++k) _parked[k].rb->_parkedIndex = static_cast<uint32_t>(k);
     }
     rb._parkCheck = true;
 }
@@ -258,8 +268,13 @@ void PhysicsWorld::EvaluatePark(Rigidbody2D& rb, b2Body* body) {
 // What Box2D's island solver does to a kinematic body: the step's translation and rotation are
 // capped, the capped velocity is kept, and the position advances by dt times the velocity.
 void PhysicsWorld::IntegrateParked(float h) {
-    for (Rigidbody2D* rb : _parked) {
-        b2Body* body = BodyOf(*rb);
+    for (size_t i = 0; i < _parked.size(); ++i) {
+        if (i + 8 < _parked.size()) {
+            const char* ahead = reinterpret_cast<const char*>(_parked[i + 8].body);
+            __builtin_prefetch(ahead);
+            __builtin_prefetch(ahead + 64);
+        }
+        b2Body* body = _parked[i].body;
         b2Vec2 v = body->GetLinearVelocity();
         float w = body->GetAngularVelocity();
         if (v.x == 0.f && v.y == 0.f && w == 0.f) continue;

@@ -102,6 +102,10 @@ PhysicsWorld::PhysicsWorld() {
     _delivering.reserve(64);
     _begun.reserve(64);
     _bodies.reserve(256);
+    _states.reserve(256);
+    _parked.reserve(256);
+    _unparkScratch.reserve(64);
+    _reachers.reserve(64);
     Loop::AddHook(LoopHook::PhysicsStep, [] { PhysicsWorld::Get().Step(Time::fixedDeltaTime()); });
     Loop::AddHook(LoopHook::Contacts, [] { PhysicsWorld::Get().Deliver(); });
     _onLayerChanged = ObjectEvents::LayerChanged().Subscribe(&OnLayerChanged);
@@ -118,7 +122,18 @@ void PhysicsWorld::NewWorld() {
     _ground = _world->CreateBody(&def);
     _groundTree = std::make_unique<b2DynamicTree>();
     _parkedTree = std::make_unique<b2DynamicTree>();
+    {
+        // Grow the parked tree's node pool now, so a few rigs parking in the middle of a round
+        // allocate nothing.
+        int32 ids[128];
+        b2AABB box;
+        box.lowerBound.Set(0.f, 0.f);
+        box.upperBound.Set(1.f, 1.f);
+        for (int32& id : ids) id = _parkedTree->CreateProxy(box, nullptr);
+        for (int32 id : ids) _parkedTree->DestroyProxy(id);
+    }
     _parked.clear();
+    _states.clear();
     _parkedCount.fill(0);
     _parkedLayers = 0;
     _parkedStale = false;
@@ -210,6 +225,7 @@ b2Body* PhysicsWorld::EnsureBody(Rigidbody2D& rb) {
     rb._rigKey = RigKeyFor(rb);
     rb._bodyIndex = static_cast<uint32_t>(_bodies.size());
     _bodies.push_back(&rb);
+    _states.push_back({&rb, body, &t});
     _bodiesUnsorted = true;
 
     AdoptColliders(rb.gameObject(), rb, true);
@@ -496,7 +512,7 @@ void PhysicsWorld::SayGoodbye(b2Fixture* f) {
     DropFromKinematicPairs(f);
     auto it = std::find(c->_fixtures.begin(), c->_fixtures.end(), static_cast<void*>(f));
     if (it == c->_fixtures.end()) return;
-    if (c->_ownerBody != _ground && !c->_treeProxies.empty()) RemoveParkedProxies(*c);
+    if (c->_ownerBody != _ground && HasParkedProxies(*c)) RemoveParkedProxies(*c);
     if (c->_ownerBody != _ground) CountLayer(LayerOf(f), -1);
     c->_fixtures.erase(it);
 }
@@ -728,20 +744,31 @@ void PhysicsWorld::SortBodies() {
     std::sort(_bodies.begin(), _bodies.end(), BodyOrder);
     for (size_t i = 0; i < _bodies.size(); ++i) _bodies[i]->_bodyIndex = static_cast<uint32_t>(i);
     _bodiesUnsorted = false;
+    RebuildStates();
+}
+
+void PhysicsWorld::RebuildStates() {
+    _states.resize(_bodies.size());
+    for (size_t i = 0; i < _bodies.size(); ++i) {
+        Rigidbody2D* rb = _bodies[i];
+        _states[i] = {rb, BodyOf(*rb), &rb->transform()};
+    }
 }
 
 void PhysicsWorld::PrefetchBodyAhead(size_t i) const {
-    // Two stages: the component eight bodies ahead, and what the one four ahead (arrived by now)
-    // points at: its Box2D body and its object with the transform.
-    PrefetchAhead(_bodies, i, 8);
-    if (i + 4 < _bodies.size()) {
-        const Rigidbody2D* rb = _bodies[i + 4];
-        if (const char* body = static_cast<const char*>(rb->_body)) {
-            __builtin_prefetch(body);
-            __builtin_prefetch(body + 64);
-        }
-        PrefetchObjectOf(*rb);
+    // One stage: the body state names the component, its Box2D body and its transform, so all
+    // three of the body six ahead are asked for at once.
+    if (i + 6 >= _states.size()) return;
+    const BodyState& s = _states[i + 6];
+    // A component's and a Box2D body's hot fields span three lines (a body's damping and
+    // gravity scale, which the editor values are checked against, sit in its last one).
+    for (const char* p : {reinterpret_cast<const char*>(s.rb), reinterpret_cast<const char*>(s.body)}) {
+        __builtin_prefetch(p);
+        __builtin_prefetch(p + 64);
+        __builtin_prefetch(p + 128);
     }
+    __builtin_prefetch(s.transform);
+    __builtin_prefetch(reinterpret_cast<const char*>(s.transform) + 64);
 }
 
 void PhysicsWorld::RemoveFromBodies(Rigidbody2D& rb) {
@@ -751,11 +778,14 @@ void PhysicsWorld::RemoveFromBodies(Rigidbody2D& rb) {
     if (i >= _bodies.size() || _bodies[i] != &rb) {
         std::erase(_bodies, &rb);
         for (size_t k = 0; k < _bodies.size(); ++k) _bodies[k]->_bodyIndex = static_cast<uint32_t>(k);
+        RebuildStates();
         return;
     }
     _bodies[i] = _bodies.back();
     _bodies[i]->_bodyIndex = static_cast<uint32_t>(i);
     _bodies.pop_back();
+    _states[i] = _states.back();
+    _states.pop_back();
     _bodiesUnsorted = true;
 }
 
@@ -843,15 +873,15 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
     // One pass does everything a step needs of each body before it runs (a crowd's bodies do
     // not fit in the cache, so every further pass over them pays its misses again).
     if (stepping) _kinematicBodies.clear();
-    for (size_t i = 0; i < _bodies.size();) {
+    for (size_t i = 0; i < _states.size();) {
         PrefetchBodyAhead(i);
-        Rigidbody2D* rb = _bodies[i];
+        Rigidbody2D* rb = _states[i].rb;
         if (!rb->isActiveAndEnabled()) {
             DestroyBody(*rb);
             continue;
         }
+        b2Body* body = _states[i].body;
         ++i;
-        b2Body* body = BodyOf(*rb);
         ApplyEditorValues(*rb, body);
         SyncBody(*rb, body);
         if (stepping) {
@@ -981,10 +1011,10 @@ void PhysicsWorld::FinishStep() {
     // One pass, parents first: a body's transform is final once it is written, since only bodies
     // later in the list (deeper ones) are written after it.
     SortBodies();
-    for (size_t i = 0; i < _bodies.size(); ++i) {
+    for (size_t i = 0; i < _states.size(); ++i) {
         PrefetchBodyAhead(i);
-        Rigidbody2D* rb = _bodies[i];
-        b2Body* body = BodyOf(*rb);
+        Rigidbody2D* rb = _states[i].rb;
+        b2Body* body = _states[i].body;
         RestoreAfterMoves(*rb, body);
         WriteTransform(*rb, body);
         RecordSynced(*rb);

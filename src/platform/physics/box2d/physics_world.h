@@ -51,6 +51,15 @@ struct ShapeDesc {
     float radius = 0.f;
 };
 
+// What the per-body passes walk, one entry per body in the body order: the component, its Box2D
+// body and its transform side by side, so a pass asks for all three a few bodies ahead at once
+// instead of finding each through the one before.
+struct BodyState {
+    Rigidbody2D* rb = nullptr;
+    b2Body* body = nullptr;
+    Transform* transform = nullptr;
+};
+
 class PhysicsWorld final : public b2ContactFilter, public b2ContactListener, public b2DestructionListener {
 public:
     static PhysicsWorld& Get();
@@ -196,6 +205,7 @@ private:
     void MarkNeighboursForPark(const b2Body* body);
     void IntegrateParked(float dt);
     static float ParkedTravel(const b2Body* body, float dt);
+    static bool HasParkedProxies(const Collider2D& c) { return c._parkedProxy != b2_nullNode || !c._treeProxies.empty(); }
     void AddParkedProxies(Collider2D& c);
     void RemoveParkedProxies(Collider2D& c);
     void MoveParkedProxies(const b2Body* body);
@@ -207,6 +217,7 @@ private:
     void SyncBody(Rigidbody2D& rb, b2Body* body);
     void RemoveFromBodies(Rigidbody2D& rb);
     void PrefetchBodyAhead(size_t i) const;
+    void RebuildStates();
     void ApplyMove(Rigidbody2D& rb, b2Body* body, float dt);
     void RestoreAfterMoves(Rigidbody2D& rb, b2Body* body);
     void WriteTransform(Rigidbody2D& rb, b2Body* body);
@@ -225,6 +236,7 @@ private:
     bool _used = false;  // anything was created since the world was made
 
     std::vector<Rigidbody2D*> _bodies;  // by transform depth, then creation order
+    std::vector<BodyState> _states;     // the same order as _bodies
     bool _bodiesUnsorted = false;
     uint64_t _syncedHierarchy = ~0ull;         // the hierarchy version the bodies' depths hold
     std::vector<Rigidbody2D*> _kinematicBodies;  // with fixtures, as of this step's sync
@@ -236,7 +248,7 @@ private:
     std::vector<ShapeDesc> _shapes;
 
     std::unique_ptr<b2DynamicTree> _parkedTree;
-    std::vector<Rigidbody2D*> _parked;         // bodies kept out of Box2D's step
+    std::vector<BodyState> _parked;            // bodies kept out of Box2D's step
     std::vector<Rigidbody2D*> _unparkScratch;
     std::vector<Rigidbody2D*> _reachers;       // dynamic bodies that may reach a parked one this step
     float _maxParkedTravel = 0.f;              // the furthest a parked body's points move this step

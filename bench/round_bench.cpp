@@ -5,6 +5,7 @@
 #include "bench_summary.h"
 
 #include "game/game.h"
+#include "platform/audio/audio.h"
 #include "platform/files.h"
 #include "platform/loop.h"
 #include "platform/scene.h"
@@ -55,6 +56,8 @@ void BM_AutoplayRound(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
+    // Nothing here reads back the plays the headless audio would remember.
+    if (auto* audio = dynamic_cast<HeadlessAudio*>(&AudioService::Get())) audio->SetRecording(false);
     for (int i = 0; i < kWarmUpFrames; ++i) Loop::RunFrame(kDt);
 
     BenchSummary::RoundRow row;

@@ -5,6 +5,7 @@
 #include "bench_summary.h"
 
 #include "game/game.h"
+#include "platform/audio/audio.h"
 #include "platform/files.h"
 #include "platform/loop.h"
 #include "platform/scene.h"
@@ -26,6 +27,16 @@ constexpr int kTimedFrames = 6000;
 // After a scene load the new scene fills its pools; its first frames are not steady.
 constexpr int kSettleFramesAfterLoad = 250;
 
+// RAGWALK_ROUND_WATCH arms the allocation breakpoint (ragwalk_bench_alloc_hit) over the steady
+// timed frames, to find under gdb what still allocates. A number N arms it from the N-th steady
+// frame on only.
+int WatchFrom() {
+    static const char* const env = std::getenv("RAGWALK_ROUND_WATCH");
+    if (!env) return -1;
+    const int from = std::atoi(env);
+    return from > 0 ? from : 0;
+}
+
 void BM_AutoplayRound(benchmark::State& state) {
     char folder[] = "/tmp/ragwalk-round-bench-XXXXXX";
     if (!mkdtemp(folder)) {
@@ -45,6 +56,8 @@ void BM_AutoplayRound(benchmark::State& state) {
         state.SkipWithError(error.c_str());
         return;
     }
+    // Nothing here reads back the plays the headless audio would remember.
+    if (auto* audio = dynamic_cast<HeadlessAudio*>(&AudioService::Get())) audio->SetRecording(false);
     for (int i = 0; i < kWarmUpFrames; ++i) Loop::RunFrame(kDt);
 
     BenchSummary::RoundRow row;
@@ -54,9 +67,12 @@ void BM_AutoplayRound(benchmark::State& state) {
         uint64_t scene = Scenes::GetActiveScene() ? Scenes::GetActiveScene()->handle() : 0;
         const auto start = Clock::now();
         for (int i = 0; i < kTimedFrames; ++i) {
+            const bool steadySoFar = sinceLoad >= kSettleFramesAfterLoad;
+            BenchAlloc::SetWatch(steadySoFar && WatchFrom() >= 0 && steadyFrames >= WatchFrom());
             const uint64_t before = BenchAlloc::Count();
             Loop::RunFrame(kDt);
             const uint64_t allocs = BenchAlloc::Count() - before;
+            BenchAlloc::SetWatch(false);
             const uint64_t now = Scenes::GetActiveScene() ? Scenes::GetActiveScene()->handle() : 0;
             if (now != scene) {
                 scene = now;

@@ -90,7 +90,8 @@ Character* NearestEnemy(const Character& player) {
     if (!pt) return nullptr;
     Character* best = nullptr;
     float bestDistance = std::numeric_limits<float>::max();
-    for (Character* c : FindObjectsOfType<Character>()) {
+    for (Character* c : Character::Existing()) {
+        if (!c->IsAlive() || !c->isActiveAndEnabled()) continue;
         if (c->IsPlayer || !c->IsConscious || c->IsDead) continue;
         const Transform* t = c->UpperTorso.transform();
         if (!t) continue;

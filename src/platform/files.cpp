@@ -19,6 +19,7 @@ namespace Files {
 namespace {
 std::mutex g_dirMutex;
 fs::path g_dataDir;   // set by SetDataDir; empty = default lookup
+uint64_t g_dataDirVersion = 0;
 fs::path g_prepared;  // last folder we tried to create, so it is created (or reported) once
 
 std::string ErrnoText(int err) { return std::error_code(err, std::generic_category()).message(); }
@@ -76,6 +77,7 @@ int RenameNoReplace(const fs::path& from, const fs::path& to) {
 void SetDataDir(fs::path dir) {
     std::lock_guard lock(g_dirMutex);
     g_dataDir = std::move(dir);
+    ++g_dataDirVersion;
 }
 
 fs::path DataDir() {
@@ -90,6 +92,11 @@ fs::path DataDir() {
                        ec ? ec.message() : std::string("not a folder"));
     }
     return dir;
+}
+
+uint64_t DataDirVersion() {
+    std::lock_guard lock(g_dirMutex);
+    return g_dataDir.empty() ? 0 : g_dataDirVersion;
 }
 
 bool ReadFile(const fs::path& file, std::string& out, std::string* error) {

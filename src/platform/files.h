@@ -3,6 +3,7 @@
 // atomic replacement (a crash leaves either the old or the new file, never a mix), moves, and
 // keeping a bad file aside so it can be looked at later.
 // Functions returning bool never throw; with `error` given, a failure fills it with a readable line.
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,6 +15,10 @@ void SetDataDir(std::filesystem::path dir);
 // $HOME/.local/share/ragwalk. Created the first time it is asked for; a failure is logged once
 // and the path is still returned (writes into it will then fail and report).
 std::filesystem::path DataDir();
+// Changes with every SetDataDir of a folder; 0 while the default lookup is in use (which follows
+// the environment, so a path worked out from DataDir() may be kept only while this is unchanged and
+// not 0).
+uint64_t DataDirVersion();
 
 // Reads the whole file as bytes.
 bool ReadFile(const std::filesystem::path& file, std::string& out, std::string* error = nullptr);

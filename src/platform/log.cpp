@@ -36,6 +36,7 @@ void Write(LogLevel level, std::string_view text) {
     }
 }
 void SetPrintLevel(LogLevel level) { g_printLevel = level; }
+bool Wanted(LogLevel level) { return level >= g_printLevel || !Captures().empty(); }
 }  // namespace Log
 
 LogCapture::LogCapture() { Captures().push_back(this); }

@@ -166,9 +166,18 @@ inline Source& SourceSlot() {
     static Source source;
     return source;
 }
-inline void SetSource(Source source) { SourceSlot() = std::move(source); }
+inline bool& InPlaceSlot() {
+    static bool inPlace = false;
+    return inPlace;
+}
+// A source that appends gets `out` empty; an in-place one rewrites last frame's list itself, so
+// the draws keep their storage from frame to frame.
+inline void SetSource(Source source, bool inPlace = false) {
+    SourceSlot() = std::move(source);
+    InPlaceSlot() = inPlace && SourceSlot();
+}
 inline void Collect(std::vector<UiDraw>& out) {
-    out.clear();
+    if (!InPlaceSlot()) out.clear();
     if (SourceSlot()) SourceSlot()(out);
 }
 }  // namespace UiPass

@@ -99,7 +99,23 @@ void Character::Inspect(Fields& f) {
     f("dieClip", dieClip);
 }
 
+namespace {
+std::vector<Character*>& ExistingList() {
+    static std::vector<Character*> list;
+    return list;
+}
+}  // namespace
+
+const std::vector<Character*>& Character::Existing() { return ExistingList(); }
+
 void Character::OnCreate() {
+    {
+        std::vector<Character*>& list = ExistingList();
+        const auto at = std::upper_bound(list.begin(), list.end(), this, [](const Character* a, const Character* b) {
+            return a->creationSequence() < b->creationSequence();
+        });
+        list.insert(at, this);
+    }
     // A limb taken out of its rig (or put back) changes which bodies may touch: one listener for
     // every character, made by the first.
     static Subscription onParentChanged = ObjectEvents::ParentChanged().Subscribe(&OnParentChanged);
@@ -184,6 +200,7 @@ void Character::OnFixedStep() {
 }
 
 void Character::OnDestroy() {
+    std::erase(ExistingList(), this);
     if (IsPlayer) PlayerManager::Unregister(this);
 }
 

@@ -145,6 +145,9 @@ public:
     void OnUngroundedForJump() { OnUngrounded(); }
     // The 14 slots in their fixed order.
     std::array<BodyPartRef*, 14> Parts();
+    // Every character whose creation step ran and that is not destroyed yet, in creation order
+    // (a search of every component costs far more).
+    static const std::vector<Character*>& Existing();
     void Inspect(Fields& f) override;
 
 protected:

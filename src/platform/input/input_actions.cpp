@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 #include <set>
@@ -241,9 +242,41 @@ struct Evaluator {
     }
 };
 
+namespace {
+// The enabled actions as a pass found them (listeners may enable or disable some on the way).
+// The lists are kept from pass to pass, one per nesting level, so a pass takes no new storage.
+class Snapshot {
+public:
+    Snapshot() : _list(Level() < kKept ? Kept()[Level()] : _own) {
+        ++Level();
+        _list = Enabled();
+    }
+    ~Snapshot() {
+        _list.clear();  // lets go of the tokens now
+        --Level();
+    }
+    Snapshot(const Snapshot&) = delete;
+    Snapshot& operator=(const Snapshot&) = delete;
+    const std::vector<Live>& list() const { return _list; }
+
+private:
+    static constexpr int kKept = 4;
+    static int& Level() {
+        static int level = 0;
+        return level;
+    }
+    static std::array<std::vector<Live>, kKept>& Kept() {
+        static std::array<std::vector<Live>, kKept> kept;
+        return kept;
+    }
+    std::vector<Live> _own;
+    std::vector<Live>& _list;
+};
+}  // namespace
+
 void Access::EvaluateChanged(const std::vector<Control*>& changed) {
-    const std::vector<Live> snapshot = Enabled();
-    for (const Live& l : snapshot) {
+    const Snapshot snapshot;
+    for (const Live& l : snapshot.list()) {
         if (!*l.alive || !l.action->enabled()) continue;
         Action& a = *l.action;
         Evaluator::EnsureResolved(a);
@@ -258,8 +291,10 @@ void Access::EvaluateChanged(const std::vector<Control*>& changed) {
 }
 
 void Access::RunInitialChecks() {
-    const std::vector<Live> snapshot = Enabled();
-    for (const Live& l : snapshot) {
+    if (std::none_of(Enabled().begin(), Enabled().end(), [](const Live& l) { return l.action->_pendingInitialCheck; }))
+        return;
+    const Snapshot snapshot;
+    for (const Live& l : snapshot.list()) {
         if (!*l.alive || !l.action->enabled() || !l.action->_pendingInitialCheck) continue;
         l.action->_pendingInitialCheck = false;
         Evaluator::Evaluate(*l.action, l.alive, nullptr);

@@ -167,6 +167,36 @@ void SetDpadFromButtons(Device& d, std::vector<Control*>& changed) {
     Set(d, "dpad/y", {v.y, 0.f}, changed);
 }
 
+// A list of changed controls kept from call to call, one per nesting level, so handling an
+// input event takes no new storage.
+class ChangedList {
+public:
+    ChangedList() : _list(Level() < kKept ? Kept()[Level()] : _own) {
+        ++Level();
+        _list.clear();
+    }
+    ~ChangedList() {
+        _list.clear();
+        --Level();
+    }
+    ChangedList(const ChangedList&) = delete;
+    ChangedList& operator=(const ChangedList&) = delete;
+    std::vector<Control*>& get() { return _list; }
+
+private:
+    static constexpr int kKept = 4;
+    static int& Level() {
+        static int level = 0;
+        return level;
+    }
+    static std::array<std::vector<Control*>, kKept>& Kept() {
+        static std::array<std::vector<Control*>, kKept> kept;
+        return kept;
+    }
+    std::vector<Control*> _own;
+    std::vector<Control*>& _list;
+};
+
 void Apply(State& s, std::vector<Control*>& changed) {
     if (changed.empty()) return;
     s.last = changed.front()->device().id();
@@ -175,7 +205,8 @@ void Apply(State& s, std::vector<Control*>& changed) {
 }
 
 void Process(State& s, const Queued& q) {
-    std::vector<Control*> changed;
+    ChangedList kept;
+    std::vector<Control*>& changed = kept.get();
     if (q.kind == Queued::Kind::Disconnect) {
         auto it = std::find_if(s.devices.begin(), s.devices.end(), [&](const auto& d) { return d->id() == q.device; });
         if (it == s.devices.end()) return;
@@ -557,7 +588,8 @@ void Update() {
     Access::RunInitialChecks();
     // Deltas and scrolls last one frame.
     if (Device* m = ById(s, s.mouse)) {
-        std::vector<Control*> changed;
+        ChangedList kept;
+        std::vector<Control*>& changed = kept.get();
         Set(*m, "delta", {}, changed);
         SetStick(*m, "scroll", {}, changed);
         if (!changed.empty()) Access::EvaluateChanged(changed);

@@ -4,5 +4,5 @@
 
 void LocalHaptics::Play(const HapticPatternPair& pattern) {
     if (pattern.empty()) return;
-    SdkEvents::Record("haptics", "play", {{"android", pattern.android}, {"ios", pattern.ios}});
+    SdkEvents::RecordText("haptics", "play", {{"android", pattern.android}, {"ios", pattern.ios}});
 }

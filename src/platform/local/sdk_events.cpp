@@ -4,7 +4,9 @@
 #include "platform/log.h"
 #include "platform/time.h"
 
+#include <array>
 #include <cerrno>
+#include <cmath>
 #include <set>
 #include <string>
 #include <string_view>
@@ -28,6 +30,34 @@ std::vector<nlohmann::json> g_recorded;
 std::set<std::string> g_reported;  // paths whose write failure was already logged
 
 std::filesystem::path Target() { return g_file.empty() ? Files::DataDir() / "sdk-events.jsonl" : g_file; }
+
+// The data folder's file, worked out again only when the folder changes.
+const std::filesystem::path& CachedTarget() {
+    static std::filesystem::path cached;
+    static uint64_t version = 0;
+    if (!g_file.empty()) return g_file;
+    const uint64_t now = Files::DataDirVersion();
+    if (now == 0 || now != version || cached.empty()) {
+        cached = Target();
+        version = now;
+    }
+    return cached;
+}
+
+// Text the JSON writer would copy as it is (no quote, backslash, control byte or non-ASCII byte).
+bool Plain(std::string_view text) {
+    for (const char ch : text) {
+        const auto c = static_cast<unsigned char>(ch);
+        if (c < 0x20 || c >= 0x80 || c == '"' || c == '\\') return false;
+    }
+    return true;
+}
+
+void AppendQuoted(std::string& out, std::string_view text) {
+    out += '"';
+    out += text;
+    out += '"';
+}
 
 void Append(const std::filesystem::path& file, const std::string& line) {
     const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0644);
@@ -82,6 +112,52 @@ void Record(std::string_view sdk, std::string_view call, nlohmann::json argument
     }
     text += '\n';
     Append(Target(), text);
+}
+
+void RecordText(std::string_view sdk, std::string_view call, std::initializer_list<TextArgument> arguments) {
+    // The fast line holds the same bytes as Record's: its keys in the order a JSON object keeps
+    // them (sorted, each once, none of the three fixed ones) and nothing escaped.
+    bool fast = !g_memory && Plain(sdk) && Plain(call);
+    std::string_view previous;
+    bool first = true;
+    for (const TextArgument& a : arguments) {
+        if (!fast) break;
+        fast = Plain(a.key) && Plain(a.value) && (first || previous < a.key) && a.key != "t" && a.key != "sdk" &&
+               a.key != "call";
+        previous = a.key;
+        first = false;
+    }
+    if (!fast) {
+        nlohmann::json object = nlohmann::json::object();
+        for (const TextArgument& a : arguments) object[std::string(a.key)] = a.value;
+        Record(sdk, call, std::move(object));
+        return;
+    }
+    static std::string line;
+    line.clear();
+    line += "{\"t\":";
+    const double t = Time::realtimeSinceStartup();
+    if (std::isfinite(t)) {
+        std::array<char, 64> number;
+        const char* end = nlohmann::detail::to_chars(number.data(), number.data() + number.size(), t);
+        line.append(number.data(), static_cast<size_t>(end - number.data()));
+    } else {
+        line += "null";
+    }
+    line += ",\"sdk\":";
+    AppendQuoted(line, sdk);
+    line += ",\"call\":";
+    AppendQuoted(line, call);
+    for (const TextArgument& a : arguments) {
+        line += ',';
+        AppendQuoted(line, a.key);
+        line += ':';
+        AppendQuoted(line, a.value);
+    }
+    line += '}';
+    if (Log::Wanted(LogLevel::Debug)) Log::Debug("{}: {}", LogTag(sdk), line);
+    line += '\n';
+    Append(CachedTarget(), line);
 }
 
 const std::vector<nlohmann::json>& Recorded() { return g_recorded; }

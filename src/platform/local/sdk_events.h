@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include <filesystem>
+#include <initializer_list>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,12 @@ std::filesystem::path FilePath();
 // Records one call. `arguments` must be a JSON object (or null for none); its keys follow
 // "t", "sdk" and "call". A file that cannot be written is logged once per path and skipped.
 void Record(std::string_view sdk, std::string_view call, nlohmann::json arguments = nullptr);
+// The same record for a call whose arguments are all text: written straight into a kept buffer
+// when nothing in it needs escaping (a call made many times a second builds no JSON tree).
+struct TextArgument {
+    std::string_view key, value;
+};
+void RecordText(std::string_view sdk, std::string_view call, std::initializer_list<TextArgument> arguments);
 
 // Every call recorded in memory since UseMemory, oldest first.
 const std::vector<nlohmann::json>& Recorded();

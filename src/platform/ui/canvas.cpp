@@ -5,6 +5,7 @@
 #include "platform/render.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_access.h"
+#include "platform/ui/ui_find.h"
 #include "platform/ui/ui_helpers.h"
 
 #include <algorithm>
@@ -15,17 +16,17 @@ void Canvas::OnDisable() { std::erase(UiAccess::Canvases(), this); }
 
 void Canvas::OnCreate() {
     UI::Install();
-    if (!GetComponent<RectTransform>()) gameObject().AddComponent<RectTransform>();
+    if (!UiFind<RectTransform>(gameObject())) gameObject().AddComponent<RectTransform>();
     rectTransform()->ForceUpdateRectTransforms();
 }
 
 float Canvas::scaleFactor() const {
     if (!isRootCanvas()) {
         for (Transform* t = transform().parent(); t; t = t->parent())
-            if (Canvas* c = t->gameObject().GetComponent<Canvas>(); c && c->isRootCanvas()) return c->scaleFactor();
+            if (Canvas* c = UiFind<Canvas>(t->gameObject()); c && c->isRootCanvas()) return c->scaleFactor();
     }
     if (isWorldSpace()) return _scaleFactor;
-    if (CanvasScaler* scaler = GetComponent<CanvasScaler>(); scaler && scaler->enabled()) {
+    if (CanvasScaler* scaler = UiFind<CanvasScaler>(gameObject()); scaler && scaler->enabled()) {
         const Vec2 s = UiAccess::ScreenSize();
         return scaler->ComputeScaleFactor(s.x, s.y);
     }
@@ -39,39 +40,47 @@ void Canvas::SetScaleFactor(float factor) {
 
 bool Canvas::isRootCanvas() const {
     for (Transform* t = transform().parent(); t; t = t->parent())
-        if (t->gameObject().GetComponent<Canvas>()) return false;
+        if (UiFind<Canvas>(t->gameObject())) return false;
     return true;
 }
 
 Canvas* Canvas::rootCanvas() {
     Canvas* root = this;
     for (Transform* t = transform().parent(); t; t = t->parent())
-        if (Canvas* c = t->gameObject().GetComponent<Canvas>()) root = c;
+        if (Canvas* c = UiFind<Canvas>(t->gameObject())) root = c;
     return root;
 }
 
 bool Canvas::isWorldSpace() const {
     for (Transform* t = transform().parent(); t; t = t->parent())
-        if (Canvas* c = t->gameObject().GetComponent<Canvas>(); c && c->isRootCanvas()) return c->isWorldSpace();
+        if (Canvas* c = UiFind<Canvas>(t->gameObject()); c && c->isRootCanvas()) return c->isWorldSpace();
     return renderMode == CanvasRenderMode::WorldSpace;
 }
 
-RectTransform* Canvas::rectTransform() const { return GetComponent<RectTransform>(); }
+RectTransform* Canvas::rectTransform() const { return UiFind<RectTransform>(gameObject()); }
 
 Camera* Canvas::eventCamera() const {
     if (!isWorldSpace()) return nullptr;
     const Canvas* root = this;
     for (Transform* t = transform().parent(); t; t = t->parent())
-        if (Canvas* c = t->gameObject().GetComponent<Canvas>()) root = c;
+        if (Canvas* c = UiFind<Canvas>(t->gameObject())) root = c;
     if (Camera* cam = root->worldCamera.Get()) return cam;
     return Camera::main();
 }
 
 void Canvas::ForceUpdateCanvases() {
-    const std::vector<Canvas*> canvases = UiAccess::Canvases();  // a sync may not change it, but be safe
+    // A copy, as a sync may not change the list but be safe; kept for the next frame unless a
+    // sync comes back in here.
+    static std::vector<Canvas*> scratch;
+    static int depth = 0;
+    std::vector<Canvas*> nested;
+    std::vector<Canvas*>& canvases = depth == 0 ? scratch : nested;
+    canvases = UiAccess::Canvases();
+    ++depth;
     for (Canvas* c : canvases)
         if (c->IsAlive() && c->isActiveAndEnabled() && c->isRootCanvas())
             if (RectTransform* r = c->rectTransform()) r->SyncSubtree();
+    --depth;
 }
 
 void Canvas::Inspect(Fields& f) {

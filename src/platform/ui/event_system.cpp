@@ -7,6 +7,7 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_access.h"
+#include "platform/ui/ui_find.h"
 #include "platform/ui/ui_helpers.h"
 
 #include <algorithm>
@@ -27,7 +28,7 @@ bool IsAtOrBelow(GameObject* go, GameObject* ancestor) {
 
 bool HasEnabledRaycaster(const Canvas& c) {
     for (const auto& comp : c.gameObject().components())
-        if (auto* r = dynamic_cast<GraphicRaycaster*>(comp.get()); r && r->isActiveAndEnabled()) return true;
+        if (auto* r = UiAs<GraphicRaycaster>(comp.get()); r && r->isActiveAndEnabled()) return true;
     return false;
 }
 
@@ -37,11 +38,16 @@ uint64_t g_enableCounter = 0;
 
 std::vector<BaseRaycaster*> BaseRaycaster::All() {
     std::vector<BaseRaycaster*> out;
+    All(out);
+    return out;
+}
+void BaseRaycaster::All(std::vector<BaseRaycaster*>& out) {
+    out.clear();
     for (BaseRaycaster* r : UiAccess::Raycasters())
         if (r->IsAlive() && r->isActiveAndEnabled()) out.push_back(r);
-    std::sort(out.begin(), out.end(),
-              [](const BaseRaycaster* a, const BaseRaycaster* b) { return a->creationSequence() < b->creationSequence(); });
-    return out;
+    UiAccess::StableSortSmall(out.begin(), out.end(), [](const BaseRaycaster* a, const BaseRaycaster* b) {
+        return a->creationSequence() < b->creationSequence();
+    });
 }
 void BaseRaycaster::OnEnable() { UiAccess::Raycasters().push_back(this); }
 void BaseRaycaster::OnDisable() { std::erase(UiAccess::Raycasters(), this); }
@@ -53,23 +59,25 @@ Camera* GraphicRaycaster::eventCamera() const {
 
 void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastResult>& out) {
     Canvas* c = canvas();
-    if (!c || !c->isActiveAndEnabled() || !c->GetComponent<RectTransform>()) return;
+    if (!c || !c->isActiveAndEnabled() || !UiFind<RectTransform>(c->gameObject())) return;
     const Camera* cam = eventCamera();
     if (c->isWorldSpace() && !cam) return;
 
-    std::vector<UiBatch> batches = UiAccess::Batches();
+    static std::vector<UiBatch> batches;  // no raycast runs inside another
+    UiAccess::Batches(batches);
     if (std::none_of(batches.begin(), batches.end(), [&](const UiBatch& b) { return b.canvas == c; })) {
         // A nested canvas drawn inside its parent's batch: raycast its own tree.
         UiBatch own{c, {}, 0, c->isWorldSpace()};
-        std::vector<const GameObject*> above;
+        const GameObject* above[64];
+        int n = 0;
         for (Transform* t = c->transform().parent(); t; t = t->parent()) {
-            Canvas* pc = t->gameObject().GetComponent<Canvas>();
+            Canvas* pc = UiFind<Canvas>(t->gameObject());
             if (pc && !pc->enabled()) return;
             if (pc && (pc->isRootCanvas() || pc->overrideSorting) && own.sortingOrder == 0) own.sortingOrder = pc->sortingOrder;
-            above.push_back(&t->gameObject());
+            if (n < 64) above[n++] = &t->gameObject();
         }
-        for (auto it = above.rbegin(); it != above.rend(); ++it) UiAccess::ApplyGroups(**it, own.start);
-        batches = {own};
+        while (n > 0) UiAccess::ApplyGroups(*above[--n], own.start);
+        batches.assign(1, own);
     }
     for (const UiBatch& b : batches) {
         if (b.canvas != c && !(IsAtOrBelow(&b.canvas->gameObject(), &c->gameObject()) && !HasEnabledRaycaster(*b.canvas)))
@@ -127,13 +135,16 @@ void EventSystem::SetSelectedGameObject(GameObject* go) {
 
 void EventSystem::RaycastAll(const PointerEventData& e, std::vector<RaycastResult>& out) const {
     out.clear();
-    for (BaseRaycaster* r : BaseRaycaster::All()) r->Raycast(e, out);
+    static std::vector<BaseRaycaster*> raycasters;
+    BaseRaycaster::All(raycasters);
+    const RectTransform::ReadPass pass;  // hit tests read the layout only
+    for (BaseRaycaster* r : raycasters) r->Raycast(e, out);
     auto screenSpace = [](const RaycastResult& r) {
-        auto* g = dynamic_cast<GraphicRaycaster*>(r.module.Get());
+        auto* g = UiAs<GraphicRaycaster>(r.module.Get());
         Canvas* c = g ? g->canvas() : nullptr;
         return c && !c->isWorldSpace();
     };
-    std::stable_sort(out.begin(), out.end(), [&](const RaycastResult& a, const RaycastResult& b) {
+    UiAccess::StableSortSmall(out.begin(), out.end(), [&](const RaycastResult& a, const RaycastResult& b) {
         const bool sa = screenSpace(a), sb = screenSpace(b);
         if (sa != sb) return sa;
         if (a.sortingOrder != b.sortingOrder) return a.sortingOrder > b.sortingOrder;

@@ -6,6 +6,7 @@
 #include "platform/object.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/pointer.h"
+#include "platform/ui/ui_find.h"
 
 #include <cstdint>
 #include <map>
@@ -106,6 +107,7 @@ public:
     virtual Camera* eventCamera() const { return nullptr; }
     // Enabled raycasters in creation order.
     static std::vector<BaseRaycaster*> All();
+    static void All(std::vector<BaseRaycaster*>& out);
 
 protected:
     void OnEnable() override;
@@ -117,7 +119,7 @@ class GraphicRaycaster final : public BaseRaycaster {
 public:
     void Raycast(const PointerEventData& e, std::vector<RaycastResult>& out) override;
     Camera* eventCamera() const override;
-    Canvas* canvas() const { return GetComponent<Canvas>(); }
+    Canvas* canvas() const { return UiFind<Canvas>(gameObject()); }
 };
 
 // Turns the frame's pointer input into pointer events on UI objects (run at the start of each

@@ -5,6 +5,7 @@
 #include "platform/render.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_find.h"
 #include "platform/ui/ui_helpers.h"
 
 #include <algorithm>
@@ -17,11 +18,11 @@ void Graphic::SetColor(Color c) {
 }
 
 RectTransform* Graphic::rectTransform() const {
-    if (RectTransform* r = GetComponent<RectTransform>()) return r;
+    if (RectTransform* r = UiFind<RectTransform>(gameObject())) return r;
     return gameObject().AddComponent<RectTransform>();
 }
 
-Canvas* Graphic::canvas() const { return gameObject().GetComponentInParent<Canvas>(); }
+Canvas* Graphic::canvas() const { return UiFindInParent<Canvas>(gameObject()); }
 
 void Graphic::OnCreate() {
     UI::Install();
@@ -72,7 +73,7 @@ void Graphic::BuildMesh(UIMesh& mesh) {
 }
 
 bool Graphic::Raycast(Vec2 screenPoint, const Camera* eventCamera) const {
-    const RectTransform* rt = GetComponent<RectTransform>();
+    const RectTransform* rt = UiFind<RectTransform>(gameObject());
     if (!rt || !UI::RectangleContainsScreenPoint(*rt, screenPoint, eventCamera)) return false;
     for (const Transform* t = &transform(); t; t = t->parent())
         for (const auto& c : t->gameObject().components()) {

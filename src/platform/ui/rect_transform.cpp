@@ -5,12 +5,34 @@
 #include "platform/render.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/ui_access.h"
+#include "platform/ui/ui_find.h"
 
 #include <algorithm>
 #include <cmath>
 
+namespace {
+uint32_t g_pass = 0;     // the current read pass's number
+int g_passDepth = 0;     // read passes alive
+}  // namespace
+
+RectTransform::ReadPass::ReadPass() : _outer(g_passDepth++ == 0) {
+    if (_outer) LayoutChanged();
+}
+RectTransform::ReadPass::~ReadPass() {
+    if (--g_passDepth == 0) LayoutChanged();
+}
+
+void RectTransform::LayoutChanged() {
+    if (++g_pass == 0) g_pass = 1;  // 0 marks "never kept"
+}
+
+bool RectTransform::Driven() const {
+    if (g_passDepth > 0 && _pass == g_pass) return _passDriven;
+    return DrivingCanvas() != nullptr;
+}
+
 Canvas* RectTransform::DrivingCanvas() const {
-    Canvas* c = gameObject().GetComponent<Canvas>();
+    Canvas* c = UiFind<Canvas>(gameObject());
     return c && c->isRootCanvas() && !c->isWorldSpace() ? c : nullptr;
 }
 
@@ -45,7 +67,7 @@ RectTransform::ParentInfo RectTransform::Parent() const {
     ParentInfo info;
     info.parent = transform().parent();
     if (!info.parent) return info;
-    if (const RectTransform* r = info.parent->gameObject().GetComponent<RectTransform>()) {
+    if (const RectTransform* r = UiFind<RectTransform>(info.parent->gameObject())) {
         info.rect = r;
         info.size = r->size();
         info.pivot = r->DrivingCanvas() ? Vec2{0.5f, 0.5f} : r->_pivot;
@@ -77,7 +99,10 @@ void RectTransform::Sync() const {
         DriveRoot(*c);
         return;
     }
-    const ParentInfo p = Parent();
+    SyncWith(Parent());
+}
+
+void RectTransform::SyncWith(const ParentInfo& p) const {
     const Vec2 reference = Reference(p);
     const Vec2 local = transform().localPosition();
     if (!_synced) {
@@ -95,7 +120,7 @@ void RectTransform::SyncChain() const {
     const RectTransform* chain[64];
     int n = 0;
     for (const Transform* t = &transform(); t && n < 64; t = t->parent())
-        if (const RectTransform* r = t->gameObject().GetComponent<RectTransform>()) chain[n++] = r;
+        if (const RectTransform* r = UiFind<RectTransform>(t->gameObject())) chain[n++] = r;
     while (n > 0) chain[--n]->Sync();
 }
 
@@ -105,14 +130,53 @@ void RectTransform::SyncSubtree() const {
 }
 
 void RectTransform::SyncBelow(const Transform& t) {
+    ParentInfo self;
+    self.parent = &t;
+    if (const RectTransform* r = UiFind<RectTransform>(t.gameObject())) {
+        self.rect = r;
+        self.size = r->size();
+        self.pivot = r->DrivingCanvas() ? Vec2{0.5f, 0.5f} : r->_pivot;
+    }
+    bool underCanvas = false;
+    for (const Transform* a = &t; a && !underCanvas; a = a->parent())
+        underCanvas = UiFind<Canvas>(a->gameObject()) != nullptr;
+    SyncBelow(t, self, underCanvas);
+}
+
+// The same placement as a Sync() of each rectangle in turn, with the parent's size carried down
+// instead of worked out again from the root for every child.
+void RectTransform::SyncBelow(const Transform& t, const ParentInfo& self, bool underCanvas) {
     for (Transform* child : t.children()) {
-        if (!child->gameObject().IsAlive()) continue;
-        if (const RectTransform* r = child->gameObject().GetComponent<RectTransform>()) r->Sync();
-        SyncBelow(*child);
+        const GameObject& go = child->gameObject();
+        if (!go.IsAlive()) continue;
+        ParentInfo mine;
+        mine.parent = child;
+        Canvas* canvas = underCanvas ? nullptr : UiFind<Canvas>(go);
+        if (const RectTransform* r = UiFind<RectTransform>(go)) {
+            Canvas* driving = canvas && canvas->isRootCanvas() && !canvas->isWorldSpace() ? canvas : nullptr;
+            mine.rect = r;
+            if (driving) {
+                r->DriveRoot(*driving);
+                mine.size = DrivenSize(*driving);
+                mine.pivot = {0.5f, 0.5f};
+            } else {
+                r->SyncWith(self);
+                mine.size = Vec2::Scale(self.size, r->_anchorMax - r->_anchorMin) + r->_sizeDelta;
+                mine.pivot = r->_pivot;
+            }
+        }
+        SyncBelow(*child, mine, underCanvas || canvas);
     }
 }
 
+Vec2 RectTransform::DrivenSize(const Canvas& canvas) {
+    float s = canvas.scaleFactor();
+    if (!(s > 0.f) || !std::isfinite(s)) s = 1.f;
+    return UiAccess::ScreenSize() / s;
+}
+
 void RectTransform::Place(Vec2 anchored, bool children) {
+    LayoutChanged();
     if (Canvas* c = DrivingCanvas()) {
         DriveRoot(*c);
     } else {
@@ -177,18 +241,28 @@ void RectTransform::SetSizeWithCurrentAnchors(Axis axis, float size) {
 }
 
 Vec2 RectTransform::size() const {
-    if (Canvas* c = DrivingCanvas()) {
-        float s = c->scaleFactor();
-        if (!(s > 0.f) || !std::isfinite(s)) s = 1.f;
-        return UiAccess::ScreenSize() / s;
+    if (g_passDepth > 0 && _pass == g_pass) return _passSize;
+    Vec2 v;
+    const Canvas* c = DrivingCanvas();
+    if (c) {
+        v = DrivenSize(*c);
+    } else {
+        Vec2 parentSize;
+        if (const Transform* p = transform().parent())
+            if (const RectTransform* r = UiFind<RectTransform>(p->gameObject())) parentSize = r->size();
+        v = Vec2::Scale(parentSize, _anchorMax - _anchorMin) + _sizeDelta;
     }
-    const ParentInfo p = Parent();
-    return Vec2::Scale(p.size, _anchorMax - _anchorMin) + _sizeDelta;
+    if (g_passDepth > 0) {
+        _pass = g_pass;
+        _passDriven = c != nullptr;
+        _passSize = v;
+    }
+    return v;
 }
 
 Rect RectTransform::rect() const {
     const Vec2 s = size();
-    const Vec2 pivot = DrivingCanvas() ? Vec2{0.5f, 0.5f} : _pivot;
+    const Vec2 pivot = Driven() ? Vec2{0.5f, 0.5f} : _pivot;
     return {-pivot.x * s.x, -pivot.y * s.y, s.x, s.y};
 }
 
@@ -206,12 +280,13 @@ std::array<Vec2, 4> RectTransform::GetWorldCorners() const {
 
 RectTransform* RectTransform::parentRect() const {
     Transform* p = transform().parent();
-    return p ? p->gameObject().GetComponent<RectTransform>() : nullptr;
+    return p ? UiFind<RectTransform>(p->gameObject()) : nullptr;
 }
 
-Canvas* RectTransform::canvas() const { return gameObject().GetComponentInParent<Canvas>(); }
+Canvas* RectTransform::canvas() const { return UiFindInParent<Canvas>(gameObject()); }
 
 void RectTransform::ForceUpdateRectTransforms() {
+    LayoutChanged();
     SyncChain();
     SyncBelow(transform());
 }

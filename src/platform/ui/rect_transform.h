@@ -57,6 +57,20 @@ public:
     // Brings this rectangle and everything below it up to date now.
     void ForceUpdateRectTransforms();
 
+    // While one lives, each rectangle's size is worked out once and then reused: for passes that
+    // only read the layout (the draw list, raycasts). Any change made through a RectTransform
+    // ends the reuse for everything.
+    class ReadPass {
+    public:
+        ReadPass();
+        ~ReadPass();
+        ReadPass(const ReadPass&) = delete;
+        ReadPass& operator=(const ReadPass&) = delete;
+
+    private:
+        bool _outer;
+    };
+
     // Fields: anchorMin, anchorMax, pivot, sizeDelta, anchoredPosition ([x, y] each). A template
     // root's anchoredPosition, when given, wins over the position passed to Instantiate.
     void Inspect(Fields& f) override;
@@ -76,11 +90,18 @@ private:
     ParentInfo Parent() const;
     Vec2 Reference(const ParentInfo& p) const;
     void Sync() const;
+    void SyncWith(const ParentInfo& p) const;  // not a driven root: placed in `p`
+    // Walks down from `t`, whose children see it as `self`; `underCanvas`: `t` or an object above
+    // it holds a canvas, so nothing below drives a root canvas. Each rectangle is visited once.
+    static void SyncBelow(const Transform& t, const ParentInfo& self, bool underCanvas);
+    static Vec2 DrivenSize(const Canvas& canvas);
     void SyncChain() const;    // ancestors first, then this
     void SyncSubtree() const;  // this, then every descendant
     void Place(Vec2 anchored, bool children);
     void Write(Vec2 anchored, Vec2 reference, const ParentInfo& p) const;
     Canvas* DrivingCanvas() const;  // the root screen-space canvas on this object, if any
+    bool Driven() const;            // DrivingCanvas() != nullptr, kept within a read pass
+    static void LayoutChanged();    // ends the reuse of a read pass
     void DriveRoot(Canvas& canvas) const;
 
     Vec2 _anchorMin{0.5f, 0.5f};
@@ -94,4 +115,8 @@ private:
     mutable Vec2 _seenLocal;
     mutable const Transform* _parent = nullptr;
     mutable const RectTransform* _parentRect = nullptr;
+    // The size as of read pass `_pass` (0: none).
+    mutable uint32_t _pass = 0;
+    mutable bool _passDriven = false;
+    mutable Vec2 _passSize;
 };

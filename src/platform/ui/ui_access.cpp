@@ -7,6 +7,7 @@
 #include "platform/ui/graphic.h"
 #include "platform/ui/label.h"
 #include "platform/ui/rect_transform.h"
+#include "platform/ui/ui_find.h"
 #include "platform/ui/ui_font.h"
 #include "platform/ui/ui_helpers.h"
 
@@ -28,7 +29,7 @@ std::vector<EventSystem*>& UiAccess::EventSystems() {
 
 void UiAccess::ApplyGroups(const GameObject& go, UiGroupState& s) {
     for (const auto& c : go.components()) {
-        auto* g = dynamic_cast<CanvasGroup*>(c.get());
+        auto* g = UiAs<CanvasGroup>(c.get());
         if (!g || !g->IsAlive() || !g->enabled()) continue;
         if (g->ignoreParentGroups) {
             s = {g->alpha, g->blocksRaycasts};
@@ -41,33 +42,40 @@ void UiAccess::ApplyGroups(const GameObject& go, UiGroupState& s) {
 
 std::vector<UiBatch> UiAccess::Batches() {
     std::vector<UiBatch> out;
-    std::vector<Canvas*> canvases = Canvases();
-    std::sort(canvases.begin(), canvases.end(),
-              [](const Canvas* a, const Canvas* b) { return a->creationSequence() < b->creationSequence(); });
+    Batches(out);
+    return out;
+}
+
+void UiAccess::Batches(std::vector<UiBatch>& out) {
+    out.clear();
+    static std::vector<Canvas*> canvases;
+    canvases = Canvases();
+    StableSortSmall(canvases.begin(), canvases.end(),
+                    [](const Canvas* a, const Canvas* b) { return a->creationSequence() < b->creationSequence(); });
     for (Canvas* c : canvases) {
-        if (!c->IsAlive() || !c->isActiveAndEnabled() || !c->GetComponent<RectTransform>()) continue;
+        if (!c->IsAlive() || !c->isActiveAndEnabled() || !UiFind<RectTransform>(c->gameObject())) continue;
         const bool root = c->isRootCanvas();
         if (!root && !c->overrideSorting) continue;
         UiBatch b{c, {}, c->sortingOrder, c->isWorldSpace()};
         if (!root) {
-            // Hidden under a disabled canvas; otherwise the groups above it apply.
-            std::vector<const GameObject*> above;
+            // Hidden under a disabled canvas; otherwise the groups above it apply, outermost first.
+            const GameObject* above[64];
+            int n = 0;
             bool hidden = false;
             for (Transform* t = c->transform().parent(); t; t = t->parent()) {
-                Canvas* pc = t->gameObject().GetComponent<Canvas>();
+                Canvas* pc = UiFind<Canvas>(t->gameObject());
                 if (pc && !pc->enabled()) hidden = true;
-                above.push_back(&t->gameObject());
+                if (n < 64) above[n++] = &t->gameObject();
             }
             if (hidden) continue;
-            for (auto it = above.rbegin(); it != above.rend(); ++it) ApplyGroups(**it, b.start);
+            while (n > 0) ApplyGroups(*above[--n], b.start);
         }
         out.push_back(b);
     }
-    std::stable_sort(out.begin(), out.end(), [](const UiBatch& a, const UiBatch& b) {
+    StableSortSmall(out.begin(), out.end(), [](const UiBatch& a, const UiBatch& b) {
         if (a.worldSpace != b.worldSpace) return a.worldSpace;
         return a.sortingOrder < b.sortingOrder;
     });
-    return out;
 }
 
 namespace {
@@ -90,8 +98,49 @@ void AppendUtf8(std::string& out, char32_t c) {
     }
 }
 
-void Emit(Graphic& g, const UiGroupState& groups, const Camera* camera, std::vector<UiDraw>& out) {
-    const RectTransform* rt = g.GetComponent<RectTransform>();
+// The draws of the frame are rewritten in place: each keeps its strings' and lists' storage for
+// the next frame, and draws left over when fewer are drawn wait in `Spare()` with theirs.
+std::vector<UiDraw>& Spare() {
+    static std::vector<UiDraw> spare;
+    return spare;
+}
+
+struct DrawWriter {
+    std::vector<UiDraw>& out;
+    size_t used = 0;
+
+    UiDraw& Next() {
+        if (used == out.size()) {
+            std::vector<UiDraw>& spare = Spare();
+            if (!spare.empty()) {
+                out.push_back(std::move(spare.back()));
+                spare.pop_back();
+            } else {
+                out.emplace_back();
+            }
+        }
+        UiDraw& d = out[used];
+        d.kind = UiDraw::Kind::Mesh;
+        d.rect = {};
+        d.sprite = nullptr;
+        d.vertices.clear();
+        d.indices.clear();
+        d.glyphs.clear();
+        d.text.clear();
+        return d;
+    }
+    void Keep() { ++used; }
+    void Finish() {
+        std::vector<UiDraw>& spare = Spare();
+        while (out.size() > used) {
+            spare.push_back(std::move(out.back()));
+            out.pop_back();
+        }
+    }
+};
+
+void Emit(Graphic& g, const UiGroupState& groups, const Camera* camera, DrawWriter& out) {
+    const RectTransform* rt = UiFind<RectTransform>(g.gameObject());
     if (!rt) return;
     const Color tint = g.tintColor();
     const float alpha = groups.alpha * tint.a;
@@ -106,7 +155,7 @@ void Emit(Graphic& g, const UiGroupState& groups, const Camera* camera, std::vec
     };
     const Color multiply{tint.r, tint.g, tint.b, alpha};
 
-    UiDraw d;
+    UiDraw& d = out.Next();
     d.name = g.gameObject().name;
     Vec2 lo{Mathf::Infinity, Mathf::Infinity}, hi{-Mathf::Infinity, -Mathf::Infinity};
     for (Vec2 c : rt->GetLocalCorners()) {
@@ -153,19 +202,24 @@ void Emit(Graphic& g, const UiGroupState& groups, const Camera* camera, std::vec
         for (const UIVertex& v : mesh.vertices) d.vertices.push_back(vertex(v));
         d.indices = mesh.indices;
     }
-    out.push_back(std::move(d));
+    out.Keep();
 }
 
 }  // namespace
 
 void UiAccess::CollectDraws(std::vector<UiDraw>& out) {
     Canvas::ForceUpdateCanvases();
-    for (const UiBatch& b : Batches()) {
+    const RectTransform::ReadPass pass;  // building meshes and lists reads the layout only
+    DrawWriter writer{out};
+    static std::vector<UiBatch> batches;
+    Batches(batches);
+    for (const UiBatch& b : batches) {
         const Camera* camera = nullptr;
         if (b.worldSpace) {
             camera = b.canvas->eventCamera();
             if (!camera) continue;
         }
-        Walk(b, [&](Graphic& g, const UiGroupState& s, int) { Emit(g, s, camera, out); });
+        Walk(b, [&](Graphic& g, const UiGroupState& s, int) { Emit(g, s, camera, writer); });
     }
+    writer.Finish();
 }

@@ -5,6 +5,7 @@
 #include "platform/render_backend.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/graphic.h"
+#include "platform/ui/ui_find.h"
 
 #include <vector>
 
@@ -32,8 +33,21 @@ struct UiAccess {
     static std::vector<EventSystem*>& EventSystems();
     static void ApplyGroups(const GameObject& go, UiGroupState& s);
     // Visible root canvases and nested ones that sort on their own, in draw order (world-space
-    // first, then by sorting order, then creation).
+    // first, then by sorting order, then creation). The filling form reuses `out`'s storage.
     static std::vector<UiBatch> Batches();
+    static void Batches(std::vector<UiBatch>& out);
+    // A stable insertion sort: the lists sorted here are short, and std::stable_sort would take a
+    // buffer from the heap every time.
+    template <class It, class Less>
+    static void StableSortSmall(It first, It last, Less less) {
+        if (first == last) return;
+        for (It i = first + 1; i != last; ++i) {
+            auto v = std::move(*i);
+            It j = i;
+            for (; j != first && less(v, *(j - 1)); --j) *j = std::move(*(j - 1));
+            *j = std::move(v);
+        }
+    }
     // Calls visit(graphic, groups, depth) for every active graphic of the batch in draw order.
     template <class F>
     static void Walk(const UiBatch& batch, F&& visit) {
@@ -47,7 +61,7 @@ private:
     static void WalkObject(GameObject& root, GameObject& go, UiGroupState state, int& depth, F& visit) {
         if (!go.IsAlive() || !go.activeInHierarchy()) return;
         if (&go != &root)
-            if (Canvas* c = go.GetComponent<Canvas>(); c && (!c->enabled() || c->overrideSorting)) return;
+            if (Canvas* c = UiFind<Canvas>(go); c && (!c->enabled() || c->overrideSorting)) return;
         ApplyGroups(go, state);
         for (const auto& c : go.components()) {
             auto* g = dynamic_cast<Graphic*>(c.get());

@@ -8,6 +8,7 @@
 #include "platform/ui/pointer.h"
 #include "platform/ui/rect_transform.h"
 #include "platform/ui/ui_access.h"
+#include "platform/ui/ui_find.h"
 
 #include <algorithm>
 #include <cmath>
@@ -31,7 +32,7 @@ GameObject* CreateCanvas(std::string name, int sortingOrder) {
     return go;
 }
 
-RectTransform* RectOf(GameObject& go) { return go.GetComponent<RectTransform>(); }
+RectTransform* RectOf(GameObject& go) { return UiFind<RectTransform>(go); }
 
 bool ScreenPointToWorldPointInRectangle(const RectTransform& rect, Vec2 screenPoint, const Camera* camera, Vec2& world) {
     Canvas* c = rect.canvas();
@@ -82,7 +83,7 @@ bool GroupsAllowInteraction(const GameObject& go) {
     for (const Transform* t = &go.transform(); t; t = t->parent()) {
         bool stop = false;
         for (const auto& c : t->gameObject().components()) {
-            auto* g = dynamic_cast<CanvasGroup*>(c.get());
+            auto* g = UiAs<CanvasGroup>(c.get());
             if (!g || !g->IsAlive() || !g->enabled()) continue;
             if (!g->interactable) return false;
             stop |= g->ignoreParentGroups;
@@ -104,6 +105,6 @@ void Install() {
         Canvas::ForceUpdateCanvases();
         if (EventSystem* es = EventSystem::current()) es->Process();
     });
-    UiPass::SetSource([](std::vector<UiDraw>& out) { UiAccess::CollectDraws(out); });
+    UiPass::SetSource([](std::vector<UiDraw>& out) { UiAccess::CollectDraws(out); }, /*inPlace=*/true);
 }
 }  // namespace UI

@@ -201,3 +201,37 @@ TEST_F(CharacterTest, ABodyMissingAControllerIsReportedOnceAndStaysInertButCanDi
     Character* whole = Spawn("characters/enemy", {3.f, 0.3f});
     EXPECT_TRUE(whole->HasBody());
 }
+
+TEST_F(CharacterTest, TheListOfCharactersMatchesASearchInCreationOrder) {
+    auto search = [] {
+        std::vector<Character*> out;
+        for (Character* c : Character::Existing())
+            if (c->IsAlive() && c->isActiveAndEnabled()) out.push_back(c);
+        return out;
+    };
+    Character* a = Spawn("characters/enemy", {-4.f, 0.3f});
+    Character* p = Spawn("characters/player", {0.f, 0.3f});
+    Character* b = Spawn("characters/enemy", {4.f, 0.3f});
+    ASSERT_TRUE(a && p && b);
+    EXPECT_EQ(search(), FindObjectsOfType<Character>());
+    EXPECT_EQ(search(), (std::vector<Character*>{a, p, b}));
+    // Switched off: still listed, but left out like a search leaves it out.
+    a->gameObject().SetActive(false);
+    EXPECT_EQ(search(), FindObjectsOfType<Character>());
+    a->gameObject().SetActive(true);
+    // Destroyed: gone from the list once its destruction ran.
+    Destroy(&p->gameObject());
+    Frames(1);
+    EXPECT_EQ(Character::Existing(), (std::vector<Character*>{a, b}));
+    EXPECT_EQ(search(), FindObjectsOfType<Character>());
+    // One made later comes after the ones still there.
+    const Template* t = Assets::GetTemplate("characters/enemy");
+    ASSERT_NE(t, nullptr);
+    GameObject* late = Assets::Instantiate(*t, {8.f, 0.3f});
+    ASSERT_NE(late, nullptr);
+    Character* c = late->GetComponent<Character>();
+    Destroy(&a->gameObject());
+    Frames(1);
+    EXPECT_EQ(Character::Existing(), (std::vector<Character*>{b, c}));
+    EXPECT_EQ(search(), FindObjectsOfType<Character>());
+}

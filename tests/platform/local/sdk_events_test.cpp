@@ -89,3 +89,71 @@ TEST_F(SdkEventsTest, MemoryModeKeepsCallsForTests) {
     SdkEvents::UseMemory();
     EXPECT_TRUE(SdkEvents::Recorded().empty());
 }
+
+TEST_F(SdkEventsTest, TextCallsWriteTheSameLineAsJsonCalls) {
+    struct Case {
+        const char* what;
+        std::vector<std::pair<std::string, std::string>> arguments;
+    };
+    const std::vector<Case> cases = {
+        {"plain text", {{"android", "0,40,60"}, {"ios", "light"}}},
+        {"no arguments", {}},
+        {"a quote and a backslash", {{"message", "say \"hi\" \\ bye"}}},
+        {"a control byte", {{"message", "two\nlines"}}},
+        {"bytes that are not UTF-8", {{"message", std::string("bad \xff byte")}}},
+        {"keys out of order", {{"zeta", "1"}, {"alpha", "2"}}},
+        {"a key given twice", {{"a", "1"}, {"a", "2"}}},
+        {"a fixed key", {{"call", "not me"}, {"unit", "u1"}}},
+    };
+    for (const Case& c : cases) {
+        SdkEvents::UseFile(_dir / "text.jsonl");
+        fs::remove(_dir / "text.jsonl");
+        // Up to three arguments, as the callers pass them.
+        std::vector<SdkEvents::TextArgument> args;
+        for (const auto& [k, v] : c.arguments) args.push_back({k, v});
+        switch (args.size()) {
+            case 0: SdkEvents::RecordText("haptics", "play", {}); break;
+            case 1: SdkEvents::RecordText("haptics", "play", {args[0]}); break;
+            default: SdkEvents::RecordText("haptics", "play", {args[0], args[1]}); break;
+        }
+        SdkEvents::UseFile(_dir / "json.jsonl");
+        fs::remove(_dir / "json.jsonl");
+        nlohmann::json object = nlohmann::json::object();
+        for (const auto& [k, v] : c.arguments) object[k] = v;
+        SdkEvents::Record("haptics", "play", object);
+
+        const auto text = Lines(_dir / "text.jsonl");
+        const auto json = Lines(_dir / "json.jsonl");
+        ASSERT_EQ(text.size(), 1u) << c.what;
+        ASSERT_EQ(json.size(), 1u) << c.what;
+        // Everything after the time is the same byte for byte; the time is a number either way.
+        const size_t at = text[0].find(",\"sdk\":");
+        ASSERT_NE(at, std::string::npos) << c.what << ": " << text[0];
+        EXPECT_EQ(text[0].substr(at), json[0].substr(json[0].find(",\"sdk\":"))) << c.what;
+        EXPECT_EQ(text[0].rfind("{\"t\":", 0), 0u) << c.what;
+        EXPECT_TRUE(nlohmann::json::parse(text[0])["t"].is_number_float()) << c.what;
+    }
+}
+
+TEST_F(SdkEventsTest, TextCallsFollowTheDataFolderAndLogAtDebugLevel) {
+    SdkEvents::UseFile();
+    SdkEvents::RecordText("haptics", "play", {{"ios", "light"}});
+    const fs::path other = _dir / "other";
+    Files::SetDataDir(other);
+    LogCapture cap;
+    SdkEvents::RecordText("haptics", "play", {{"ios", "heavy"}});
+    ASSERT_EQ(Lines(_dir / "sdk-events.jsonl").size(), 1u);
+    const auto moved = Lines(other / "sdk-events.jsonl");
+    ASSERT_EQ(moved.size(), 1u) << "a new data folder takes the next line";
+    EXPECT_EQ(nlohmann::json::parse(moved[0])["ios"], "heavy");
+    EXPECT_EQ(cap.Count(LogLevel::Debug, "Haptics: {\"t\":"), 1);
+    Files::SetDataDir(_dir);
+}
+
+TEST_F(SdkEventsTest, TextCallsInMemoryModeAreKept) {
+    SdkEvents::UseMemory();
+    SdkEvents::RecordText("haptics", "play", {{"android", "0,40"}, {"ios", "light"}});
+    ASSERT_EQ(SdkEvents::Calls("haptics", "play").size(), 1u);
+    EXPECT_EQ(SdkEvents::Calls("haptics", "play")[0]["android"], "0,40");
+    EXPECT_FALSE(fs::exists(_dir / "sdk-events.jsonl"));
+}

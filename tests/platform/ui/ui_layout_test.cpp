@@ -311,3 +311,68 @@ TEST_F(UiLayoutTest, AWorldSpaceCanvasKeepsItsPlaceWhicheverOrderItsFileListsIts
         EXPECT_EQ(rect->sizeDelta(), (Vec2{300.f, 80.f})) << components;
     }
 }
+
+TEST_F(UiLayoutTest, AReadPassKeepsSizesUntilALayoutChange) {
+    GameObject* canvas = PixelCanvas();
+    RectTransform* parent = Box("Panel", &canvas->transform(), {0.5f, 0.5f}, {0.f, 0.f}, {400.f, 200.f});
+    RectTransform* child = UI::CreateObject("Back", &parent->transform())->GetComponent<RectTransform>();
+    child->SetAnchors({0.f, 0.f}, {1.f, 1.f});
+    child->SetSizeDelta({-10.f, -10.f});
+    const Rect outside = child->rect();
+    const Vec2 screen = canvas->GetComponent<RectTransform>()->size();
+    {
+        const RectTransform::ReadPass pass;
+        EXPECT_EQ(child->rect(), outside) << "the same sizes within a pass";
+        EXPECT_EQ(canvas->GetComponent<RectTransform>()->size(), screen);
+        EXPECT_EQ(child->rect(), outside) << "and again, from what was kept";
+        // A change within the pass is seen at once, by the rectangle and by those below it.
+        parent->SetSizeDelta({600.f, 300.f});
+        EXPECT_EQ(parent->size(), Vec2(600.f, 300.f));
+        EXPECT_EQ(child->size(), Vec2(590.f, 290.f));
+        {
+            const RectTransform::ReadPass inner;
+            child->SetAnchors({0.f, 0.f}, {0.5f, 1.f});
+            EXPECT_EQ(child->size(), Vec2(290.f, 290.f));
+        }
+        EXPECT_EQ(child->size(), Vec2(290.f, 290.f)) << "an inner pass ending keeps the outer one right";
+    }
+    // After the pass, sizes are worked out afresh: a change that bypasses the setters shows.
+    auto* scaler = canvas->GetComponent<CanvasScaler>();
+    if (scaler) {
+        scaler->uiScaleMode = CanvasScaler::ScaleMode::ConstantPixelSize;
+        scaler->scaleFactor = 2.f;
+        EXPECT_EQ(canvas->GetComponent<RectTransform>()->size(), screen / 2.f);
+    }
+}
+
+TEST_F(UiLayoutTest, TheLayoutPassPlacesDeepTreesAsSingleChangesDo) {
+    // A chain of stretched and pinned rectangles under a resized root, placed by one canvas
+    // update, lands where placing each one by its own setter puts it.
+    GameObject* canvas = PixelCanvas();
+    RectTransform* root = Box("Root", &canvas->transform(), {0.5f, 0.5f}, {10.f, -20.f}, {600.f, 400.f});
+    std::vector<RectTransform*> chain{root};
+    for (int i = 0; i < 6; ++i) {
+        RectTransform* r = UI::CreateObject("Level" + std::to_string(i), &chain.back()->transform())->GetComponent<RectTransform>();
+        if (i % 2 == 0) {
+            r->SetAnchors({0.1f, 0.2f}, {0.9f, 0.8f});
+            r->SetSizeDelta({-6.f, -4.f});
+        } else {
+            r->SetAnchors({1.f, 0.f}, {1.f, 0.f});
+            r->SetPivot({1.f, 0.f});
+            r->SetSizeDelta({300.f - 30.f * static_cast<float>(i), 200.f});
+            r->SetAnchoredPosition({-3.f, 5.f});
+        }
+        chain.push_back(r);
+    }
+    // Moved from outside the layout (as a tween does), then brought up to date in one pass.
+    root->transform().SetLocalPosition(root->transform().localPosition() + Vec2{40.f, 0.f});
+    Canvas::ForceUpdateCanvases();
+    std::vector<Rect> byPass;
+    for (RectTransform* r : chain) byPass.push_back(Bounds(r->GetWorldCorners()));
+    // The same tree placed again rectangle by rectangle.
+    for (RectTransform* r : chain) r->ForceUpdateRectTransforms();
+    for (size_t i = 0; i < chain.size(); ++i)
+        ExpectRect(Bounds(chain[i]->GetWorldCorners()), byPass[i], "level " + std::to_string(i));
+    EXPECT_EQ(root->anchoredPosition(), Vec2(50.f, -20.f));
+    ExpectRect(byPass[0], Rect::MinMax(390.f, 76.f, 990.f, 476.f), "root");
+}

@@ -311,3 +311,40 @@ TEST_F(UiRenderTest, WorldSpaceCanvasesGoThroughTheCamera) {
     EXPECT_NEAR(s.x, 640.f, 1e-3f);
     EXPECT_NEAR(s.y, 296.f + 59.2f, 1e-3f);
 }
+
+TEST_F(UiRenderTest, TheDrawListIsRewrittenInPlaceAsElementsComeAndGo) {
+    Image* a = Panel("A", {0.f, 0.f}, {100.f, 50.f}, Color::White());
+    auto* label = Box("Score", &canvas->transform(), {0.f, 0.f}, {0.f, 100.f}, {300.f, 60.f})->gameObject().AddComponent<Label>();
+    label->SetText("120 m");
+    Image* b = Panel("B", {200.f, 0.f}, {40.f, 40.f}, Color::White());
+    auto names = [] {
+        std::vector<std::string> out;
+        for (const UiDraw& d : Graphics::Backend()->LastUiFrame()) out.push_back(d.name);
+        return out;
+    };
+    Frames(1);
+    ASSERT_EQ(names(), (std::vector<std::string>{"A", "Score", "B"}));
+    // Fewer elements: the list shrinks; what a text draw held is not left on a mesh draw.
+    label->gameObject().SetActive(false);
+    Frames(1);
+    ASSERT_EQ(names(), (std::vector<std::string>{"A", "B"}));
+    const UiDraw* bDraw = FindDraw("B");
+    ASSERT_NE(bDraw, nullptr);
+    EXPECT_EQ(bDraw->kind, UiDraw::Kind::Mesh);
+    EXPECT_TRUE(bDraw->glyphs.empty());
+    EXPECT_TRUE(bDraw->text.empty());
+    EXPECT_EQ(bDraw->rect, Rect(200.f, 0.f, 40.f, 40.f));
+    // Back again, with new text and a moved panel: every field is this frame's.
+    label->SetText("7 m");
+    label->gameObject().SetActive(true);
+    a->rectTransform()->SetSizeDelta({80.f, 30.f});
+    Frames(1);
+    ASSERT_EQ(names(), (std::vector<std::string>{"A", "Score", "B"}));
+    EXPECT_EQ(FindDraw("Score")->text, "7 m");
+    EXPECT_FALSE(FindDraw("Score")->glyphs.empty());
+    EXPECT_EQ(FindDraw("A")->rect, Rect(0.f, 0.f, 80.f, 30.f));
+    EXPECT_EQ(FindDraw("A")->indices.size(), 6u);
+    b->gameObject().SetActive(false);
+    Frames(1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"A", "Score"}));
+}

@@ -24,7 +24,9 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr float kDt = 0.02f;
-constexpr int kWarmUpFrames = 50;   // stand up and settle before timing
+// Stand up, settle and blink once before timing: the first blink comes at most 5 s in, and its
+// face, like every sprite, is realised when first drawn.
+constexpr int kWarmUpFrames = 300;
 constexpr int kFloorWarmUp = 10;    // recorded, replayed untimed: the floor's joints warm-start
 constexpr int kTurnEvery = 100;     // frames between turns (2 s of walking)
 constexpr int kBlock = 5;           // frames per timing block (medians are taken over blocks)
@@ -64,9 +66,8 @@ int FramesFor(int n) {
 
 void BM_Crowd(benchmark::State& state) {
     const int n = static_cast<int>(state.range(0));
-    // Load the template, sprites and type tables once, so memory per character counts characters;
-    // one walk each way draws every pose once (sprites are realised on first sight) and turns a
-    // rig round (the mirroring's scratch space).
+    // Load the template and type tables once, so memory per character counts characters; one
+    // walk each way turns a rig round (the mirroring's scratch space lives on).
     static const bool primed = [] {
         std::vector<Character*> one = BenchCrowd::Build(1);
         for (float dir : {-1.f, 1.f}) {

@@ -62,7 +62,8 @@ void BM_GunVolley(benchmark::State& state) {
     GameObject* services = CreateGameObject("World Services");
     services->AddComponent<ObjectPoolManager>();
     services->AddComponent<AudioManager>()->_soundPlayerPrefab.name = "world/sound_player";
-    services->AddComponent<SplatManager>()->_splatPrefab.name = "effects/splat";
+    SplatManager* splats = services->AddComponent<SplatManager>();
+    splats->_splatPrefab.name = "effects/splat";
     // Nobody falls, so the world stays the same shot after shot.
     for (Character* c : everyone)
         if (c->Health) c->Health->SetMaxHealth(1e12f);
@@ -119,6 +120,10 @@ void BM_GunVolley(benchmark::State& state) {
             shots += g->stats().ProjectilesPerShot > 0 ? 1 : 0;
         }
     };
+    // Wounds (at most 16 on a character) and splats (at most the manager's cap) fill their caps
+    // only slowly as the crowd is knocked about: made ahead, as a level would at load.
+    if (const Template* w = Assets::GetTemplate("effects/wound")) ObjectPoolManager::Prewarm(*w, 16 * (kGuns + kTargets), PoolType::Effect);
+    if (const Template* s = splats->_splatPrefab.Get()) ObjectPoolManager::Prewarm(*s, static_cast<size_t>(splats->_maxSplats), PoolType::Effect);
     aim();
     for (int i = 0; i < 30; ++i) Loop::RunFrame(kDt);  // stand up and take aim
     for (int i = 0; i < kWarmUpFrames; ++i) {

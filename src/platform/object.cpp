@@ -305,7 +305,10 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     _parent = parent;
     ++detail::g_hierarchyVersion;
     if (parent) {
-        parent->_children.push_back(this);
+        // Effects come and go under the same parents: room for several, so a list seldom regrows.
+        std::vector<Transform*>& siblings = parent->_children;
+        if (siblings.size() == siblings.capacity()) siblings.reserve(std::max<size_t>(8, siblings.size() * 2));
+        siblings.push_back(this);
         _gameObject->_scene = parent->_gameObject->_scene;
     }
     detail::BeginPoseWrite(_pose).parent = parent ? parent->_pose : 0;

@@ -86,8 +86,25 @@ void ParticleSystem::OnDisable() {
     _drawSource = 0;
 }
 
+size_t ParticleSystem::PeakParticles() const {
+    // Past this a system grows as it goes; a pooled effect is far below it.
+    constexpr double kMostReserved = 512;
+    const double life = std::max(startLifetime.UpperConstant(), 1e-4f);
+    const double rate = std::max(rateOverTime, 0.f);
+    double burst = 0;
+    for (const ParticleBurst& b : bursts) burst += std::max(b.count, 0);
+    const bool repeats = looping && duration > 0.f;
+    // Cycles a particle can outlive, each emitting its bursts once.
+    const double cycles = repeats ? std::ceil(life / duration) + 1.0 : 1.0;
+    double peak = std::ceil(rate * life) + 1.0 + burst * cycles;
+    if (!repeats) peak = std::min(peak, std::ceil(rate * std::max(duration, 0.f)) + 1.0 + burst);
+    return static_cast<size_t>(std::clamp(peak, 0.0, std::min(kMostReserved, double{kMaxLiveParticles})));
+}
+
 void ParticleSystem::Play() {
     if (_emitting) return;
+    // A replayed (pooled) effect then never grows its list while it plays.
+    if (const size_t peak = PeakParticles(); _particles.capacity() < peak) _particles.reserve(peak);
     _playing = true;
     _emitting = true;
     _cycleTime = 0.f;

@@ -132,6 +132,8 @@ private:
     void EmitOver(float from, float to);
     void AddDraws(std::vector<SpriteDraw>& draws) const;
     void SpawnParticle();
+    // The most particles the settings can keep alive at once (capped), room made on each Play.
+    size_t PeakParticles() const;
 
     std::vector<Particle> _particles;
     bool _playing = false;

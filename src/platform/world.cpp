@@ -297,7 +297,13 @@ void World::MergeIncoming() {
 
 void World::RunPendingStarts() {
     while (!_startQueue.empty()) {
+        // The queue trades places with a spare list (one per nesting, a start may start others),
+        // so both keep their room and a pooled object's first start allocates nothing.
         std::vector<Component*> batch;
+        if (!_spareStartBatches.empty()) {
+            batch = std::move(_spareStartBatches.back());
+            _spareStartBatches.pop_back();
+        }
         batch.swap(_startQueue);
         SortBatch(batch);
         for (Component* c : batch) {
@@ -306,6 +312,8 @@ void World::RunPendingStarts() {
             c->_started = true;
             c->OnStart();
         }
+        batch.clear();
+        _spareStartBatches.push_back(std::move(batch));
     }
 }
 

@@ -106,6 +106,7 @@ private:
     // phase's hook. Components whose class lacks it leave after their first call.
     std::array<std::vector<Component*>, 3> _phaseLists;
     std::vector<Component*> _startQueue;
+    std::vector<std::vector<Component*>> _spareStartBatches;  // emptied start batches, kept for their room
     std::vector<GameObject*> _destroyObjects;
     std::vector<Component*> _destroyComponents;
     std::vector<Component*> _heldBatch;

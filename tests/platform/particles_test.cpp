@@ -378,3 +378,47 @@ TEST_F(ParticlesTest, DrawsItsParticlesIntoTheFrame) {
     Graphics::Shutdown();
 }
 }  // namespace
+
+// A played system makes room for the most particles its settings can keep alive, so an effect
+// played again and again from a pool never grows its list on the way.
+TEST_F(ParticlesTest, APlayingSystemNeverGrowsItsListAcrossReplays) {
+    struct Case {
+        const char* what;
+        float rate, lifetime;
+        std::vector<ParticleBurst> bursts;
+        float duration;
+        bool looping;
+    };
+    const std::vector<Case> cases = {
+        {"a steady stream", 22.f, 1.5f, {}, 1.f, true},
+        {"bursts outliving their cycle", 0.f, 1.2f, {{0.f, 30}, {0.1f, 12}}, 0.5f, true},
+        {"a one-shot burst and stream", 40.f, 0.6f, {{0.f, 20}}, 0.3f, false},
+    };
+    for (const Case& c : cases) {
+        World::Reset();
+        GameObject* go = CreateGameObject("Particles");
+        go->SetActive(false);
+        auto* ps = go->AddComponent<ParticleSystem>();
+        ps->startLifetime = MinMaxFloat::Range(c.lifetime * 0.5f, c.lifetime);
+        ps->rateOverTime = c.rate;
+        ps->bursts = c.bursts;
+        ps->duration = c.duration;
+        ps->looping = c.looping;
+        go->SetActive(true);
+        const ParticleSystem::Particle* buffer = ps->particles().data();
+        const size_t capacity = ps->particles().capacity();
+        int most = 0;
+        for (int round = 0; round < 3; ++round) {
+            for (int i = 0; i < 150; ++i) {
+                Steps(1);
+                most = std::max(most, ps->particleCount());
+                ASSERT_EQ(ps->particles().data(), buffer) << c.what << " round " << round << " step " << i;
+            }
+            go->SetActive(false);  // back to a pool, and out again
+            go->SetActive(true);
+        }
+        EXPECT_GT(most, 0) << c.what;
+        EXPECT_GE(capacity, static_cast<size_t>(most)) << c.what;
+        EXPECT_EQ(ps->particles().capacity(), capacity) << c.what;
+    }
+}

@@ -100,6 +100,16 @@ void ObjectPoolManager::ReturnObjectToPool(GameObject* obj) {
     stack.push_back(obj);
 }
 
+void ObjectPoolManager::Prewarm(const Template& tmpl, size_t idle, PoolType poolType) {
+    // Taking out as many as wanted (the idle ones first) and handing them all back leaves that
+    // many idle, however many there were.
+    std::vector<GameObject*> out;
+    out.reserve(idle);
+    for (size_t i = 0; i < idle; ++i)
+        if (GameObject* go = SpawnObject(tmpl, {}, 0.f, poolType)) out.push_back(go);
+    for (GameObject* go : out) ReturnObjectToPool(go);
+}
+
 void ReturnToPool::Inspect(Fields& f) { f("_disableDelay", _disableDelay); }
 
 void ReturnToPool::OnEnable() { StartRoutine(ReturnLater()); }

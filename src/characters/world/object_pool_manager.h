@@ -23,6 +23,9 @@ class ObjectPoolManager final : public Component {
 public:
     static GameObject* SpawnObject(const Template& tmpl, Vec2 pos, float rot, PoolType poolType);
     static void ReturnObjectToPool(GameObject* obj);
+    // Makes instances until the pool holds at least `idle` of them idle, so play that never has
+    // more out at once makes none (a scene's load, ahead of the first shot).
+    static void Prewarm(const Template& tmpl, size_t idle, PoolType poolType);
     static Transform* GetPoolParent(PoolType poolType);
     static GameObject* GetParentForType(PoolType poolType);
     // Idle instances of a name (tests and tools).

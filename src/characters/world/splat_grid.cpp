@@ -2,14 +2,22 @@
 
 #include <cmath>
 
-std::unordered_map<SplatGrid::Cell, std::vector<SplatGrid::Splat>, SplatGrid::CellHash>& SplatGrid::grid() {
-    static std::unordered_map<Cell, std::vector<Splat>, CellHash> g;
+SplatGrid::Grid& SplatGrid::grid() {
+    static Grid g;
     return g;
+}
+
+std::vector<SplatGrid::Grid::node_type>& SplatGrid::spareCells() {
+    static std::vector<Grid::node_type> spare;
+    return spare;
 }
 
 void SplatGrid::Init(float cellSize) {
     CellSize = cellSize > 0.f ? cellSize : 0.25f;
     grid().clear();
+    spareCells().clear();
+    // Room for the cells of a scene's worth of splats, so placing them never rehashes.
+    grid().reserve(1024);
     MaxStoredRadius = 0.f;
 }
 
@@ -50,15 +58,40 @@ bool SplatGrid::IsFree(Vec2 position, float radius) {
 }
 
 void SplatGrid::Add(Vec2 position, float radius, bool horizontal, ::Transform* transform) {
-    auto& list = grid()[CellOf(position)];
+    const Cell cell = CellOf(position);
+    Grid& g = grid();
+    auto it = g.find(cell);
+    if (it == g.end()) {
+        // A cell emptied by recycling comes back for the new place, with its list's room.
+        std::vector<Grid::node_type>& spare = spareCells();
+        if (spare.empty()) {
+            it = g.try_emplace(cell).first;
+        } else {
+            Grid::node_type node = std::move(spare.back());
+            spare.pop_back();
+            node.key() = cell;
+            it = g.insert(std::move(node)).position;
+        }
+    }
+    auto& list = it->second;
     if (list.capacity() == 0) list.reserve(4);
     list.push_back({position, radius, radius, horizontal, transform});
     MaxStoredRadius = std::max(MaxStoredRadius, radius);
 }
 
 void SplatGrid::Remove(const ::Transform* transform) {
-    for (auto& [cell, list] : grid())
-        std::erase_if(list, [transform](const Splat& s) { return s.Transform.Get() == transform; });
+    Grid& g = grid();
+    for (auto it = g.begin(); it != g.end();) {
+        auto& list = it->second;
+        if (std::erase_if(list, [transform](const Splat& s) { return s.Transform.Get() == transform; }) == 0 || !list.empty()) {
+            ++it;
+            continue;
+        }
+        // Emptied by this removal: kept aside for the next new cell instead of freed.
+        const auto next = std::next(it);
+        spareCells().push_back(g.extract(it));
+        it = next;
+    }
 }
 
 size_t SplatGrid::Count() {

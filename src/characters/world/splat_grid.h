@@ -53,5 +53,7 @@ private:
             return std::hash<uint64_t>{}((static_cast<uint64_t>(static_cast<uint32_t>(c.x)) << 32) | static_cast<uint32_t>(c.y));
         }
     };
-    static std::unordered_map<Cell, std::vector<Splat>, CellHash>& grid();
+    using Grid = std::unordered_map<Cell, std::vector<Splat>, CellHash>;
+    static Grid& grid();
+    static std::vector<Grid::node_type>& spareCells();  // emptied cells, reused by new ones
 };

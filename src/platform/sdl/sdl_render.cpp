@@ -467,7 +467,9 @@ public:
     void DrawFrame(const CameraView& camera, std::vector<SpriteDraw>& draws) override {
         SortDraws(draws, _sortScratch);
         _camera = camera;
-        _last = draws;
+        // With room to spare, so a few more sprites in view than ever before cost no allocation.
+        if (_last.capacity() < draws.size()) _last.reserve(2 * draws.size());
+        _last.assign(draws.begin(), draws.end());
         UiPass::Collect(_lastUi);
         _drawer->Draw(camera, draws, _width, _height, _lighting);
         _drawer->DrawUi(_lastUi, _width, _height);

@@ -109,3 +109,23 @@ TEST_F(PoolTest, ReturnToPoolSendsItsObjectBackAfterTheDelay) {
     EXPECT_FALSE(puff->activeSelf());
     EXPECT_EQ(ObjectPoolManager::IdleCount("Puff"), 1u);
 }
+
+TEST_F(PoolTest, PrewarmLeavesAtLeastThatManyIdleAndSpawnsThenMakeNone) {
+    GameObject* out = ObjectPoolManager::SpawnObject(*spark, {}, 0.f, PoolType::Effect);
+    ObjectPoolManager::Prewarm(*spark, 4, PoolType::Effect);
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Spark"), 4u);
+    EXPECT_TRUE(out->activeSelf()) << "one already out stays out";
+    const size_t objects = World::Get().ObjectCount();
+    ObjectPoolManager::Prewarm(*spark, 2, PoolType::Effect);
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Spark"), 4u) << "never fewer than it had";
+    std::vector<GameObject*> taken;
+    for (int i = 0; i < 4; ++i) taken.push_back(ObjectPoolManager::SpawnObject(*spark, {1.f, 0.f}, 0.f, PoolType::Effect));
+    EXPECT_EQ(World::Get().ObjectCount(), objects) << "four spawns, all from the idle ones";
+    for (GameObject* g : taken) {
+        ASSERT_TRUE(g);
+        EXPECT_TRUE(g->activeSelf());
+        EXPECT_NE(g, out);
+        EXPECT_EQ(g->transform().parent(), ObjectPoolManager::GetPoolParent(PoolType::Effect));
+    }
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Spark"), 0u);
+}

@@ -92,6 +92,28 @@ TEST_F(SplatGridTest, EntriesOfVanishedSplatsLeaveWhenASearchMeetsThem) {
     EXPECT_EQ(SplatGrid::Count(), 0u);
 }
 
+// A cell emptied by a removal is taken again for a splat somewhere else: the places stay apart.
+TEST_F(SplatGridTest, ARecycledCellServesANewPlaceAndForgetsTheOld) {
+    GameObject* a = SplatObject({0.f, 0.f}, 0.2f);
+    GameObject* b = SplatObject({5.f, 2.f}, 0.2f);
+    GameObject* c = SplatObject({0.02f, 0.f}, 0.2f);
+    SplatGrid::Add({0.f, 0.f}, 0.1f, true, &a->transform());
+    SplatGrid::Remove(&a->transform());
+    EXPECT_EQ(SplatGrid::Count(), 0u);
+    SplatGrid::Add({5.f, 2.f}, 0.1f, false, &b->transform());
+    EXPECT_TRUE(SplatGrid::IsFree({0.f, 0.f}, 0.05f)) << "nothing left where the old one lay";
+    EXPECT_FALSE(SplatGrid::IsFree({5.f, 2.f}, 0.05f));
+    const SplatGrid::Splat* found = SplatGrid::Find(&b->transform());
+    ASSERT_TRUE(found);
+    EXPECT_EQ(found->Position, (Vec2{5.f, 2.f}));
+    EXPECT_FALSE(found->Horizontal);
+    // Both cells in use at once: the old place gets a cell of its own again.
+    SplatGrid::Add({0.02f, 0.f}, 0.1f, true, &c->transform());
+    EXPECT_EQ(SplatGrid::Count(), 2u);
+    EXPECT_FALSE(SplatGrid::IsFree({0.f, 0.f}, 0.05f));
+    EXPECT_EQ(SplatGrid::CellOf(SplatGrid::Find(&c->transform())->Position), SplatGrid::CellOf({0.f, 0.f}));
+}
+
 class SplatManagerTest : public SplatGridTest {
 protected:
     SplatManager* manager = nullptr;

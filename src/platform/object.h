@@ -268,6 +268,8 @@ inline bool IsMirrored(uint32_t slot) {
 void SetPosition(uint32_t slot, Vec2 position);
 void SetRotation(uint32_t slot, float degrees);
 void SetPositionAndRotation(uint32_t slot, Vec2 position, float degrees);
+// Asks for a pose a few iterations before a pass over scattered slots reads or writes it.
+inline void Prefetch(uint32_t slot) { __builtin_prefetch(&detail::Poses().poses[slot], 1); }
 }  // namespace Poses
 
 class GameObject final : public Object {

@@ -384,7 +384,7 @@ void RenderFrame() {
             __builtin_prefetch(next);
             __builtin_prefetch(next + 64);
             __builtin_prefetch(next + 128);
-            __builtin_prefetch(&detail::Poses().poses[g.renderers[i + 8].pose]);
+            Poses::Prefetch(g.renderers[i + 8].pose);
         }
         if (i + 4 < count) GraphicsAccess::PrefetchNames(*g.renderers[i + 4].renderer);
         SpriteRenderer* r = g.renderers[i].renderer;

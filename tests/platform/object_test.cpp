@@ -424,6 +424,11 @@ TEST_F(ObjectTest, SetPositionAndRotationMatchesTheTwoSettersUnderAnyParent) {
 TEST_F(ObjectTest, CachedPosesMatchThePlainRecomputationUnderAnyMixOfWritesAndReads) {
     for (uint32_t seed : {1u, 2u, 3u, 4u, 5u, 6u, 7u, 8u}) {
         World::Reset();
+        // Half the runs find every pose current in epoch 1, then jump to the last epoch before the
+        // counter wraps round: coming round to 1 again it must forget those findings rather than
+        // trust them.
+        const bool wraps = seed % 2 == 0;
+        if (wraps) detail::Poses().epoch = 0x10000000u;
         std::mt19937 rng(seed);
         auto unit = [&] { return static_cast<float>(rng() >> 8) * (1.f / 16777216.f); };
         auto range = [&](float lo, float hi) { return lo + (hi - lo) * unit(); };
@@ -447,7 +452,9 @@ TEST_F(ObjectTest, CachedPosesMatchThePlainRecomputationUnderAnyMixOfWritesAndRe
             uint32_t version;
         };
         std::vector<Seen> seen;
+        if (wraps) detail::Poses().epoch = 1;
         for (Transform* t : all) seen.push_back({PlainPoseOf(*t), t->version()});
+        if (wraps) detail::Poses().epoch = 0xFFFFFFFFu;
         auto check = [&](size_t k, int op) {
             const Transform& t = *all[k];
             const PlainPose plain = PlainPoseOf(t);
@@ -485,6 +492,9 @@ TEST_F(ObjectTest, CachedPosesMatchThePlainRecomputationUnderAnyMixOfWritesAndRe
             }
             // Reads of a few poses between writes, which is when a stale cache would be believed.
             for (int r = 0; r < 3; ++r) check(pick(all.size()), op);
+            if (wraps && op == 300) {
+                EXPECT_LT(detail::Poses().epoch, 0x10000000u) << "the epoch wrapped round during the run";
+            }
             if (op % 50 == 49) {
                 for (size_t k = 0; k < all.size(); ++k) check(k, op);
             }

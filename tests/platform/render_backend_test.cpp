@@ -387,6 +387,9 @@ TEST(HeadlessRenderer, MagnifiedUiImagesLandOnTheirTexels) {
     const Sprite& halves = lib.Add("halves", json::parse(R"({"size": [40, 40], "shapes": [
         {"fill": "#FF0000", "softness": 0}, {"rect": [20, 0, 20, 40], "fill": "#0000FF", "softness": 0}]})"));
     TempDir dir;
+    // The UI toolkit installs its source once per process; later tests still need it.
+    const UiPass::Source uiSource = UiPass::SourceSlot();
+    const bool uiInPlace = UiPass::InPlaceSlot();
     for (float size : {400.f, 3000.f, 20000.f}) {
         UiPass::SetSource([&](std::vector<UiDraw>& out) {
             UiDraw d;
@@ -414,7 +417,7 @@ TEST(HeadlessRenderer, MagnifiedUiImagesLandOnTheirTexels) {
         ExpectColour(image->At(2, 2), {255, 0, 0}, at + " far left");
         ExpectColour(image->At(1277, 589), {0, 0, 255}, at + " far right");
     }
-    UiPass::SetSource({});
+    UiPass::SetSource(uiSource, uiInPlace);
 }
 
 // The draw sort keeps equal draws (the eight outline copies of one sprite, a particle system's

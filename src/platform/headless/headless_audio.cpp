@@ -24,6 +24,9 @@ public:
         r.listener = _mixer.ListenerPosition();
         r.time = Time::realtimeSinceStartup();
         r.voice = id;
+        // A long headless run (an unattended autoplay) must not grow without end: the oldest
+        // half goes once the record is full, and a test reads far fewer plays than that.
+        if (_plays.size() >= kMaxPlays) _plays.erase(_plays.begin(), _plays.begin() + kMaxPlays / 2);
         _plays.push_back(std::move(r));
         return id;
     }
@@ -43,6 +46,7 @@ protected:
     }
 
 private:
+    static constexpr size_t kMaxPlays = 8192;
     mutable double _last;
     mutable double _carry = 0.0;
 };

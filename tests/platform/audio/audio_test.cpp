@@ -127,6 +127,21 @@ TEST_F(AudioTest, HeadlessRecordsEveryPlay) {
     EXPECT_EQ(audio->PlayingCount(), 0);
 }
 
+TEST_F(AudioTest, HeadlessRecordKeepsTheNewestPlaysOnALongRun) {
+    // An unattended run plays sounds for hours; the record keeps its newest plays, bounded.
+    const AudioClip& beep = Clip("test/beep");
+    for (int i = 0; i < 20000; ++i) {
+        audio->PlayOneShot(beep, 1.f, 1.f + static_cast<float>(i) * 1e-4f);
+        audio->StopAll();
+    }
+    const auto& plays = audio->Plays();
+    ASSERT_FALSE(plays.empty());
+    EXPECT_LE(plays.size(), 8192u);
+    EXPECT_GE(plays.size(), 4096u);
+    EXPECT_FLOAT_EQ(plays.back().pitch, 1.f + 19999 * 1e-4f);
+    for (size_t i = 1; i < plays.size(); ++i) ASSERT_LT(plays[i - 1].pitch, plays[i].pitch);
+}
+
 TEST_F(AudioTest, HeadlessVoicesRunOnTheRealClock) {
     VoiceId normal = audio->PlayOneShot(Clip("test/beep"), 1.f);
     VoiceId fast = audio->PlayOneShot(Clip("test/beep"), 1.f, 2.f);

@@ -324,3 +324,28 @@ TEST_F(PhysicsParkingTest, PosesContactsAndTriggersAreThoseOfThePlainPath) {
         }
 }
 
+
+// A crowd spawned at once has its animated limbs kept out from the start: their fixtures never
+// enter Box2D's broadphase, and queries before the first step answer as the plain path.
+TEST_F(PhysicsParkingTest, ACrowdSpawnedAtOnceStartsWithItsAnimatedLimbsKeptOut) {
+    PhysicsWorld& w = PhysicsWorld::Get();
+    std::vector<std::string> events;
+    Build(kCrowd, events);
+    const int parkedAtSpawn = w.ParkedBodyCount();
+    const int proxiesKept = w.broadPhase().GetProxyCount();
+    EXPECT_GT(parkedAtSpawn, kCrowd * 5) << "animated limbs start kept out";
+    int parkedFixtures = 0;
+    for (const b2Body* b = w.world().GetBodyList(); b; b = b->GetNext())
+        if (PhysicsWorld::IsParked(b))
+            for (const b2Fixture* f = b->GetFixtureList(); f; f = f->GetNext()) ++parkedFixtures;
+    EXPECT_GT(parkedFixtures, kCrowd * 5);
+    const std::vector<std::string> kept = Ask();
+    w.SetParking(false);
+    EXPECT_EQ(w.ParkedBodyCount(), 0);
+    EXPECT_EQ(w.broadPhase().GetProxyCount(), proxiesKept + parkedFixtures) << "kept-out fixtures were never in it";
+    EXPECT_EQ(Ask(), kept);
+    // Back on, the first step keeps out what nothing can reach.
+    w.SetParking(true);
+    Loop::RunFrame(kDt);
+    EXPECT_GT(w.ParkedBodyCount(), kCrowd * 5);
+}

@@ -214,9 +214,20 @@ b2Body* PhysicsWorld::EnsureBody(Rigidbody2D& rb) {
     def.bullet = rb.continuous;
     def.allowSleep = false;
     def.userData.pointer = reinterpret_cast<uintptr_t>(&rb);
+    // An animated body starts out of Box2D's step: its fixtures then never enter the broadphase
+    // only to be dropped at the first step (each drop searches Box2D's list of moved proxies, so
+    // a crowd spawned at once would pay for every pair of its limbs). The first step's check
+    // brings it in if something can reach it or a joint ties it to a body with mass.
+    const bool startParked = _parkingOn && def.type == b2_kinematicBody;
+    def.enabled = !startParked;
     b2Body* body = _world->CreateBody(&def);
     rb._body = body;
     rb._parked = rb._heldByReach = false;
+    if (startParked) {
+        rb._parked = true;
+        rb._parkedIndex = static_cast<uint32_t>(_parked.size());
+        _parked.push_back({&rb, body, &t});
+    }
     rb._parkCheck = rb._layersDirty = true;
     rb._hasMoveTarget = rb._moveX = rb._moveY = rb._moveRotation = false;
     rb._stepX = rb._stepY = rb._stepRotation = false;

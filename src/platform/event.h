@@ -56,7 +56,7 @@ public:
 
     Subscription Subscribe(Handler handler) {
         uint64_t id = ++_state->nextId;
-        _state->slots.push_back({id, std::move(handler), false});
+        _state->slots.push_back({id, std::make_shared<Handler>(std::move(handler)), false});
         return Subscription(std::weak_ptr<void>(_state), &Event::Remove, id);
     }
 
@@ -80,7 +80,9 @@ public:
 private:
     struct Slot {
         uint64_t id;
-        Handler fn;
+        // Shared, so a dispatch holds the handler it runs (the slot vector may grow or be
+        // compacted while it runs) without copying what the handler captured.
+        std::shared_ptr<const Handler> fn;
         bool removed;
     };
     struct State {
@@ -114,13 +116,13 @@ private:
         } guard{st};
         for (size_t i = 0; i < count && i < st.slots.size(); ++i) {
             if (st.slots[i].removed) continue;
-            Handler fn = st.slots[i].fn;  // the slot vector may grow while it runs
+            const std::shared_ptr<const Handler> fn = st.slots[i].fn;
             if (!isolate) {
-                fn(args...);
+                (*fn)(args...);
                 continue;
             }
             try {
-                fn(args...);
+                (*fn)(args...);
             } catch (const std::exception& e) {
                 Log::Exception("Event: {}", e.what());
             } catch (...) {

@@ -21,6 +21,17 @@ void SplatGrid::Init(float cellSize) {
     MaxStoredRadius = 0.f;
 }
 
+void SplatGrid::Reserve(size_t cells) {
+    std::vector<Grid::node_type>& spare = spareCells();
+    spare.reserve(spare.size() + cells);
+    Grid scratch;
+    for (size_t i = 0; i < cells; ++i) {
+        auto it = scratch.try_emplace(Cell{static_cast<int32_t>(i), 0}).first;
+        it->second.reserve(4);
+        spare.push_back(scratch.extract(it));
+    }
+}
+
 SplatGrid::Cell SplatGrid::CellOf(Vec2 p) {
     return {static_cast<int32_t>(std::floor(p.x / CellSize)), static_cast<int32_t>(std::floor(p.y / CellSize))};
 }

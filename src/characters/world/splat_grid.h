@@ -31,6 +31,9 @@ public:
 
     // Empties the grid with a new cell size (> 0).
     static void Init(float cellSize);
+    // Makes `cells` empty cells ahead, so the first splats in new places take them instead of
+    // allocating mid-fight.
+    static void Reserve(size_t cells);
     // False when a stored splat lies closer than the two radii (which then grows, room allowing).
     // Entries whose splat object is gone are dropped on the way.
     static bool IsFree(Vec2 position, float radius);

@@ -6,6 +6,8 @@
 #include "platform/base/random.h"
 #include "platform/log.h"
 
+#include <algorithm>
+
 void SplatManager::Inspect(Fields& f) {
     f("_splatPrefab", _splatPrefab);
     f("_cellSize", _cellSize);
@@ -22,6 +24,8 @@ void SplatManager::SetUpInstance() {
         _cellSize = 0.25f;
     }
     SplatGrid::Init(_cellSize);
+    // At most one cell per live splat; a scene's blood then lands without allocating.
+    SplatGrid::Reserve(static_cast<size_t>(std::max(_maxSplats, 0)));
 }
 
 void SplatManager::RecycleOldest() {

@@ -11,6 +11,7 @@
 #include "platform/render.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 GameObject* SplatObject(Vec2 at, float size) {
@@ -112,6 +113,25 @@ TEST_F(SplatGridTest, ARecycledCellServesANewPlaceAndForgetsTheOld) {
     EXPECT_EQ(SplatGrid::Count(), 2u);
     EXPECT_FALSE(SplatGrid::IsFree({0.f, 0.f}, 0.05f));
     EXPECT_EQ(SplatGrid::CellOf(SplatGrid::Find(&c->transform())->Position), SplatGrid::CellOf({0.f, 0.f}));
+}
+
+TEST_F(SplatGridTest, CellsMadeAheadServeNewPlacesAndMoreComeWhenTheyRunOut) {
+    SplatGrid::Reserve(3);
+    const std::vector<Vec2> places = {{0.f, 0.f}, {3.f, 0.f}, {-3.f, 1.f}, {6.f, -2.f}, {9.f, 4.f}};
+    std::vector<GameObject*> splats;
+    for (Vec2 p : places) {
+        splats.push_back(SplatObject(p, 0.2f));
+        ASSERT_TRUE(SplatGrid::IsFree(p, 0.1f));
+        SplatGrid::Add(p, 0.1f, true, &splats.back()->transform());
+    }
+    EXPECT_EQ(SplatGrid::Count(), places.size());
+    for (size_t i = 0; i < places.size(); ++i) {
+        const SplatGrid::Splat* found = SplatGrid::Find(&splats[i]->transform());
+        ASSERT_TRUE(found) << i;
+        EXPECT_EQ(found->Position, places[i]);
+        EXPECT_FALSE(SplatGrid::IsFree(places[i], 0.05f)) << "a made-ahead cell answers for its new place " << i;
+    }
+    EXPECT_TRUE(SplatGrid::IsFree({1.f, 0.f}, 0.05f)) << "the made-ahead cells' own first places hold nothing";
 }
 
 class SplatManagerTest : public SplatGridTest {

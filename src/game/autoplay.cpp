@@ -58,14 +58,12 @@ Vec2 ScreenCentre(const RectTransform& rect) {
 // A panel's button, when one of that name is shown and can take a tap now (a scene may hold
 // several panels alike, only one of them up).
 bool ButtonTap(const char* name, Vec2& at) {
-    for (Button* b : FindObjectsOfType<Button>()) {
-        GameObject& go = b->gameObject();
-        auto* rt = go.GetComponent<RectTransform>();
-        if (go.name != name || !rt || !b->IsInteractable()) continue;
-        at = ScreenCentre(*rt);
-        return true;
-    }
-    return false;
+    const Button* b = FindObjectOfType<Button>([name](Button& b) {
+        return b.gameObject().name == name && b.GetComponent<RectTransform>() && b.IsInteractable();
+    });
+    if (!b) return false;
+    at = ScreenCentre(*b->GetComponent<RectTransform>());
+    return true;
 }
 
 // The panels' default choices, when one can take a tap now: the rating prompt's "not now" (it
@@ -75,12 +73,13 @@ bool FindPanelTap(Vec2& at) {
     if (ButtonTap("No Button", at)) return true;
     if (GameManager* gm = GameManager::instance(); gm && !gm->started()) {
         if (ButtonTap("Fight Button", at)) return true;
-        for (Label* l : FindObjectsOfType<Label>())
-            if (l->text() == "TAP TO START" && l->gameObject().activeInHierarchy())
-                if (auto* rt = l->GetComponent<RectTransform>()) {
-                    at = ScreenCentre(*rt);
-                    return true;
-                }
+        const Label* prompt = FindObjectOfType<Label>([](Label& l) {
+            return l.text() == "TAP TO START" && l.gameObject().activeInHierarchy() && l.GetComponent<RectTransform>();
+        });
+        if (prompt) {
+            at = ScreenCentre(*prompt->GetComponent<RectTransform>());
+            return true;
+        }
     }
     return ButtonTap("Continue Button", at);
 }

@@ -492,6 +492,10 @@ template <class T>
 std::vector<T*> FindObjectsOfType(bool includeInactive = false);
 template <class T>
 T* FindObjectOfType(bool includeInactive = false);
+// The first live T (in creation order) for which `pred` holds: a search every frame that
+// builds no list.
+template <class T, class Pred>
+T* FindObjectOfType(Pred&& pred, bool includeInactive = false);
 GameObject* FindGameObject(std::string_view name);
 std::vector<GameObject*> FindGameObjectsWithTag(std::string_view tag);
 
@@ -531,14 +535,19 @@ std::vector<T*> FindObjectsOfType(bool includeInactive) {
     return out;
 }
 
-template <class T>
-T* FindObjectOfType(bool includeInactive) {
+template <class T, class Pred>
+T* FindObjectOfType(Pred&& pred, bool includeInactive) {
     if constexpr (std::is_final_v<T>)
         if (detail::ComponentCountOfExactType(std::type_index(typeid(T))) == 0) return nullptr;
     for (Component* c : detail::AllComponentsInCreationOrder()) {
         if (!c->IsAlive()) continue;
         if (!includeInactive && !c->isActiveAndEnabled()) continue;
-        if (auto* p = dynamic_cast<T*>(c)) return p;
+        if (auto* p = dynamic_cast<T*>(c); p && pred(*p)) return p;
     }
     return nullptr;
+}
+
+template <class T>
+T* FindObjectOfType(bool includeInactive) {
+    return FindObjectOfType<T>([](const T&) { return true; }, includeInactive);
 }

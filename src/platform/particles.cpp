@@ -86,11 +86,13 @@ void ParticleSystem::OnDisable() {
     _drawSource = 0;
 }
 
-size_t ParticleSystem::PeakParticles() const {
+size_t ParticleSystem::PeakParticles() const { return PeakParticlesAt(rateOverTime); }
+
+size_t ParticleSystem::PeakParticlesAt(float rateOverTimeValue) const {
     // Past this a system grows as it goes; a pooled effect is far below it.
     constexpr double kMostReserved = 512;
     const double life = std::max(startLifetime.UpperConstant(), 1e-4f);
-    const double rate = std::max(rateOverTime, 0.f);
+    const double rate = std::max(rateOverTimeValue, 0.f);
     double burst = 0;
     for (const ParticleBurst& b : bursts) burst += std::max(b.count, 0);
     const bool repeats = looping && duration > 0.f;
@@ -109,6 +111,10 @@ void ParticleSystem::Play() {
     _emitting = true;
     _cycleTime = 0.f;
     _emitCarry = 0.f;
+}
+
+void ParticleSystem::ReserveForRate(float rate) {
+    if (const size_t peak = PeakParticlesAt(rate); _particles.capacity() < peak) _particles.reserve(peak);
 }
 
 void ParticleSystem::Stop() { _emitting = false; }
@@ -150,7 +156,9 @@ void ParticleSystem::SpawnParticle() {
     p.rotation = t.rotation() + startRotation.Sample();
     p.angularVelocity = angularVelocity.Sample();
     p.color = startColor;
-    if (_particles.capacity() == _particles.size()) _particles.reserve(std::max<size_t>(16, _particles.size() * 2));
+    // A rate raised while playing grows the list at most once to what the new rate keeps alive.
+    if (_particles.capacity() == _particles.size())
+        _particles.reserve(std::max({size_t{16}, _particles.size() * 2, PeakParticles()}));
     _particles.push_back(p);
     ++g_liveParticles;
 }

@@ -96,6 +96,9 @@ public:
     void Stop();
     // Removes every live particle.
     void Clear();
+    // Makes room ahead for as many particles as the system keeps alive at this emission rate: a
+    // system whose rate is raised while it plays then never grows its storage.
+    void ReserveForRate(float rate);
     // Emits n particles now (fewer when the global cap is reached).
     void Emit(int count);
     // Emitting, or still has live particles since the last Play.
@@ -134,6 +137,7 @@ private:
     void SpawnParticle();
     // The most particles the settings can keep alive at once (capped), room made on each Play.
     size_t PeakParticles() const;
+    size_t PeakParticlesAt(float rateOverTimeValue) const;
 
     std::vector<Particle> _particles;
     bool _playing = false;

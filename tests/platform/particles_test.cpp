@@ -422,3 +422,30 @@ TEST_F(ParticlesTest, APlayingSystemNeverGrowsItsListAcrossReplays) {
         EXPECT_EQ(ps->particles().capacity(), capacity) << c.what;
     }
 }
+
+// A system whose rate is raised while it plays (barrel smoke heating up).
+TEST_F(ParticlesTest, ARateRaisedWhilePlayingGrowsTheListOnceOrNotAtAllWhenReserved) {
+    for (const bool reserved : {false, true}) {
+        World::Reset();
+        ParticleSystem* ps = MakeSystem({}, true, [](ParticleSystem& p) {
+            p.startLifetime = MinMaxFloat::Constant(0.8f);
+            p.rateOverTime = 1.f;
+        });
+        if (reserved) ps->ReserveForRate(100.f);
+        Steps(60);
+        ps->rateOverTime = 100.f;
+        Steps(1);
+        const ParticleSystem::Particle* buffer = ps->particles().data();
+        int most = 0;
+        for (int i = 0; i < 120; ++i) {
+            Steps(1);
+            most = std::max(most, ps->particleCount());
+            ASSERT_EQ(ps->particles().data(), buffer) << "reserved " << reserved << " step " << i;
+        }
+        EXPECT_GE(most, 70) << "about rate times lifetime live";
+        if (!reserved) continue;
+        ps->rateOverTime = 1.f;
+        ps->Play();
+        EXPECT_EQ(ps->particles().data(), buffer) << "a reserve is kept at a lower rate";
+    }
+}

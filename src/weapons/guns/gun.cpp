@@ -35,6 +35,8 @@
 namespace {
 // Game-time comparisons against times computed from float sums.
 constexpr float kTimeSlack = 1e-4f;
+// Barrel smoke at full heat emits this many times its resting rate.
+constexpr float kBarrelSmokeFullRate = 40.f;
 
 bool MachineGunFireFix() { return ABsHandler::machineGunFireFixAB().on; }
 }  // namespace
@@ -169,7 +171,11 @@ void Gun::SetUp() {
                 break;
             }
     if (Transform* sp = ShootingPoint.Get()) _barrelSmoke = sp->gameObject().GetComponent<ParticleSystem>();
-    if (ParticleSystem* smoke = _barrelSmoke.Get()) _barrelSmokeRate = smoke->rateOverTime;
+    if (ParticleSystem* smoke = _barrelSmoke.Get()) {
+        _barrelSmokeRate = smoke->rateOverTime;
+        // Sustained fire drives the smoke up to its full rate: room for that from the start.
+        smoke->ReserveForRate(_barrelSmokeRate * kBarrelSmokeFullRate);
+    }
     _barrelSmokeMult = 0.f;
     _groundLayer = Assets::LayerFromName("Ground");
     SetSpread(s.SpreadDegrees());
@@ -183,7 +189,7 @@ void Gun::OnFrame() {
     if (!smoke) return;
     _barrelSmokeMult = Mathf::Clamp01(_barrelSmokeMult - _barrelSmokeDissipation * Time::deltaTime());
     if (!smoke->isEmitting()) smoke->Play();
-    smoke->rateOverTime = _barrelSmokeRate * _barrelSmokeMult * 40.f;
+    smoke->rateOverTime = _barrelSmokeRate * _barrelSmokeMult * kBarrelSmokeFullRate;
 }
 
 void Gun::OnDisable() {

@@ -98,3 +98,55 @@ TEST_F(WorldSoundTest, ImpactVolumeFollowsSpeedWithACooldown) {
     sound->OnImpact(hit);
     EXPECT_EQ(audio->Plays().size(), 1u) << "too slow to sound";
 }
+
+// Fills every voice: clips alternate between the two names given.
+static void FillVoices(AudioManager* manager, const char* a, const char* b) {
+    for (size_t i = 0; i < AudioManager::kMaxVoices; ++i) manager->PlaySound(i % 2 ? b : a, {}, 1.f, 0.f);
+}
+
+TEST_F(WorldSoundTest, PastTheVoiceLimitASoundTakesOverTheOldestVoiceOfItsClip) {
+    // At pitch 0.9-1.1 the body thumps (0.32 s) end 0.39-0.46 s in, the heavy ones (0.55 s) after 0.6 s.
+    ASSERT_NEAR(AudioService::Clip("impact/body")->length, 0.32f, 1e-4f);
+    ASSERT_NEAR(AudioService::Clip("impact/heavy")->length, 0.55f, 1e-4f);
+    FillVoices(manager, "impact/heavy", "impact/body");  // the oldest voice of all is a heavy one
+    ASSERT_EQ(manager->VoiceCount(), AudioManager::kMaxVoices);
+    Loop::RunSeconds(0.3f, 0.02f);
+    ASSERT_EQ(manager->VoiceCount(), AudioManager::kMaxVoices);
+    const size_t plays = audio->Plays().size();
+    manager->PlaySound("impact/body", {7.f, 2.f}, 1.f, 0.f);
+    EXPECT_EQ(audio->Plays().size(), plays + 1) << "the new sound plays";
+    EXPECT_EQ(manager->VoiceCount(), AudioManager::kMaxVoices) << "on a voice taken over, not a new one";
+    ASSERT_TRUE(audio->Plays().back().position.has_value());
+    EXPECT_NEAR(audio->Plays().back().position->x, 7.f, 1e-5f) << "from where it was played";
+    // The other body thumps have ended; the player taken over goes on with the newer one (ends
+    // 0.59-0.66 s in), every heavy one still plays.
+    Loop::RunSeconds(0.22f, 0.02f);
+    EXPECT_EQ(manager->VoiceCount(), AudioManager::kMaxVoices / 2 + 1);
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Sound Player"), AudioManager::kMaxVoices / 2 - 1);
+    Loop::RunSeconds(0.5f, 0.02f);
+    EXPECT_EQ(manager->VoiceCount(), 0u);
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Sound Player"), AudioManager::kMaxVoices) << "no player made past the limit";
+}
+
+TEST_F(WorldSoundTest, PastTheVoiceLimitASoundOfAnotherClipIsDropped) {
+    FillVoices(manager, "impact/body", "impact/body");
+    const size_t plays = audio->Plays().size();
+    LogCapture log;
+    manager->PlaySound("impact/limb", {}, 1.f, 0.f);
+    manager->PlaySound("impact/limb", {}, 1.f, 0.2f);  // delayed: dropped when it comes due
+    Loop::RunSeconds(0.3f, 0.02f);
+    EXPECT_EQ(audio->Plays().size(), plays);
+    EXPECT_EQ(log.Count(LogLevel::Error), 0);
+    Loop::RunSeconds(1.f, 0.02f);
+    EXPECT_EQ(manager->VoiceCount(), 0u);
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Sound Player"), AudioManager::kMaxVoices);
+    manager->PlaySound("impact/limb", {}, 1.f, 0.f);
+    EXPECT_EQ(audio->Plays().size(), plays + 1) << "a free voice plays it again";
+}
+
+TEST_F(WorldSoundTest, ADisabledManagerForgetsItsVoices) {
+    manager->PlaySound("impact/body", {}, 1.f, 0.f);
+    ASSERT_EQ(manager->VoiceCount(), 1u);
+    manager->SetEnabled(false);
+    EXPECT_EQ(manager->VoiceCount(), 0u);
+}

@@ -158,37 +158,30 @@ protected:
 
 private:
     friend class PhysicsWorld;
-    void* _body = nullptr;
+    // What the physics world's pass over every body reads of the component sits right after the
+    // editor values, so the pass touches as few of its cache lines as it can; the rest of a
+    // body's per-step state lives in the world's own body array.
     bool _hasMoveTarget = false;
     bool _moveX = false, _moveY = false, _moveRotation = false;
     // A kinematic body follows its transform unless game code drives the body itself this step
     // (a move or a direct pose) or by a velocity; only then is its pose written back.
     bool _gameMoved = false;
     bool _linearDriven = false, _angularDriven = false;
-    Vec2 _moveTarget;
-    float _moveRotationTarget = 0.f;
-    // Which axes the current step moves (restored after it).
-    bool _stepX = false, _stepY = false, _stepRotation = false;
-    Vec2 _swing;  // extra centre velocity that turns a body about its origin, not its centre of mass
-    Vec2 _savedVelocity;
-    float _savedAngularVelocity = 0.f;
-    Vec2 _syncedPosition;      // the transform's world pose after the last sync
-    float _syncedRotation = 0.f;
-    uint32_t _syncedVersion = 0;
-    Vec2 _writtenPosition;     // the body pose (radians) that pose came from
-    float _writtenAngle = 0.f;
-    float _appliedMass = 0.f;  // the mass the body was last given
-    int _depth = 0;            // transform depth (bodies are written parents first)
-    const Transform* _root = nullptr;
-    uint32_t _rootSlot = 0;    // the root object's slot: the body order's key, never dereferenced
-    uint32_t _bodyIndex = 0;   // place in the physics world's body list
-    uint64_t _rigKey = 0;      // identity of the rig's outermost body (no self-collision)
     // Kept out of Box2D's step (see "What Box2D holds" in the physics world): an animated body
     // nothing nearby can touch has its Box2D body switched off and its shapes in an engine tree.
     bool _parked = false;
     bool _parkCheck = true;       // see whether it can be kept out again (type or joints changed)
     bool _heldByReach = false;    // in Box2D because something it collides with came near
     bool _layersDirty = true;     // _fixtureLayers needs recounting
+    float _appliedMass = 0.f;  // the mass the body was last given
+    void* _body = nullptr;
+    uint32_t _bodyIndex = 0;   // place in the physics world's body array
+    Vec2 _moveTarget;
+    float _moveRotationTarget = 0.f;
+    int _depth = 0;            // transform depth (bodies are written parents first)
+    const Transform* _root = nullptr;
+    uint32_t _rootSlot = 0;    // the root object's slot: the body order's key, never dereferenced
+    uint64_t _rigKey = 0;      // identity of the rig's outermost body (no self-collision)
     uint32_t _fixtureLayers = 0;  // layers of the fixtures hanging on this body
     uint32_t _reachStep = 0;      // the last step something came near
     uint32_t _parkedIndex = 0;    // place in the physics world's parked list

@@ -135,7 +135,7 @@ void Rigidbody2D::SetMass(float m) {
 void Rigidbody2D::SetGravityScale(float g) {
     if (!Check(*this, Finite(g), "gravity scale")) return;
     gravityScale = g;
-    if (b2Body* b = BodyOf(*this)) b->SetGravityScale(g);
+    if (_body) PhysicsWorld::Get().ApplyGravityScale(*this);
 }
 
 void Rigidbody2D::SetFreezeRotation(bool freeze) {

@@ -57,7 +57,7 @@ void PhysicsWorld::SetParking(bool on) {
         while (!_parked.empty()) Unpark(*_parked.back().rb);
         return;
     }
-    for (Rigidbody2D* rb : _bodies) rb->_parkCheck = true;
+    for (const BodyState& s : _states) s.rb->_parkCheck = true;
 }
 
 void PhysicsWorld::CountParkedLayer(int layer, int delta) {
@@ -126,7 +126,7 @@ void PhysicsWorld::MoveParkedProxies(const b2Body* body) {
 void PhysicsWorld::EnsureParkedTree() {
     if (!_parkedStale) return;
     _parkedStale = false;
-    for (const BodyState& p : _parked)
+    for (const ParkedBody& p : _parked)
         if (p.body->GetFixtureList()) MoveParkedProxies(p.body);
 }
 
@@ -145,7 +145,7 @@ void PhysicsWorld::Park(Rigidbody2D& rb) {
     rb._parked = true;
     rb._heldByReach = false;
     rb._parkedIndex = static_cast<uint32_t>(_parked.size());
-    _parked.push_back({&rb, body, &rb.transform()});
+    _parked.push_back({&rb, body});
 }
 
 void PhysicsWorld::Unpark(Rigidbody2D& rb) {
@@ -168,7 +168,7 @@ void PhysicsWorld::DropParked(Rigidbody2D& rb) {
         _parked[i].rb->_parkedIndex = static_cast<uint32_t>(i);
         _parked.pop_back();
     } else {
-        std::erase_if(_parked, [&](const BodyState& p) { return p.rb == &rb; });
+        std::erase_if(_parked, [&](const ParkedBody& p) { return p.rb == &rb; });
         for (size_t k = 0; k < _parked.size(); ++k) _parked[k].rb->_parkedIndex = static_cast<uint32_t>(k);
     }
     rb._parkCheck = true;
@@ -274,27 +274,30 @@ void PhysicsWorld::IntegrateParked(float h) {
             __builtin_prefetch(ahead);
             __builtin_prefetch(ahead + 64);
         }
-        b2Body* body = _parked[i].body;
-        b2Vec2 v = body->GetLinearVelocity();
-        float w = body->GetAngularVelocity();
-        if (v.x == 0.f && v.y == 0.f && w == 0.f) continue;
-        const b2Vec2 translation = h * v;
-        if (b2Dot(translation, translation) > b2_maxTranslationSquared) {
-            const float ratio = b2_maxTranslation / translation.Length();
-            v *= ratio;
-        }
-        const float rotation = h * w;
-        if (rotation * rotation > b2_maxRotationSquared) {
-            const float ratio = b2_maxRotation / b2Abs(rotation);
-            w *= ratio;
-        }
-        b2Vec2 c = body->GetWorldCenter();
-        float a = body->GetAngle();
-        c += h * v;
-        a += h * w;
-        body->SetTransform(c, a);
-        body->SetLinearVelocity(v);
-        body->SetAngularVelocity(w);
-        _parkedStale = true;
+        if (IntegrateParked(_parked[i].body, h)) _parkedStale = true;
     }
+}
+
+bool PhysicsWorld::IntegrateParked(b2Body* body, float h) {
+    b2Vec2 v = body->GetLinearVelocity();
+    float w = body->GetAngularVelocity();
+    if (v.x == 0.f && v.y == 0.f && w == 0.f) return false;
+    const b2Vec2 translation = h * v;
+    if (b2Dot(translation, translation) > b2_maxTranslationSquared) {
+        const float ratio = b2_maxTranslation / translation.Length();
+        v *= ratio;
+    }
+    const float rotation = h * w;
+    if (rotation * rotation > b2_maxRotationSquared) {
+        const float ratio = b2_maxRotation / b2Abs(rotation);
+        w *= ratio;
+    }
+    b2Vec2 c = body->GetWorldCenter();
+    float a = body->GetAngle();
+    c += h * v;
+    a += h * w;
+    body->SetTransform(c, a);
+    body->SetLinearVelocity(v);
+    body->SetAngularVelocity(w);
+    return true;
 }

@@ -101,7 +101,6 @@ PhysicsWorld::PhysicsWorld() {
     _events.reserve(64);
     _delivering.reserve(64);
     _begun.reserve(64);
-    _bodies.reserve(256);
     _states.reserve(256);
     _parked.reserve(256);
     _unparkScratch.reserve(64);
@@ -149,7 +148,7 @@ void PhysicsWorld::NewWorld() {
 // A world emptied by a scene change or a test reset starts over, so the same inputs replay the
 // same broadphase and contact order (bit-identical runs).
 void PhysicsWorld::FreshIfEmpty() {
-    if (_used && _bodies.empty() && _groundColliders.empty() && _world->GetJointCount() == 0 &&
+    if (_used && _states.empty() && _groundColliders.empty() && _world->GetJointCount() == 0 &&
         _world->GetBodyCount() == 1 && !_ground->GetFixtureList() && !_stepping)
         NewWorld();
     _used = true;
@@ -226,25 +225,33 @@ b2Body* PhysicsWorld::EnsureBody(Rigidbody2D& rb) {
     if (startParked) {
         rb._parked = true;
         rb._parkedIndex = static_cast<uint32_t>(_parked.size());
-        _parked.push_back({&rb, body, &t});
+        _parked.push_back({&rb, body});
     }
     rb._parkCheck = rb._layersDirty = true;
     rb._hasMoveTarget = rb._moveX = rb._moveY = rb._moveRotation = false;
-    rb._stepX = rb._stepY = rb._stepRotation = false;
     rb._depth = DepthOf(t, rb._root);
     rb._rootSlot = rb._root->gameObject().SlotIndex();
     rb._rigKey = RigKeyFor(rb);
-    rb._bodyIndex = static_cast<uint32_t>(_bodies.size());
-    _bodies.push_back(&rb);
-    _states.push_back({&rb, body, &t});
+    rb._bodyIndex = static_cast<uint32_t>(_states.size());
+    {
+        BodyState s;
+        s.rb = &rb;
+        s.body = body;
+        s.pose = t.poseSlot();
+        s.gravityScale = body->GetGravityScale();
+        s.linearDamping = body->GetLinearDamping();
+        s.angularDamping = body->GetAngularDamping();
+        _states.push_back(s);
+    }
     _bodiesUnsorted = true;
 
     AdoptColliders(rb.gameObject(), rb, true);
     RefreshRigKeys(rb.gameObject(), rb._rigKey);
     ApplyMass(rb);
-    rb._writtenPosition = V(body->GetPosition());
-    rb._writtenAngle = body->GetAngle();
-    RecordSynced(rb);
+    BodyState& s = StateOf(rb);
+    s.writtenPosition = V(body->GetPosition());
+    s.writtenAngle = body->GetAngle();
+    RecordSynced(s);
     RetryPendingJoints();
     return body;
 }
@@ -376,6 +383,13 @@ void PhysicsWorld::ApplyType(Rigidbody2D& rb) {
     ApplyMass(rb);
 }
 
+void PhysicsWorld::ApplyGravityScale(Rigidbody2D& rb) {
+    b2Body* body = BodyOf(rb);
+    if (!body) return;
+    body->SetGravityScale(rb.gravityScale);
+    StateOf(rb).gravityScale = rb.gravityScale;
+}
+
 void PhysicsWorld::QueueMove(Rigidbody2D& rb, bool x, bool y, bool rotation, Vec2 target, float degrees) {
     if (x) {
         rb._moveX = true;
@@ -392,11 +406,11 @@ void PhysicsWorld::QueueMove(Rigidbody2D& rb, bool x, bool y, bool rotation, Vec
     rb._hasMoveTarget = rb._moveX || rb._moveY || rb._moveRotation;
 }
 
-void PhysicsWorld::RecordSynced(Rigidbody2D& rb) {
-    Transform& t = rb.transform();
-    rb._syncedPosition = t.position();
-    rb._syncedRotation = t.rotation();
-    rb._syncedVersion = t.version();
+void PhysicsWorld::RecordSynced(BodyState& s) {
+    const detail::Pose& p = detail::ResolvePose(s.pose);
+    s.syncedPosition = p.worldPosition;
+    s.syncedRotation = p.worldRotation;
+    s.syncedVersion = p.version;
 }
 
 // ---- layers -------------------------------------------------------------------------------------
@@ -561,12 +575,11 @@ void PhysicsWorld::DropFromKinematicPairs(const b2Fixture* f) {
 
 // Box2D makes no contact between a kinematic body and a static or kinematic one; this pass finds
 // those touching pairs itself so kinematic feet and platforms can report them.
-void PhysicsWorld::KinematicPass() {
-    _kinPairs.clear();
+void PhysicsWorld::CountSensors() {
     if (_sensorCensusDirty) {
         _looseSensors = 0;
-        for (Rigidbody2D* rb : _bodies) {
-            const b2Body* body = BodyOf(*rb);
+        for (const BodyState& s : _states) {
+            const b2Body* body = s.body;
             if (body->GetType() == b2_dynamicBody) continue;
             for (const b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) _looseSensors += f->IsSensor() ? 1 : 0;
         }
@@ -574,6 +587,18 @@ void PhysicsWorld::KinematicPass() {
         for (const b2Fixture* f = _ground->GetFixtureList(); f; f = f->GetNext()) _groundSensors += f->IsSensor() ? 1 : 0;
         _sensorCensusDirty = false;
     }
+}
+
+bool PhysicsWorld::KinematicSearches() const {
+    // A plain kinematic body can only pair with trigger colliders, and a trigger of its own is
+    // one of the loose ones: with no loose or ground trigger and no body asking for full
+    // contacts, no kinematic body has anything to find.
+    return _fullKinematicBodies > 0 || _looseSensors > 0 || _groundSensors > 0;
+}
+
+void PhysicsWorld::KinematicPass() {
+    _kinPairs.clear();
+    CountSensors();
     struct Pairing {
         PhysicsWorld* self;
         Rigidbody2D* rb;
@@ -629,7 +654,8 @@ void PhysicsWorld::KinematicPass() {
             return true;
         }
     };
-    for (Rigidbody2D* rb : _kinematicBodies) {
+    for (size_t k = 0; k < _kinematicBodies.size() && KinematicSearches(); ++k) {
+        Rigidbody2D* rb = _kinematicBodies[k];
         b2Body* body = BodyOf(*rb);
         // A plain kinematic body can only pair with trigger colliders; when every such trigger is
         // static ground, the small ground tree is all it needs to search.
@@ -752,60 +778,68 @@ bool PhysicsWorld::BodyOrder(const Rigidbody2D* x, const Rigidbody2D* y) {
 
 void PhysicsWorld::SortBodies() {
     if (!_bodiesUnsorted) return;
-    std::sort(_bodies.begin(), _bodies.end(), BodyOrder);
-    for (size_t i = 0; i < _bodies.size(); ++i) _bodies[i]->_bodyIndex = static_cast<uint32_t>(i);
+    std::sort(_states.begin(), _states.end(), [](const BodyState& x, const BodyState& y) { return BodyOrder(x.rb, y.rb); });
+    for (size_t i = 0; i < _states.size(); ++i) _states[i].rb->_bodyIndex = static_cast<uint32_t>(i);
     _bodiesUnsorted = false;
-    RebuildStates();
 }
 
-void PhysicsWorld::RebuildStates() {
-    _states.resize(_bodies.size());
-    for (size_t i = 0; i < _bodies.size(); ++i) {
-        Rigidbody2D* rb = _bodies[i];
-        _states[i] = {rb, BodyOf(*rb), &rb->transform()};
-    }
-}
-
-void PhysicsWorld::PrefetchBodyAhead(size_t i) const {
-    // One stage: the body state names the component, its Box2D body and its transform, so all
-    // three of the body six ahead are asked for at once.
+// The sync reads the component's editor values and move flags, the Box2D body's type, pose and
+// velocities, and the transform's pose: all four of the body six ahead are asked for at once.
+void PhysicsWorld::PrefetchSyncAhead(size_t i) const {
     if (i + 6 >= _states.size()) return;
     const BodyState& s = _states[i + 6];
-    // A component's and a Box2D body's hot fields span three lines (a body's damping and
-    // gravity scale, which the editor values are checked against, sit in its last one).
-    for (const char* p : {reinterpret_cast<const char*>(s.rb), reinterpret_cast<const char*>(s.body)}) {
-        __builtin_prefetch(p);
-        __builtin_prefetch(p + 64);
-        __builtin_prefetch(p + 128);
-    }
-    __builtin_prefetch(s.transform);
-    __builtin_prefetch(reinterpret_cast<const char*>(s.transform) + 64);
+    const char* rb = reinterpret_cast<const char*>(s.rb);
+    __builtin_prefetch(rb + 48);
+    __builtin_prefetch(rb + 112);
+    const char* body = reinterpret_cast<const char*>(s.body);
+    __builtin_prefetch(body);
+    __builtin_prefetch(body + 64);
+    Poses::Prefetch(s.pose);
+}
+
+// The write-back needs only the Box2D body's pose and velocities, and the pose.
+void PhysicsWorld::PrefetchFinishAhead(size_t i) const {
+    if (i + 6 >= _states.size()) return;
+    const BodyState& s = _states[i + 6];
+    const char* body = reinterpret_cast<const char*>(s.body);
+    __builtin_prefetch(body);
+    __builtin_prefetch(body + 64, 1);
+    Poses::Prefetch(s.pose);
 }
 
 void PhysicsWorld::RemoveFromBodies(Rigidbody2D& rb) {
-    // The last body takes its place and the list is sorted again before the next pass that needs
-    // the order: a whole crowd going away at once stays linear.
+    // The last body takes its place and the array is sorted again before the next pass that
+    // needs the order: a whole crowd going away at once stays linear.
     const size_t i = rb._bodyIndex;
-    if (i >= _bodies.size() || _bodies[i] != &rb) {
-        std::erase(_bodies, &rb);
-        for (size_t k = 0; k < _bodies.size(); ++k) _bodies[k]->_bodyIndex = static_cast<uint32_t>(k);
-        RebuildStates();
+    if (i >= _states.size() || _states[i].rb != &rb) {
+        std::erase_if(_states, [&](const BodyState& s) { return s.rb == &rb; });
+        for (size_t k = 0; k < _states.size(); ++k) _states[k].rb->_bodyIndex = static_cast<uint32_t>(k);
         return;
     }
-    _bodies[i] = _bodies.back();
-    _bodies[i]->_bodyIndex = static_cast<uint32_t>(i);
-    _bodies.pop_back();
-    _states[i] = _states.back();
+    if (i + 1 != _states.size()) {
+        _states[i] = _states.back();
+        _states[i].rb->_bodyIndex = static_cast<uint32_t>(i);
+    }
     _states.pop_back();
     _bodiesUnsorted = true;
 }
 
-void PhysicsWorld::ApplyEditorValues(Rigidbody2D& rb, b2Body* body) {
+void PhysicsWorld::ApplyEditorValues(Rigidbody2D& rb, BodyState& s) {
+    b2Body* body = s.body;
     if (body->GetType() != ToB2(rb.bodyType)) ApplyType(rb);
-    if (std::isfinite(rb.gravityScale) && body->GetGravityScale() != rb.gravityScale) body->SetGravityScale(rb.gravityScale);
+    if (std::isfinite(rb.gravityScale) && s.gravityScale != rb.gravityScale) {
+        body->SetGravityScale(rb.gravityScale);
+        s.gravityScale = rb.gravityScale;
+    }
     const float ld = NonNegative(rb.linearDamping), ad = NonNegative(rb.angularDamping);
-    if (body->GetLinearDamping() != ld) body->SetLinearDamping(ld);
-    if (body->GetAngularDamping() != ad) body->SetAngularDamping(ad);
+    if (s.linearDamping != ld) {
+        body->SetLinearDamping(ld);
+        s.linearDamping = ld;
+    }
+    if (s.angularDamping != ad) {
+        body->SetAngularDamping(ad);
+        s.angularDamping = ad;
+    }
     if (body->IsBullet() != rb.continuous) body->SetBullet(rb.continuous);
     if (body->IsFixedRotation() != rb.freezeRotation) {
         body->SetFixedRotation(rb.freezeRotation);
@@ -815,36 +849,36 @@ void PhysicsWorld::ApplyEditorValues(Rigidbody2D& rb, b2Body* body) {
     }
 }
 
-void PhysicsWorld::SyncBody(Rigidbody2D& rb, b2Body* body) {
-    Transform& t = rb.transform();
+void PhysicsWorld::SyncBody(Rigidbody2D& rb, BodyState& s) {
+    b2Body* body = s.body;
+    const detail::Pose& pose = detail::ResolvePose(s.pose);
+    const Vec2 p = pose.worldPosition;
+    const float r = pose.worldRotation;
+    const uint32_t version = pose.version;
     if (body->GetType() == b2_kinematicBody) {
         // A kinematic body follows its transform (hierarchy, solvers, game code) within the
         // step, unless game code drives the body itself.
         if (!rb._gameMoved && !rb._linearDriven && !rb._angularDriven) {
-            const Vec2 p = t.position();
-            const float r = t.rotation();
             const Vec2 bp = V(body->GetPosition());
             const float br = body->GetAngle() * Mathf::Rad2Deg;
             if (Finite(p) && Finite(r) &&
                 ((p - bp).SqrMagnitude() > 1e-12f || std::fabs(Mathf::DeltaAngle(br, r)) > 1e-5f))
                 QueueMove(rb, true, true, true, p, r);
         }
-        rb._syncedPosition = t.position();
-        rb._syncedRotation = t.rotation();
-        rb._syncedVersion = t.version();
+        s.syncedPosition = p;
+        s.syncedRotation = r;
+        s.syncedVersion = version;
         return;
     }
-    if (t.version() == rb._syncedVersion) return;
-    const Vec2 p = t.position();
-    const float r = t.rotation();
-    if ((p != rb._syncedPosition || r != rb._syncedRotation) && Finite(p) && Finite(r)) {
+    if (version == s.syncedVersion) return;
+    if ((p != s.syncedPosition || r != s.syncedRotation) && Finite(p) && Finite(r)) {
         body->SetTransform(B(p), r * Mathf::Deg2Rad);
-        rb._writtenPosition = V(body->GetPosition());
-        rb._writtenAngle = body->GetAngle();
+        s.writtenPosition = V(body->GetPosition());
+        s.writtenAngle = body->GetAngle();
     }
-    rb._syncedPosition = p;
-    rb._syncedRotation = r;
-    rb._syncedVersion = t.version();
+    s.syncedPosition = p;
+    s.syncedRotation = r;
+    s.syncedVersion = version;
 }
 
 void PhysicsWorld::SyncTransforms(float moveDt) {
@@ -854,8 +888,8 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
     const bool reparented = detail::g_hierarchyVersion != _syncedHierarchy;
     _syncedHierarchy = detail::g_hierarchyVersion;
     // A body whose component went away without its OnDisable (never enabled) is dropped here.
-    for (size_t i = 0; reparented && i < _bodies.size();) {
-        Rigidbody2D* rb = _bodies[i];
+    for (size_t i = 0; reparented && i < _states.size();) {
+        Rigidbody2D* rb = _states[i].rb;
         if (!rb->isActiveAndEnabled()) {
             DestroyBody(*rb);
             continue;
@@ -883,22 +917,36 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
         if ((_parkedLayers >> l) & 1u) _parkedPairLayers |= ~_ignore[static_cast<size_t>(l)];
     // One pass does everything a step needs of each body before it runs (a crowd's bodies do
     // not fit in the cache, so every further pass over them pays its misses again).
-    if (stepping) _kinematicBodies.clear();
+    if (stepping) {
+        _kinematicBodies.clear();
+        _fullKinematicBodies = 0;
+    }
     for (size_t i = 0; i < _states.size();) {
-        PrefetchBodyAhead(i);
+        PrefetchSyncAhead(i);
         Rigidbody2D* rb = _states[i].rb;
-        if (!rb->isActiveAndEnabled()) {
+        // A live component that lost its object or its switch was disabled, which took its body
+        // away; so only a component never made live needs the full check (it saves a visit to
+        // every body's object).
+        if (rb->_destroyQueued || (!rb->_live && !rb->isActiveAndEnabled())) {
             DestroyBody(*rb);
             continue;
         }
         b2Body* body = _states[i].body;
-        ++i;
-        ApplyEditorValues(*rb, body);
-        SyncBody(*rb, body);
+        const size_t at = i++;
+        ApplyEditorValues(*rb, _states[at]);
+        SyncBody(*rb, _states[at]);
         if (stepping) {
-            ApplyMove(*rb, body, moveDt);
+            BodyState& s = _states[at];
             const b2BodyType type = body->GetType();
-            if (type == b2_kinematicBody && body->GetFixtureList()) _kinematicBodies.push_back(rb);
+            // Nothing runs between here and the write-back that could drive the body, so what
+            // game code did to it is settled now and the write-back need not read the component.
+            s.follows = type == b2_kinematicBody && !rb->_gameMoved && !rb->_linearDriven && !rb->_angularDriven;
+            if (!s.follows) rb->_gameMoved = false;
+            ApplyMove(*rb, s, moveDt);
+            if (type == b2_kinematicBody && body->GetFixtureList()) {
+                _kinematicBodies.push_back(rb);
+                _fullKinematicBodies += rb->useFullKinematicContacts ? 1 : 0;
+            }
             if (rb->_parkCheck || rb->_heldByReach) EvaluatePark(*rb, body);
             if (rb->_parked) {
                 _maxParkedTravel = std::max(_maxParkedTravel, ParkedTravel(body, moveDt));
@@ -931,8 +979,9 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
     }
 }
 
-void PhysicsWorld::ApplyMove(Rigidbody2D& rb, b2Body* body, float dt) {
+void PhysicsWorld::ApplyMove(Rigidbody2D& rb, BodyState& s, float dt) {
     if (!rb._hasMoveTarget) return;
+    b2Body* body = s.body;
     const b2Vec2 g = B(_gravity);
     const bool mx = rb._moveX, my = rb._moveY, mr = rb._moveRotation;
     rb._hasMoveTarget = rb._moveX = rb._moveY = rb._moveRotation = false;
@@ -946,11 +995,11 @@ void PhysicsWorld::ApplyMove(Rigidbody2D& rb, b2Body* body, float dt) {
     const bool dynamic = body->GetType() == b2_dynamicBody;
     const b2Vec2 v = body->GetLinearVelocity();
     const float w = body->GetAngularVelocity();
-    rb._savedVelocity = V(v);
-    rb._savedAngularVelocity = w;
-    rb._stepX = mx;
-    rb._stepY = my;
-    rb._stepRotation = mr;
+    s.savedVelocity = V(v);
+    s.savedAngularVelocity = w;
+    s.stepX = mx;
+    s.stepY = my;
+    s.stepRotation = mr;
     const float inv = 1.f / dt;
     if (mr) {
         float wd = (ta - a) * inv;
@@ -971,64 +1020,65 @@ void PhysicsWorld::ApplyMove(Rigidbody2D& rb, b2Body* body, float dt) {
     }
     // A rotation turns the body about its origin (a limb about its joint), so the centre of
     // mass swings along on the axes nothing else moves.
-    rb._swing = {};
+    s.swing = {};
     if (mr && !(mx && my) && (lc.x != 0.f || lc.y != 0.f)) {
         const b2Vec2 swing = inv * (b2Mul(b2Rot(ta), lc) - b2Mul(b2Rot(a + dt * w), lc));
         if (!mx) {
             vd.x += swing.x;
-            rb._swing.x = swing.x;
+            s.swing.x = swing.x;
         }
         if (!my) {
             vd.y += swing.y;
-            rb._swing.y = swing.y;
+            s.swing.y = swing.y;
         }
     }
-    if (mx || my || rb._swing != Vec2{}) body->SetLinearVelocity(vd);
+    if (mx || my || s.swing != Vec2{}) body->SetLinearVelocity(vd);
 }
 
-void PhysicsWorld::RestoreAfterMoves(Rigidbody2D& rb, b2Body* body) {
-    if (!(rb._stepX || rb._stepY || rb._stepRotation)) return;
+void PhysicsWorld::RestoreAfterMoves(BodyState& s) {
+    if (!(s.stepX || s.stepY || s.stepRotation)) return;
+    b2Body* body = s.body;
     const bool dynamic = body->GetType() == b2_dynamicBody;
-    b2Vec2 v = body->GetLinearVelocity() - B(rb._swing);
-    if (rb._stepX) v.x = dynamic ? rb._savedVelocity.x : 0.f;
-    if (rb._stepY) v.y = dynamic ? rb._savedVelocity.y : 0.f;
+    b2Vec2 v = body->GetLinearVelocity() - B(s.swing);
+    if (s.stepX) v.x = dynamic ? s.savedVelocity.x : 0.f;
+    if (s.stepY) v.y = dynamic ? s.savedVelocity.y : 0.f;
     body->SetLinearVelocity(v);
-    rb._swing = {};
-    if (rb._stepRotation) body->SetAngularVelocity(dynamic ? rb._savedAngularVelocity : 0.f);
-    rb._stepX = rb._stepY = rb._stepRotation = false;
+    s.swing = {};
+    if (s.stepRotation) body->SetAngularVelocity(dynamic ? s.savedAngularVelocity : 0.f);
+    s.stepX = s.stepY = s.stepRotation = false;
 }
 
-void PhysicsWorld::WriteTransform(Rigidbody2D& rb, b2Body* body) {
+void PhysicsWorld::WriteTransform(BodyState& s) {
+    const b2Body* body = s.body;
     const b2Vec2 p = body->GetPosition();
     const float a = body->GetAngle();
-    Transform& t = rb.transform();
-    if (body->GetType() == b2_kinematicBody && !rb._gameMoved && !rb._linearDriven && !rb._angularDriven) {
+    if (s.follows) {
         // Its transform leads: writing the lagging body pose back would undo what the
         // hierarchy above it did this step.
-        rb._writtenPosition = V(p);
-        rb._writtenAngle = a;
+        s.writtenPosition = V(p);
+        s.writtenAngle = a;
         return;
     }
-    rb._gameMoved = false;
-    if (p.x == rb._writtenPosition.x && p.y == rb._writtenPosition.y && a == rb._writtenAngle &&
-        t.version() == rb._syncedVersion)
+    if (p.x == s.writtenPosition.x && p.y == s.writtenPosition.y && a == s.writtenAngle &&
+        Poses::Version(s.pose) == s.syncedVersion)
         return;
-    t.SetPositionAndRotation(V(p), a * Mathf::Rad2Deg);
-    rb._writtenPosition = V(p);
-    rb._writtenAngle = a;
+    // Straight into the pose table: what lies below the body follows when next read.
+    Poses::SetPositionAndRotation(s.pose, V(p), a * Mathf::Rad2Deg);
+    s.writtenPosition = V(p);
+    s.writtenAngle = a;
 }
 
-void PhysicsWorld::FinishStep() {
+void PhysicsWorld::FinishStep(float parkedDt) {
     // One pass, parents first: a body's transform is final once it is written, since only bodies
-    // later in the list (deeper ones) are written after it.
+    // later in the array (deeper ones) are written after it.
     SortBodies();
     for (size_t i = 0; i < _states.size(); ++i) {
-        PrefetchBodyAhead(i);
-        Rigidbody2D* rb = _states[i].rb;
-        b2Body* body = _states[i].body;
-        RestoreAfterMoves(*rb, body);
-        WriteTransform(*rb, body);
-        RecordSynced(*rb);
+        PrefetchFinishAhead(i);
+        BodyState& s = _states[i];
+        if (parkedDt > 0.f && IsParked(s.body) && IntegrateParked(s.body, parkedDt)) _parkedStale = true;
+        RestoreAfterMoves(s);
+        WriteTransform(s);
+        RecordSynced(s);
     }
 }
 
@@ -1040,12 +1090,16 @@ void PhysicsWorld::Step(float dt) {
     _world->Step(dt, Physics2D::kVelocityIterations, Physics2D::kPositionIterations);
     _stepping = false;
     ++_stepCount;
-    IntegrateParked(dt);
     // Stays and the kinematic pass see the velocities the moves gave, then the moves are undone
-    // and the poses written back.
+    // and the poses written back. Parked bodies are moved first when the kinematic pass may
+    // meet them; otherwise nothing reads them before the write-back, which moves each on its
+    // way past (one pass over the bodies fewer).
+    CountSensors();
+    const bool parkedSeen = KinematicSearches();
+    if (parkedSeen) IntegrateParked(dt);
     CollectStays();
     KinematicPass();
-    FinishStep();
+    FinishStep(parkedSeen ? 0.f : dt);
 }
 
 // ---- mirroring ----------------------------------------------------------------------------------
@@ -1097,10 +1151,11 @@ void PhysicsWorld::Mirror(Transform& root) {
     for (Rigidbody2D* rb : _mirrorScratch) {
         b2Body* body = BodyOf(*rb);
         rb->transform().SetPositionAndRotation(V(body->GetPosition()), body->GetAngle() * Mathf::Rad2Deg);
-        rb->_writtenPosition = V(body->GetPosition());
-        rb->_writtenAngle = body->GetAngle();
+        BodyState& s = StateOf(*rb);
+        s.writtenPosition = V(body->GetPosition());
+        s.writtenAngle = body->GetAngle();
     }
-    for (Rigidbody2D* rb : _mirrorScratch) RecordSynced(*rb);
+    for (Rigidbody2D* rb : _mirrorScratch) RecordSynced(StateOf(*rb));
     for (Joint2D* j : _jointScratch) ReconnectJoint(*j);
     RebuildLooseColliders(root, root);
 }

@@ -51,13 +51,34 @@ struct ShapeDesc {
     float radius = 0.f;
 };
 
-// What the per-body passes walk, one entry per body in the body order: the component, its Box2D
-// body and its transform side by side, so a pass asks for all three a few bodies ahead at once
-// instead of finding each through the one before.
+// What the per-body passes walk, one entry per body in the body order. Besides the component and
+// its Box2D body it holds the body's pose bookkeeping and the state one step carries from the
+// sync to the write-back, so those passes read the component once (the sync) and the transform
+// never: poses are read and written through the pose table by slot.
 struct BodyState {
     Rigidbody2D* rb = nullptr;
     b2Body* body = nullptr;
-    Transform* transform = nullptr;
+    uint32_t pose = 0;           // the transform's pose slot
+    uint32_t syncedVersion = 0;  // the transform's version after the last sync
+    Vec2 syncedPosition;         // and its world pose then
+    float syncedRotation = 0.f;
+    Vec2 writtenPosition;        // the body pose (radians) that pose came from
+    float writtenAngle = 0.f;
+    // The editor values the Box2D body was last given (compared instead of the body's own, whose
+    // copies sit in a cache line the passes otherwise never need).
+    float gravityScale = 1.f, linearDamping = 0.f, angularDamping = 0.f;
+    // ---- from the sync to the write-back of one step ----
+    bool follows = false;        // a kinematic body its transform leads (nothing written back)
+    bool stepX = false, stepY = false, stepRotation = false;  // axes the step's move drives
+    Vec2 swing;                  // extra centre velocity turning the body about its origin
+    Vec2 savedVelocity;          // velocities the move replaced, put back after the step
+    float savedAngularVelocity = 0.f;
+};
+
+// A body kept out of Box2D's step.
+struct ParkedBody {
+    Rigidbody2D* rb = nullptr;
+    b2Body* body = nullptr;
 };
 
 class PhysicsWorld final : public b2ContactFilter, public b2ContactListener, public b2DestructionListener {
@@ -78,6 +99,7 @@ public:
     void DetachColliderQuietly(Collider2D& c);
     void ApplyMass(Rigidbody2D& rb);
     void ApplyType(Rigidbody2D& rb);
+    void ApplyGravityScale(Rigidbody2D& rb);
     static b2Body* BodyOf(const Rigidbody2D& rb) { return static_cast<b2Body*>(rb._body); }
     static Rigidbody2D* ComponentOf(const b2Body* body) {
         return body ? reinterpret_cast<Rigidbody2D*>(const_cast<b2Body*>(body)->GetUserData().pointer) : nullptr;
@@ -138,7 +160,7 @@ public:
     static void CollectBodies(const Transform& t, std::vector<Rigidbody2D*>& out);
     static bool BodyOrder(const Rigidbody2D* x, const Rigidbody2D* y);
     int ContactCount() const;
-    int BodyCount() const { return static_cast<int>(_bodies.size()); }
+    int BodyCount() const { return static_cast<int>(_states.size()); }
 
     // ---- bodies kept out of Box2D's step ----
     // An animated (kinematic) body Box2D could give nothing to: no joint to a dynamic body, and
@@ -204,6 +226,7 @@ private:
     void UnparkNeighbours(const b2Body* body);
     void MarkNeighboursForPark(const b2Body* body);
     void IntegrateParked(float dt);
+    static bool IntegrateParked(b2Body* body, float dt);  // true when it moved
     static float ParkedTravel(const b2Body* body, float dt);
     static bool HasParkedProxies(const Collider2D& c) { return c._parkedProxy != b2_nullNode || !c._treeProxies.empty(); }
     void AddParkedProxies(Collider2D& c);
@@ -213,18 +236,21 @@ private:
     uint32_t FixtureLayersOf(Rigidbody2D& rb);
 
     void SortBodies();
-    void ApplyEditorValues(Rigidbody2D& rb, b2Body* body);
-    void SyncBody(Rigidbody2D& rb, b2Body* body);
+    void ApplyEditorValues(Rigidbody2D& rb, BodyState& s);
+    void SyncBody(Rigidbody2D& rb, BodyState& s);
     void RemoveFromBodies(Rigidbody2D& rb);
-    void PrefetchBodyAhead(size_t i) const;
-    void RebuildStates();
-    void ApplyMove(Rigidbody2D& rb, b2Body* body, float dt);
-    void RestoreAfterMoves(Rigidbody2D& rb, b2Body* body);
-    void WriteTransform(Rigidbody2D& rb, b2Body* body);
-    void FinishStep();
-    void RecordSynced(Rigidbody2D& rb);
+    void PrefetchSyncAhead(size_t i) const;
+    void PrefetchFinishAhead(size_t i) const;
+    void ApplyMove(Rigidbody2D& rb, BodyState& s, float dt);
+    static void RestoreAfterMoves(BodyState& s);
+    static void WriteTransform(BodyState& s);
+    void FinishStep(float parkedDt);
+    static void RecordSynced(BodyState& s);
+    BodyState& StateOf(const Rigidbody2D& rb) { return _states[rb._bodyIndex]; }
     void CollectStays();
     void KinematicPass();
+    void CountSensors();
+    bool KinematicSearches() const;
     void QueueEvent(ContactEvent::Kind kind, b2Fixture* fa, b2Fixture* fb, const b2Manifold* manifold,
                     const b2Transform* xfA, const b2Transform* xfB);
     void DeliverSide(const ContactEvent& e, Collider2D& self, Collider2D& other, bool flipped);
@@ -235,11 +261,11 @@ private:
     std::unique_ptr<b2DynamicTree> _groundTree;
     bool _used = false;  // anything was created since the world was made
 
-    std::vector<Rigidbody2D*> _bodies;  // by transform depth, then creation order
-    std::vector<BodyState> _states;     // the same order as _bodies
+    std::vector<BodyState> _states;     // every body: by rig, transform depth, then creation order
     bool _bodiesUnsorted = false;
     uint64_t _syncedHierarchy = ~0ull;         // the hierarchy version the bodies' depths hold
     std::vector<Rigidbody2D*> _kinematicBodies;  // with fixtures, as of this step's sync
+    int _fullKinematicBodies = 0;                // of those, the ones asking for full contacts
     std::vector<Collider2D*> _groundColliders;
     std::vector<Joint2D*> _pendingJoints;
     std::vector<Joint2D*> _jointScratch;
@@ -248,7 +274,7 @@ private:
     std::vector<ShapeDesc> _shapes;
 
     std::unique_ptr<b2DynamicTree> _parkedTree;
-    std::vector<BodyState> _parked;            // bodies kept out of Box2D's step
+    std::vector<ParkedBody> _parked;           // bodies kept out of Box2D's step
     std::vector<Rigidbody2D*> _unparkScratch;
     std::vector<Rigidbody2D*> _reachers;       // dynamic bodies that may reach a parked one this step
     float _maxParkedTravel = 0.f;              // the furthest a parked body's points move this step

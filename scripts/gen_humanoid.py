@@ -56,13 +56,18 @@ def box_sprite(wu, hu, fill, outline, radius=10, pivot=(0.5, 0.5)):
                         "outline": {"color": outline, "width": 2.5},
                         "highlight": {"color": "#FFFFFF2A", "top": 0.1, "bottom": 0.35, "inset": 4, "softness": 3}}]}
 
-def head_sprite(skin, face):
+def head_sprite(skin, face, hood=None):
     d = int(HEAD_R * 2 * PPU) + 6
     c = d / 2
-    shapes = [{"type": "circle", "center": [c, c], "radius": HEAD_R * PPU, "fill": skin, "outline": {"color": shade_down(skin, 0.55), "width": 2.5},
+    shell = hood or skin
+    shapes = [{"type": "circle", "center": [c, c], "radius": HEAD_R * PPU, "fill": shell, "outline": {"color": shade_down(shell, 0.55), "width": 2.5},
                "highlight": {"color": "#FFFFFF30", "top": 0.12, "bottom": 0.4, "inset": 6, "softness": 4}}]
     eye_x = [c + 9, c + 24]
     eye_y = c - 4
+    if hood:
+        # A hooded head shows its skin through one slit round the eyes only.
+        shapes.append({"type": "roundrect", "rect": [c - 1, eye_y - 10, 33, 19], "radius": 8, "fill": skin,
+                       "outline": {"color": shade_down(hood, 0.55), "width": 1.5}})
     dark = "#2B2521"
     if face == "closed":
         for x in eye_x:
@@ -77,7 +82,8 @@ def head_sprite(skin, face):
     else:
         for x in eye_x:
             shapes.append({"type": "line", "points": [[x - 6, brow_y], [x + 6, brow_y - 1]], "width": 2.5, "fill": dark})
-    shapes.append({"type": "line", "points": [[c + 14, c + 16], [c + 24, c + 15]], "width": 2, "fill": shade_down(skin, 0.5)})
+    if not hood:
+        shapes.append({"type": "line", "points": [[c + 14, c + 16], [c + 24, c + 15]], "width": 2, "fill": shade_down(skin, 0.5)})
     return {"size": [d, d], "pixelsPerUnit": PPU, "pivot": [0.5, 0.5], "shapes": shapes}
 
 SKINS = {
@@ -93,6 +99,8 @@ SKINS = {
     "enemy_dinopark": {"skin": "#D8A57E", "jacket": "#3F7A4A", "belt": "#5A4A2E", "pants": "#8C7A52", "boots": "#3A3024"},
     "enemy_apocalypse": {"skin": "#C9A083", "jacket": "#6E5648", "belt": "#3C3834", "pants": "#4C4A46", "boots": "#2C2A28"},
     "enemy_alien": {"skin": "#9FE3C9", "jacket": "#5B3C8C", "belt": "#22D3E6", "pants": "#2E2E48", "boots": "#1E1E2C"},
+    # The Samurai era's rope-dropping ninja: hooded, in night indigo.
+    "enemy_samurai_ninja": {"skin": "#EBC6A2", "jacket": "#2C2B3E", "belt": "#8A2A34", "pants": "#26253A", "boots": "#18171F", "hood": "#2C2B3E"},
 }
 
 def write_skin_sprites(dump, name, pal):
@@ -102,7 +110,7 @@ def write_skin_sprites(dump, name, pal):
         dump("sprites/" + base + key + ".json", sprite)
         out[key] = base + key
     for face, key in (("open", "head0"), ("aim", "head1"), ("closed", "head2")):
-        add(key, head_sprite(pal["skin"], face))
+        add(key, head_sprite(pal["skin"], face, pal.get("hood")))
     jacket, pants = pal["jacket"], pal["pants"]
     add("upper_torso", box_sprite(0.62, 0.6, jacket, shade_down(jacket, 0.6), 16))
     add("mid_torso", box_sprite(0.56, 0.42, jacket, shade_down(jacket, 0.6), 12))

@@ -113,7 +113,7 @@ PLACES = [
 # The fight: the era's gun in every enemy's hands, and the spawners of its timeline.
 GUN = 'arctic_scoped_rifle'
 WAVES = [Wave(-20, 3, respawn=6.0), Wave(-26, 18, respawn=7.5), Wave(-24, 35, stop=70, interval=11.0),
-         Wave(16, 50, stop=90, respawn=9.0)]
+         Wave(16, 44, stop=90, respawn=9.0)]
 
 # How the era's gunmen fight: their brain's behaviour (the far bands add to its distances).
 BRAIN = {"TickInterval": 0.325, "ChaseTarget": True, "KeepDistance": 10.5, "WalkDistance": 20.0,

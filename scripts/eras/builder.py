@@ -185,10 +185,12 @@ def special_mob(module, mob):
                 "objects": [{"id": 1, "name": era.name + " Dropping Crawler", "components": [shard]}, lowering_rope()]}
     behaviour = "ai/" + era.key
     if mob == "dropper":
-        # The gunman of the era, asleep on its rope until it lands or is cut loose.
+        # The gunman of the era, asleep on its rope until it lands or is cut loose; an era may
+        # dress it in a look of its own (DROPPER: name and skin).
+        name, skin = getattr(module, "DROPPER", ("Dropper", era.key))
         return {"extends": "enemies/dropper", "objects": [
-            {"id": 1, "name": era.name + " Dropper", "components": [
-                {"type": "Character", "Skin": "skins/enemy_" + era.key, "AIBehavior": behaviour},
+            {"id": 1, "name": era.name + " " + name, "components": [
+                {"type": "Character", "Skin": "skins/enemy_" + skin, "AIBehavior": behaviour},
                 {"type": "AIBrain", "Behavior": behaviour, "enabled": False}, shard]},
             lowering_rope(),
             {"id": 100, "template": "weapons/" + module.GUN, "parent": 10, "position": [0.25, -0.05]}]}

@@ -118,7 +118,10 @@ PLACES = [
 
 # The fight: the era's gun in every enemy's hands, and the spawners of its timeline.
 GUN = 'farm_pump_shotgun'
-WAVES = [Wave(-20, 3, respawn=6.5), Wave(-26, 20, respawn=7.5), Wave(-24, 40, stop=70, interval=12.0)]
+WAVES = [Wave(-20, 3, respawn=6.5), Wave(-26, 20, respawn=7.5), Wave(-24, 40, stop=70, interval=12.0),
+         Wave(17, 30, respawn=8.5, mob="crawler")]
+# Coyotes off the prairie run the player down from behind.
+CRAWLER = 'enemies/crawler_farm'
 
 # How the era's gunmen fight: their brain's behaviour (the far bands add to its distances).
 BRAIN = {"TickInterval": 0.344, "ChaseTarget": True, "KeepDistance": 10.88, "WalkDistance": 20.5,

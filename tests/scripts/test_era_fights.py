@@ -127,6 +127,8 @@ class EraFights(unittest.TestCase):
         self.assertIn("crawler", sent.get("DinoPark", ()))
         self.assertIn("crawler", sent.get("Apocalypse", ()))
         self.assertIn("flyer", sent.get("Alien", ()))
+        self.assertIn("dropper", sent.get("Samurai", ()), "ninjas let down on ropes")
+        self.assertIn("crawler", sent.get("Farm", ()), "coyotes off the prairie")
         self.assertTrue(any("dropper" in m or "dropping_crawler" in m for m in sent.values()))
         self.assertFalse(set(sent) & {"Knight", "Cowboy"}, "the first eras stay plain gunfights")
         with self.assertRaises(ValueError):

@@ -1,6 +1,7 @@
 // The eras' special mobs from their generated templates, on flat ground with the player: the
 // dropper is let down on its rope and lands awake with the era's gun, the flyer comes in from
 // the air and dives into the player, the crawler runs the player down and bites.
+#include "characters/body/character_skin.h"
 #include "characters/enemies/ai_brain.h"
 #include "characters/enemies/crawler_chase.h"
 #include "characters/enemies/crawling_mob.h"
@@ -13,6 +14,8 @@
 #include "weapons/guns/weapon_manager.h"
 
 #include <cmath>
+#include <fstream>
+#include <nlohmann/json.hpp>
 
 namespace {
 
@@ -134,6 +137,66 @@ TEST_F(EraMobTest, TheCrawlerRunsThePlayerDownFromBehindAndBites) {
     ASSERT_GE(took, 0.f) << "it reaches and bites";
     EXPECT_EQ(playerHits, 1);
     EXPECT_LT(std::fabs(chase->rb->position().x - player->LowerTorso.Rb->position().x), 2.f) << "it stops at the player";
+}
+
+TEST_F(EraMobTest, TheSamuraiNinjaIsLetDownHoodedAndLandsWithTheBow) {
+    LogCapture log;
+    GameObject* go = Spawn("characters/enemies/samurai_dropper", {-8.f, 8.5f});
+    ASSERT_NE(go, nullptr);
+    auto* dropper = go->GetComponent<DroppingMob>();
+    Character* c = go->GetComponent<Character>();
+    ASSERT_TRUE(dropper && c);
+    ASSERT_TRUE(c->Skin);
+    EXPECT_EQ(c->Skin->Head0, "character/enemy_samurai_ninja/head0") << "the ninja's hooded look, not the gunmen's";
+    int landings = 0;
+    auto sub = dropper->onLanded.Subscribe([&] { ++landings; });
+    ASSERT_GE(Until(6.f, [&] { return landings > 0; }), 1.f) << "let down on its rope, then lands";
+    EXPECT_TRUE(go->GetComponent<AIBrain>()->enabled());
+    const Gun* gun = dynamic_cast<const Gun*>(c->WeaponManager->Weapon.Get());
+    ASSERT_NE(gun, nullptr);
+    EXPECT_EQ(gun->WeaponName, "Yumi Launcher");
+    EXPECT_EQ(playerHits, 0);
+    EXPECT_EQ(log.Count(LogLevel::Error), 0);
+}
+
+TEST_F(EraMobTest, TheFarmCoyoteRunsThePlayerDownFromBehindAndBites) {
+    GameObject* go = Spawn("characters/enemies/farm_crawler", {12.f, 0.3f});
+    ASSERT_NE(go, nullptr);
+    auto* chase = go->GetComponent<CrawlerChase>();
+    ASSERT_NE(chase, nullptr);
+    auto* body = chase->rb->GetComponent<SpriteRenderer>();
+    ASSERT_NE(body, nullptr);
+    EXPECT_EQ(body->sprite, "enemies/crawler_farm_body") << "a coyote, not another era's breed";
+    Seconds(1.f);
+    EXPECT_LT(chase->rb->position().x, 12.f - 2.f) << "running at the player";
+    ASSERT_GE(Until(8.f, [&] { return playerHits > 0; }), 0.f) << "it reaches and bites";
+    EXPECT_EQ(playerHits, 1);
+}
+
+TEST_F(EraMobTest, TheFlyerFliesOnSpreadWingsWithItsLegsTucked) {
+    GameObject* go = Spawn("characters/enemies/alien_flyer", {-14.f, 5.f});
+    Character* c = go->GetComponent<Character>();
+    auto* flyer = go->GetComponent<FlyingMob>();
+    ASSERT_TRUE(c && flyer && flyer->leftWing && flyer->rightWing);
+    for (int look = 0; look < 3; ++look) {
+        Seconds(0.8f);
+        ASSERT_TRUE(c->IsConscious);
+        const float hip = c->LowerTorso.Rb->position().y;
+        for (Rigidbody2D* foot : {c->FrontFoot.Rb.Get(), c->BackFoot.Rb.Get()}) {
+            ASSERT_NE(foot, nullptr);
+            // Left to dangle the feet trail about 1.4 below the lower torso; tucked they are well up.
+            EXPECT_GT(foot->position().y, hip - 1.1f) << "legs drawn up under the body";
+        }
+    }
+    for (Transform* wing : {flyer->leftWing.Get(), flyer->rightWing.Get()}) {
+        auto* sr = wing->gameObject().GetComponent<SpriteRenderer>();
+        ASSERT_NE(sr, nullptr);
+        std::ifstream in(Assets::Root() / "sprites" / (sr->sprite + ".json"));
+        ASSERT_TRUE(in) << sr->sprite;
+        const nlohmann::json s = nlohmann::json::parse(in);
+        const float width = s["size"][0].get<float>() / s["pixelsPerUnit"].get<float>();
+        EXPECT_GT(width, 2.f) << "a wing spans more than half the body's height";
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <deque>
+#include <stdexcept>
 #include <unordered_map>
 
 // ---- slots ----------------------------------------------------------------------------------
@@ -235,8 +236,31 @@ Transform::~Transform() {
 
 void Transform::AttachNew(Transform* parent) {
     _parent = parent;
-    parent->_children.push_back(this);
+    parent->LinkChild(this);
     detail::BeginPoseWrite(_pose).parent = parent->_pose;
+}
+
+void Transform::LinkChild(Transform* child, Transform* before) {
+    Transform* after = before ? before->_prevSibling : _lastChild;
+    child->_prevSibling = after;
+    child->_nextSibling = before;
+    (after ? after->_nextSibling : _firstChild) = child;
+    (before ? before->_prevSibling : _lastChild) = child;
+    ++_childCount;
+}
+
+void Transform::UnlinkChild(Transform* child) {
+    (child->_prevSibling ? child->_prevSibling->_nextSibling : _firstChild) = child->_nextSibling;
+    (child->_nextSibling ? child->_nextSibling->_prevSibling : _lastChild) = child->_prevSibling;
+    child->_prevSibling = child->_nextSibling = nullptr;
+    --_childCount;
+}
+
+Transform* Transform::GetChild(int index) const {
+    if (index < 0 || index >= _childCount) throw std::out_of_range("Transform::GetChild: no child at that index");
+    Transform* c = _firstChild;
+    for (int i = 0; i < index; ++i) c = c->_nextSibling;
+    return c;
 }
 
 void Transform::SetPosition(Vec2 p) { Poses::SetPosition(_pose, p); }
@@ -301,14 +325,11 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
     const float wr = rotation();
     const Vec2 ws = lossyScale();
     Transform* oldParent = _parent;
-    if (_parent) std::erase(_parent->_children, this);
+    if (_parent) _parent->UnlinkChild(this);
     _parent = parent;
     ++detail::g_hierarchyVersion;
     if (parent) {
-        // Effects come and go under the same parents: room for several, so a list seldom regrows.
-        std::vector<Transform*>& siblings = parent->_children;
-        if (siblings.size() == siblings.capacity()) siblings.reserve(std::max<size_t>(8, siblings.size() * 2));
-        siblings.push_back(this);
+        parent->LinkChild(this);
         _gameObject->_scene = parent->_gameObject->_scene;
     }
     detail::BeginPoseWrite(_pose).parent = parent ? parent->_pose : 0;
@@ -337,7 +358,7 @@ Transform* Transform::Find(std::string_view path) const {
         size_t slash = path.find('/');
         std::string_view part = path.substr(0, slash);
         const Transform* next = nullptr;
-        for (Transform* c : t->_children)
+        for (Transform* c : t->children())
             if (c->_gameObject->IsAlive() && c->_gameObject->name == part) {
                 next = c;
                 break;
@@ -352,16 +373,18 @@ Transform* Transform::Find(std::string_view path) const {
 
 int Transform::GetSiblingIndex() const {
     if (!_parent) return 0;
-    auto& s = _parent->_children;
-    return static_cast<int>(std::find(s.begin(), s.end(), this) - s.begin());
+    int index = 0;
+    for (const Transform* c = _parent->_firstChild; c && c != this; c = c->_nextSibling) ++index;
+    return index;
 }
 
 void Transform::SetSiblingIndex(int index) {
     if (!_parent) return;
-    auto& s = _parent->_children;
-    std::erase(s, this);
-    index = std::clamp(index, 0, static_cast<int>(s.size()));
-    s.insert(s.begin() + index, this);
+    _parent->UnlinkChild(this);
+    index = std::clamp(index, 0, _parent->_childCount);
+    Transform* before = _parent->_firstChild;
+    for (int i = 0; i < index; ++i) before = before->_nextSibling;
+    _parent->LinkChild(this, before);
 }
 
 // ---- game object ----------------------------------------------------------------------------
@@ -394,7 +417,7 @@ void GameObject::RefreshActiveInHierarchy(bool parentActive, std::vector<Compone
             (now ? enabling : disabling).push_back(c.get());
         }
     }
-    for (Transform* child : _transform._children)
+    for (Transform* child : _transform.children())
         child->_gameObject->RefreshActiveInHierarchy(now, enabling, disabling);
 }
 

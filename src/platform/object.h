@@ -8,6 +8,7 @@
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -210,9 +211,52 @@ public:
     Transform* root();
     // Re-parents; with worldPositionStays the world pose is kept, else the local values are.
     void SetParent(Transform* parent, bool worldPositionStays = true);
-    int childCount() const { return static_cast<int>(_children.size()); }
-    Transform* GetChild(int index) const { return _children.at(static_cast<size_t>(index)); }
-    const std::vector<Transform*>& children() const { return _children; }
+    // The children in sibling order, walked in place: the children link to one another, so a
+    // re-parent moves pointers and never grows a list. A child re-parented away while it is
+    // being visited still leads on to the one that followed it.
+    class ChildList {
+    public:
+        class iterator {
+        public:
+            using iterator_category = std::input_iterator_tag;
+            using value_type = Transform*;
+            using difference_type = std::ptrdiff_t;
+            using pointer = Transform* const*;
+            using reference = Transform*;
+            iterator() = default;
+            explicit iterator(Transform* t) : _t(t), _next(t ? t->_nextSibling : nullptr) {}
+            Transform* operator*() const { return _t; }
+            iterator& operator++() {
+                _t = _next;
+                _next = _t ? _t->_nextSibling : nullptr;
+                return *this;
+            }
+            iterator operator++(int) {
+                iterator was = *this;
+                ++*this;
+                return was;
+            }
+            bool operator==(const iterator& o) const { return _t == o._t; }
+
+        private:
+            Transform* _t = nullptr;
+            Transform* _next = nullptr;
+        };
+        iterator begin() const { return iterator(_first); }
+        iterator end() const { return iterator(); }
+        size_t size() const { return static_cast<size_t>(_count); }
+        bool empty() const { return _count == 0; }
+
+    private:
+        friend class Transform;
+        ChildList(Transform* first, int count) : _first(first), _count(count) {}
+        Transform* _first;
+        int _count;
+    };
+    int childCount() const { return _childCount; }
+    // Throws std::out_of_range past the last child.
+    Transform* GetChild(int index) const;
+    ChildList children() const { return ChildList(_firstChild, _childCount); }
     // Descendant by a '/'-separated path of names; nullptr when missing.
     Transform* Find(std::string_view path) const;
     bool IsChildOf(const Transform* ancestor) const;
@@ -247,10 +291,17 @@ private:
     const detail::Pose& LocalPose() const { return detail::Poses().poses[_pose]; }
     // Links a new object under `parent` (no world pose to keep yet).
     void AttachNew(Transform* parent);
+    // Sibling links: `before` nullptr appends. Unlinking leaves `_parent` as it was.
+    void LinkChild(Transform* child, Transform* before = nullptr);
+    void UnlinkChild(Transform* child);
 
     GameObject* _gameObject;
     Transform* _parent = nullptr;
-    std::vector<Transform*> _children;
+    Transform* _firstChild = nullptr;
+    Transform* _lastChild = nullptr;
+    Transform* _prevSibling = nullptr;
+    Transform* _nextSibling = nullptr;
+    int _childCount = 0;
     uint32_t _pose;
 };
 

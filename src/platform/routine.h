@@ -56,8 +56,8 @@ public:
         std::coroutine_handle<> continuation;
 
         Routine get_return_object() { return Routine(Handle::from_promise(*this)); }
-        // Coroutine frames come from a small free list: a step started every few steps (a foot
-        // move) allocates nothing once warm.
+        // Coroutine frames come from per-size free lists (RoutineFrames): a routine started
+        // every few steps allocates nothing once warm.
         static void* operator new(std::size_t size);
         static void operator delete(void* p, std::size_t size) noexcept;
         std::suspend_always initial_suspend() noexcept { return {}; }
@@ -129,3 +129,11 @@ struct RoutineState {
     bool done = false;
     bool stopped = false;
 };
+
+// The pool routine frames come from: frames of up to LargestPooled() bytes, made in chunks per
+// size class and reused by any routine of that class; larger frames use the heap.
+namespace RoutineFrames {
+std::size_t Made();  // pooled frames made so far, in use or idle
+std::size_t Idle();  // of those, waiting for a routine
+std::size_t LargestPooled();
+}  // namespace RoutineFrames

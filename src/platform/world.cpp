@@ -222,7 +222,8 @@ void World::Teardown(GameObject* go) {
         }
     }
     // Children may be re-parented away by callbacks; copy first.
-    std::vector<Transform*> children = go->_transform._children;
+    const Transform::ChildList list = go->_transform.children();
+    std::vector<Transform*> children(list.begin(), list.end());
     for (Transform* child : children)
         if (child->_parent == &go->_transform) Teardown(&child->gameObject());
     for (size_t i = 0; i < go->_components.size(); ++i) TeardownComponent(go->_components[i].get());
@@ -258,7 +259,7 @@ void World::CollectGarbage() {
     for (auto& go : _objects) {
         if (!go->_dead) continue;
         Transform* p = go->_transform._parent;
-        if (p && !p->_gameObject->_dead) std::erase(p->_children, &go->_transform);
+        if (p && !p->_gameObject->_dead) p->UnlinkChild(&go->_transform);
     }
     for (auto& go : _objects) {
         if (go->_dead) continue;

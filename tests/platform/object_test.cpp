@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <random>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -531,4 +532,84 @@ TEST_F(ObjectTest, AWorldPoseBatchEqualsTheSameWritesOneByOne) {
         EXPECT_EQ(CachedPoseOf(*b[i]), PlainPoseOf(*b[i])) << i;
         EXPECT_EQ(b[i]->localRotation(), a[i]->localRotation()) << i;
     }
+}
+
+namespace {
+std::string ChildNames(const Transform& t) {
+    std::string names;
+    for (const Transform* c : t.children()) names += c->gameObject().name;
+    return names;
+}
+}  // namespace
+
+TEST_F(ObjectTest, ChildrenKeepTheirOrderThroughReparentsAndSiblingMoves) {
+    GameObject* p = CreateGameObject("p");
+    GameObject* q = CreateGameObject("q");
+    std::vector<GameObject*> kids;
+    for (const char* n : {"a", "b", "c", "d", "e"}) kids.push_back(CreateGameObject(n, &p->transform()));
+    Transform& pt = p->transform();
+    EXPECT_EQ(ChildNames(pt), "abcde");
+    struct Step {
+        const char* what;
+        void (*act)(std::vector<GameObject*>& k, Transform& p, Transform& q);
+        const char* underP;
+        const char* underQ;
+    };
+    const Step steps[] = {
+        {"a middle one leaves", [](auto& k, auto&, auto& q) { k[2]->transform().SetParent(&q); }, "abde", "c"},
+        {"the first leaves", [](auto& k, auto&, auto& q) { k[0]->transform().SetParent(&q); }, "bde", "ca"},
+        {"the last leaves", [](auto& k, auto&, auto& q) { k[4]->transform().SetParent(&q); }, "bd", "cae"},
+        {"one comes back last", [](auto& k, auto& p, auto&) { k[0]->transform().SetParent(&p); }, "bda", "ce"},
+        {"moved first", [](auto& k, auto&, auto&) { k[0]->transform().SetAsFirstSibling(); }, "abd", "ce"},
+        {"moved to the middle", [](auto& k, auto&, auto&) { k[3]->transform().SetSiblingIndex(1); }, "adb", "ce"},
+        {"moved past the end", [](auto& k, auto&, auto&) { k[0]->transform().SetSiblingIndex(99); }, "dba", "ce"},
+        {"moved before the start", [](auto& k, auto&, auto&) { k[0]->transform().SetSiblingIndex(-3); }, "adb", "ce"},
+        {"to the root and back", [](auto& k, auto& p, auto&) { k[1]->transform().SetParent(nullptr); k[1]->transform().SetParent(&p); }, "adb", "ce"},
+        {"the only child of q leaves", [](auto& k, auto& p, auto&) { k[2]->transform().SetParent(&p); k[4]->transform().SetParent(&p); }, "adbce", ""},
+    };
+    for (const Step& s : steps) {
+        s.act(kids, pt, q->transform());
+        EXPECT_EQ(ChildNames(pt), s.underP) << s.what;
+        EXPECT_EQ(ChildNames(q->transform()), s.underQ) << s.what;
+        EXPECT_EQ(pt.childCount(), static_cast<int>(std::string(s.underP).size())) << s.what;
+        EXPECT_EQ(q->transform().children().size(), std::string(s.underQ).size()) << s.what;
+        for (int i = 0; i < pt.childCount(); ++i) {
+            EXPECT_EQ(pt.GetChild(i)->gameObject().name, std::string(1, s.underP[i])) << s.what;
+            EXPECT_EQ(pt.GetChild(i)->GetSiblingIndex(), i) << s.what;
+        }
+    }
+    EXPECT_THROW(pt.GetChild(5), std::out_of_range);
+    EXPECT_THROW(pt.GetChild(-1), std::out_of_range);
+    EXPECT_EQ(pt.Find("c"), &kids[2]->transform());
+}
+
+TEST_F(ObjectTest, AChildReparentedAwayWhileVisitedLeadsOnToTheNext) {
+    GameObject* p = CreateGameObject("p");
+    GameObject* q = CreateGameObject("q");
+    for (const char* n : {"a", "b", "c", "d"}) CreateGameObject(n, &p->transform());
+    std::string visited;
+    for (Transform* c : p->transform().children()) {
+        visited += c->gameObject().name;
+        if (c->gameObject().name != "c") c->SetParent(&q->transform());
+    }
+    EXPECT_EQ(visited, "abcd");
+    EXPECT_EQ(ChildNames(p->transform()), "c");
+    EXPECT_EQ(ChildNames(q->transform()), "abd");
+}
+
+TEST_F(ObjectTest, DestroyedChildrenLeaveTheirParentsListWhole) {
+    GameObject* p = CreateGameObject("p");
+    std::vector<GameObject*> kids;
+    for (const char* n : {"a", "b", "c", "d"}) kids.push_back(CreateGameObject(n, &p->transform()));
+    CreateGameObject("b1", &kids[1]->transform());
+    Destroy(kids[1]);
+    Destroy(kids[3]);
+    Frames(1);
+    EXPECT_EQ(ChildNames(p->transform()), "ac");
+    EXPECT_EQ(p->transform().childCount(), 2);
+    CreateGameObject("e", &p->transform());
+    EXPECT_EQ(ChildNames(p->transform()), "ace");
+    Destroy(p);
+    Frames(1);
+    EXPECT_EQ(FindGameObject("a"), nullptr);
 }

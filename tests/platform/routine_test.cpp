@@ -3,6 +3,7 @@
 #include "platform/routine.h"
 #include "platform/time.h"
 
+#include <array>
 #include <string>
 #include <vector>
 
@@ -59,6 +60,23 @@ public:
     }
     Routine Lasts(int frames) {
         for (int i = 0; i < frames; ++i) co_await wait::frames(1);
+    }
+    // Frames of three sizes: the locals live across the wait, so they are in the frame.
+    template <size_t Bytes>
+    Routine Padded(int frames) {
+        std::array<char, Bytes> pad{};
+        pad[Bytes - 1] = 1;
+        for (int i = 0; i < frames; ++i) co_await wait::frames(1);
+        log.push_back(std::to_string(pad[0] + pad[Bytes - 1]));
+    }
+    struct Guard {
+        int* ended;
+        ~Guard() { ++*ended; }
+    };
+    Routine Guarded(int* ended) {
+        Guard g{ended};
+        co_await wait::seconds(100.f);
+        log.push_back("never");
     }
     Routine DisablesSelf() {
         co_await wait::frames(1);
@@ -212,4 +230,62 @@ TEST_F(RoutineTest, HandlesFollowTheirOwnRoutineAmongManyAndRecycledRecords) {
     Frames(10);
     EXPECT_EQ(World::Get().RoutineCount(), 0u);
     for (const RoutineHandle& h : second) EXPECT_FALSE(h);
+}
+
+namespace {
+size_t FramesInUse() { return RoutineFrames::Made() - RoutineFrames::Idle(); }
+}  // namespace
+
+TEST_F(RoutineTest, FramesAreReusedByLaterRoutinesOfTheirSize) {
+    // Small, middling and past the pooled sizes (those come from the heap and leave the pool be).
+    auto startMany = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            runner->StartRoutine(runner->Padded<8>(2));
+            runner->StartRoutine(runner->Padded<900>(2));
+        }
+    };
+    const size_t inUse = FramesInUse();
+    startMany(150);
+    EXPECT_EQ(FramesInUse(), inUse + 300);
+    Frames(3);
+    ASSERT_EQ(runner->log.size(), 300u);
+    EXPECT_EQ(FramesInUse(), inUse) << "every frame went back";
+    const size_t made = RoutineFrames::Made();
+    for (int round = 0; round < 3; ++round) {
+        startMany(150);
+        Frames(3);
+    }
+    EXPECT_EQ(RoutineFrames::Made(), made) << "the same frames served every later round";
+    EXPECT_EQ(runner->log.size(), 1200u);
+    for (const std::string& l : runner->log) ASSERT_EQ(l, "1") << "each frame kept its own locals";
+
+    ASSERT_GT(sizeof(std::array<char, 4000>), RoutineFrames::LargestPooled());
+    runner->StartRoutine(runner->Padded<4000>(1));
+    EXPECT_EQ(FramesInUse(), inUse);
+    EXPECT_EQ(RoutineFrames::Made(), made);
+    Frames(2);
+    EXPECT_EQ(runner->log.back(), "1");
+}
+
+TEST_F(RoutineTest, AFrameStoppedWhileSuspendedIsUnwoundAndGoesBack) {
+    int ended = 0;
+    const size_t inUse = FramesInUse();
+    // Stopped by disabling, by StopAllRoutines, and with the owner destroyed.
+    runner->StartRoutine(runner->Guarded(&ended));
+    EXPECT_EQ(FramesInUse(), inUse + 1);
+    runner->SetEnabled(false);
+    EXPECT_EQ(ended, 1);
+    EXPECT_EQ(FramesInUse(), inUse);
+    runner->SetEnabled(true);
+    runner->StartRoutine(runner->Guarded(&ended));
+    runner->StopAllRoutines();
+    EXPECT_EQ(ended, 2);
+    EXPECT_EQ(FramesInUse(), inUse);
+    runner->StartRoutine(runner->Guarded(&ended));
+    runner->StartRoutine(runner->Padded<900>(50));
+    EXPECT_EQ(FramesInUse(), inUse + 2);
+    Destroy(&runner->gameObject());
+    Frames(2);
+    EXPECT_EQ(ended, 3);
+    EXPECT_EQ(FramesInUse(), inUse);
 }

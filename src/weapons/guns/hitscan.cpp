@@ -21,8 +21,9 @@
 
 #include <algorithm>
 #include <array>
-#include <unordered_map>
+#include <cstdint>
 #include <cmath>
+#include <vector>
 
 namespace {
 float AngleOf(Vec2 v) { return std::atan2(v.y, v.x) * Mathf::Rad2Deg; }
@@ -72,8 +73,10 @@ HitBuffers& Buffers() {
 // that soaks up a long burst keeps a steady number of decals instead of one more per hit.
 constexpr int kMaxWoundsPerCharacter = 16;
 
-// The wounds placed on each character, oldest first, in a ring per character. Characters gone
-// from the world are dropped when the table next grows.
+// The wounds placed on each character, oldest first, in a ring per character, in an open table
+// keyed by the character: a ring in place for each one wounded, so a hit allocates nothing once
+// the table is as large as the crowd. Characters gone from the world are dropped when the table
+// next fills up.
 class WoundRings {
 public:
     // Returns the character's oldest wound to the pool when it already shows the most it may.
@@ -90,25 +93,61 @@ public:
     }
 
 private:
+    static constexpr size_t kFirstSlots = 256;
     struct Ring {
+        const Character* key = nullptr;  // nullptr: a free slot
         Ref<Character> owner;
         std::array<Ref<GameObject>, kMaxWoundsPerCharacter> wounds;
         int next = 0;
     };
-    Ring& RingOf(const Character* c) {
-        auto it = _rings.find(c);
-        if (it != _rings.end() && it->second.owner.Get() == c) return it->second;
-        if (it == _rings.end() && _rings.size() >= _pruneAt) {
-            std::erase_if(_rings, [](const auto& e) { return !e.second.owner; });
-            _pruneAt = std::max<size_t>(64, _rings.size() * 2);
-        }
-        Ring& r = _rings[c];
-        r = Ring{};
-        r.owner = const_cast<Character*>(c);
-        return r;
+    static size_t Hash(const Character* c) {
+        uint64_t h = static_cast<uint64_t>(reinterpret_cast<uintptr_t>(c)) >> 4;
+        h *= 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(h ^ (h >> 29));
     }
-    std::unordered_map<const Character*, Ring> _rings;
-    size_t _pruneAt = 64;
+    static Ring& Probe(std::vector<Ring>& table, const Character* c) {
+        const size_t mask = table.size() - 1;
+        size_t i = Hash(c) & mask;
+        while (table[i].key && table[i].key != c) i = (i + 1) & mask;
+        return table[i];
+    }
+    static void Claim(Ring& r, const Character* c) {
+        r = Ring{};
+        r.key = c;
+        r.owner = const_cast<Character*>(c);
+    }
+    Ring& RingOf(const Character* c) {
+        if (_table.empty()) _table.resize(kFirstSlots);
+        Ring* r = &Probe(_table, c);
+        if (r->key == c) {
+            // A character made where a gone one was starts with no wounds.
+            if (r->owner.Get() != c) Claim(*r, c);
+            return *r;
+        }
+        if ((_used + 1) * 4 > _table.size() * 3) {
+            Rebuild();
+            r = &Probe(_table, c);
+        }
+        Claim(*r, c);
+        ++_used;
+        return *r;
+    }
+    // Keeps the rings of characters still in the world, in a table at least twice their number.
+    void Rebuild() {
+        size_t live = 0;
+        for (const Ring& r : _table) live += r.key && r.owner ? 1 : 0;
+        size_t size = _table.size();
+        while ((live + 1) * 2 > size) size *= 2;
+        _spare.resize(size);
+        for (Ring& r : _spare) r = Ring{};
+        for (Ring& r : _table)
+            if (r.key && r.owner) Probe(_spare, r.key) = std::move(r);
+        _table.swap(_spare);
+        _used = live;
+    }
+    std::vector<Ring> _table;
+    std::vector<Ring> _spare;  // the table rebuilt into, kept for the next rebuild
+    size_t _used = 0;
 };
 WoundRings& Rings() {
     static WoundRings rings;

@@ -174,6 +174,7 @@ private:
     bool _heldByReach = false;    // in Box2D because something it collides with came near
     bool _layersDirty = true;     // _fixtureLayers needs recounting
     float _appliedMass = 0.f;  // the mass the body was last given
+    uint32_t _fixtureLayers = 0;  // layers of the fixtures hanging on this body
     void* _body = nullptr;
     uint32_t _bodyIndex = 0;   // place in the physics world's body array
     Vec2 _moveTarget;
@@ -182,7 +183,6 @@ private:
     const Transform* _root = nullptr;
     uint32_t _rootSlot = 0;    // the root object's slot: the body order's key, never dereferenced
     uint64_t _rigKey = 0;      // identity of the rig's outermost body (no self-collision)
-    uint32_t _fixtureLayers = 0;  // layers of the fixtures hanging on this body
     uint32_t _reachStep = 0;      // the last step something came near
     uint32_t _parkedIndex = 0;    // place in the physics world's parked list
 };

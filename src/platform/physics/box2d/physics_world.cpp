@@ -790,20 +790,30 @@ void PhysicsWorld::PrefetchSyncAhead(size_t i) const {
     const BodyState& s = _states[i + 6];
     const char* rb = reinterpret_cast<const char*>(s.rb);
     __builtin_prefetch(rb + 48);
-    __builtin_prefetch(rb + 112);
+    __builtin_prefetch(rb + 120);
     const char* body = reinterpret_cast<const char*>(s.body);
     __builtin_prefetch(body);
     __builtin_prefetch(body + 64);
     Poses::Prefetch(s.pose);
 }
 
-// The write-back needs only the Box2D body's pose and velocities, and the pose.
-void PhysicsWorld::PrefetchFinishAhead(size_t i) const {
+// The write-back needs only the Box2D body's pose and velocities, and the pose; moving a parked
+// body also walks its fixtures, asked for once the body three ahead has arrived.
+void PhysicsWorld::PrefetchFinishAhead(size_t i, bool parkedMove) const {
+    if (parkedMove && i + 3 < _states.size()) {
+        const b2Body* near = _states[i + 3].body;
+        if (IsParked(near))
+            if (const b2Fixture* f = near->GetFixtureList()) {
+                __builtin_prefetch(f);
+                __builtin_prefetch(reinterpret_cast<const char*>(f) + 56);
+            }
+    }
     if (i + 6 >= _states.size()) return;
     const BodyState& s = _states[i + 6];
     const char* body = reinterpret_cast<const char*>(s.body);
     __builtin_prefetch(body);
     __builtin_prefetch(body + 64, 1);
+    __builtin_prefetch(body + 112);
     Poses::Prefetch(s.pose);
 }
 
@@ -1008,10 +1018,11 @@ void PhysicsWorld::ApplyMove(Rigidbody2D& rb, BodyState& s, float dt) {
         body->SetAngularVelocity(wd);
     }
     const b2Vec2 lc = body->GetLocalCenter();
+    const bool offCentre = lc.x != 0.f || lc.y != 0.f;  // never for a body without mass
     const float predicted = mr ? ta : a + dt * w;
     b2Vec2 vd = v;
     if (mx || my) {
-        const b2Vec2 targetCenter = B(rb._moveTarget) + b2Mul(b2Rot(predicted), lc);
+        const b2Vec2 targetCenter = offCentre ? B(rb._moveTarget) + b2Mul(b2Rot(predicted), lc) : B(rb._moveTarget);
         const b2Vec2 c = body->GetWorldCenter();
         const float damp = dynamic ? 1.f + dt * body->GetLinearDamping() : 1.f;
         const b2Vec2 gs = dynamic ? body->GetGravityScale() * g : b2Vec2(0.f, 0.f);
@@ -1021,7 +1032,7 @@ void PhysicsWorld::ApplyMove(Rigidbody2D& rb, BodyState& s, float dt) {
     // A rotation turns the body about its origin (a limb about its joint), so the centre of
     // mass swings along on the axes nothing else moves.
     s.swing = {};
-    if (mr && !(mx && my) && (lc.x != 0.f || lc.y != 0.f)) {
+    if (mr && !(mx && my) && offCentre) {
         const b2Vec2 swing = inv * (b2Mul(b2Rot(ta), lc) - b2Mul(b2Rot(a + dt * w), lc));
         if (!mx) {
             vd.x += swing.x;
@@ -1073,7 +1084,7 @@ void PhysicsWorld::FinishStep(float parkedDt) {
     // later in the array (deeper ones) are written after it.
     SortBodies();
     for (size_t i = 0; i < _states.size(); ++i) {
-        PrefetchFinishAhead(i);
+        PrefetchFinishAhead(i, parkedDt > 0.f);
         BodyState& s = _states[i];
         if (parkedDt > 0.f && IsParked(s.body) && IntegrateParked(s.body, parkedDt)) _parkedStale = true;
         RestoreAfterMoves(s);

@@ -240,7 +240,7 @@ private:
     void SyncBody(Rigidbody2D& rb, BodyState& s);
     void RemoveFromBodies(Rigidbody2D& rb);
     void PrefetchSyncAhead(size_t i) const;
-    void PrefetchFinishAhead(size_t i) const;
+    void PrefetchFinishAhead(size_t i, bool parkedMove) const;
     void ApplyMove(Rigidbody2D& rb, BodyState& s, float dt);
     static void RestoreAfterMoves(BodyState& s);
     static void WriteTransform(BodyState& s);

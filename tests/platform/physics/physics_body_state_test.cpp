@@ -1,0 +1,164 @@
+// The per-body state the physics world keeps beside its components: editor values written
+// straight into a component's fields still reach its body, parked limbs move the same whichever
+// pass moves them, and bodies whose component goes away leave the passes at once.
+#include "platform/physics/physics.h"
+#include "platform/physics/box2d/physics_world.h"
+
+#include "engine_fixture.h"
+
+#include <cmath>
+#include <vector>
+
+namespace {
+constexpr float kDt = 0.02f;
+
+void Steps(int n) { Loop::RunFrames(n, kDt); }
+
+GameObject* Make(const char* name, Vec2 position, Transform* parent = nullptr) {
+    GameObject* go = CreateGameObject(name, parent);
+    if (!parent) {
+        go->SetActive(false);
+        go->transform().SetPosition(position);
+    } else {
+        go->transform().SetLocalPosition(position);
+    }
+    return go;
+}
+
+Rigidbody2D* Body(GameObject* go, BodyType type) {
+    auto* rb = go->AddComponent<Rigidbody2D>();
+    rb->bodyType = type;
+    return rb;
+}
+
+BoxCollider2D* Box(GameObject* go, Vec2 size) {
+    auto* c = go->AddComponent<BoxCollider2D>();
+    c->size = size;
+    return c;
+}
+
+// A dynamic unit box without gravity, far from everything.
+Rigidbody2D* Floating(Vec2 position) {
+    GameObject* go = Make("Crate", position);
+    Rigidbody2D* rb = Body(go, BodyType::Dynamic);
+    rb->gravityScale = 0.f;
+    Box(go, {1.f, 1.f});
+    go->SetActive(true);
+    return rb;
+}
+
+struct Sample {
+    Vec2 bodyPosition;
+    float bodyRotation;
+    Vec2 position;
+    float rotation;
+};
+
+// An animated two-bone limb (kinematic bodies under a plain root) swung for a while; with
+// `trigger` a static trigger far away makes the kinematic contact pass search every step.
+std::vector<Sample> SwingLimb(bool trigger, int& mostParked) {
+    World::Reset();
+    if (trigger) {
+        GameObject* zone = Make("Zone", {200.f, 0.f});
+        Box(zone, {2.f, 2.f})->isTrigger = true;
+        zone->SetActive(true);
+    }
+    GameObject* root = Make("Root", {0.f, 1.f});
+    GameObject* thigh = Make("Thigh", {0.f, -0.2f}, &root->transform());
+    GameObject* shin = Make("Shin", {0.f, -0.45f}, &thigh->transform());
+    Rigidbody2D* bodies[] = {Body(thigh, BodyType::Kinematic), Body(shin, BodyType::Kinematic)};
+    Box(thigh, {0.15f, 0.45f});
+    Box(shin, {0.12f, 0.45f});
+    root->SetActive(true);
+    std::vector<Sample> out;
+    mostParked = 0;
+    for (int i = 0; i < 120; ++i) {
+        const float t = static_cast<float>(i) * kDt;
+        root->transform().SetPosition({1.5f * t, 1.f + 0.05f * std::sin(9.f * t)});
+        thigh->transform().SetLocalRotation(35.f * std::sin(6.f * t));
+        shin->transform().SetLocalRotation(-40.f + 30.f * std::cos(6.f * t));
+        Steps(1);
+        mostParked = std::max(mostParked, PhysicsWorld::Get().ParkedBodyCount());
+        for (Rigidbody2D* rb : bodies)
+            out.push_back({rb->position(), rb->rotation(), rb->transform().position(), rb->transform().rotation()});
+    }
+    return out;
+}
+}  // namespace
+
+class PhysicsBodyStateTest : public EngineTest {};
+
+TEST_F(PhysicsBodyStateTest, AParkedLimbMovesTheSameWhetherTheContactPassSearchesOrNot) {
+    int parkedQuiet = 0, parkedSearched = 0;
+    const std::vector<Sample> quiet = SwingLimb(false, parkedQuiet);
+    const std::vector<Sample> searched = SwingLimb(true, parkedSearched);
+    EXPECT_EQ(parkedQuiet, 2);
+    EXPECT_EQ(parkedSearched, 2);
+    ASSERT_EQ(quiet.size(), searched.size());
+    for (size_t i = 0; i < quiet.size(); ++i) {
+        ASSERT_EQ(quiet[i].bodyPosition, searched[i].bodyPosition) << "sample " << i;
+        ASSERT_EQ(quiet[i].bodyRotation, searched[i].bodyRotation) << "sample " << i;
+        ASSERT_EQ(quiet[i].position, searched[i].position) << "sample " << i;
+        ASSERT_EQ(quiet[i].rotation, searched[i].rotation) << "sample " << i;
+    }
+    // And the limb did follow its animation: the body lands on its transform's pose.
+    const Sample& last = quiet.back();
+    EXPECT_NEAR(last.bodyPosition.x, last.position.x, 1e-4f);
+    EXPECT_NEAR(last.bodyPosition.y, last.position.y, 1e-4f);
+    EXPECT_NEAR(Mathf::DeltaAngle(last.bodyRotation, last.rotation), 0.f, 1e-3f);
+    EXPECT_GT(last.position.x, 3.f);
+}
+
+// A field written straight after a setter changed the same value is still what the body gets.
+TEST_F(PhysicsBodyStateTest, FieldsWrittenAfterTheirSettersReachTheBody) {
+    Rigidbody2D* rb = Floating({0.f, 5.f});
+    Steps(2);
+    EXPECT_EQ(rb->position().y, 5.f);
+    rb->SetGravityScale(1.f);
+    rb->gravityScale = 0.f;  // back to floating before the next step
+    Steps(5);
+    EXPECT_EQ(rb->position().y, 5.f);
+    EXPECT_EQ(rb->velocity().y, 0.f);
+
+    rb->SetVelocity({4.f, 0.f});
+    rb->linearDamping = 5.f;
+    Steps(10);
+    const float slowed = rb->velocity().x;
+    EXPECT_LT(slowed, 2.f);
+    EXPECT_GT(slowed, 0.f);
+    rb->linearDamping = 0.f;
+    Steps(10);
+    EXPECT_FLOAT_EQ(rb->velocity().x, slowed);
+
+    rb->SetAngularVelocity(90.f);
+    rb->angularDamping = 0.f;
+    Steps(10);
+    EXPECT_FLOAT_EQ(rb->angularVelocity(), 90.f);
+}
+
+// Bodies whose components went away during the frame are out of the step that follows, and the
+// rest keep their own poses (the body array is compacted under them).
+TEST_F(PhysicsBodyStateTest, BodiesGoneBeforeTheStepLeaveTheOthersTheirOwnState) {
+    std::vector<Rigidbody2D*> crates;
+    for (int i = 0; i < 6; ++i) crates.push_back(Floating({3.f * static_cast<float>(i), 0.f}));
+    for (size_t i = 0; i < crates.size(); ++i) crates[i]->SetVelocity({0.f, static_cast<float>(i + 1)});
+    Steps(1);
+    EXPECT_EQ(Physics2D::BodyCount(), 6);
+    Destroy(crates[1]);                     // the component alone
+    Destroy(&crates[3]->gameObject());      // its object
+    crates[4]->SetEnabled(false);           // switched off
+    Transform* moved = &crates[5]->transform();
+    moved->SetPosition({50.f, 50.f});       // teleported by its transform
+    Steps(1);
+    EXPECT_EQ(Physics2D::BodyCount(), 3);
+    EXPECT_NEAR(crates[0]->position().y, 2.f * 1.f * kDt, 1e-5f);
+    EXPECT_NEAR(crates[2]->position().y, 2.f * 3.f * kDt, 1e-5f);
+    EXPECT_NEAR(crates[5]->position().x, 50.f, 1e-5f);
+    EXPECT_NEAR(crates[5]->position().y, 50.f + 6.f * kDt, 1e-5f);
+    EXPECT_EQ(crates[0]->transform().position(), crates[0]->position());
+    EXPECT_EQ(moved->position(), crates[5]->position());
+    crates[4]->SetEnabled(true);
+    Steps(1);
+    EXPECT_EQ(Physics2D::BodyCount(), 4);
+    EXPECT_NEAR(crates[4]->position().x, 12.f, 1e-5f);
+}

@@ -12,17 +12,27 @@ float Balance::ShortestDelta(float current, float target) {
     return d;
 }
 
-void Balance::OnStart() { _rb = GetComponent<Rigidbody2D>(); }
+void Balance::CacheBody() {
+    Rigidbody2D* rb = GetComponent<Rigidbody2D>();
+    _rb = rb;
+    _rbHint = rb;
+    _nativeHint = rb ? rb->native() : nullptr;
+}
+
+void Balance::OnStart() { CacheBody(); }
 
 void Balance::SetImmediateRotation(float angle) {
     TargetRotation = angle;
-    if (!_rb) _rb = GetComponent<Rigidbody2D>();
+    if (!_rb) CacheBody();
     if (Active && _rb) _rb->SetRotation(angle);
 }
 
 void Balance::OnFixedStep() {
+    __builtin_prefetch(_rbHint);
+    __builtin_prefetch(_nativeHint);
     Rigidbody2D* rb = _rb.Get();
     if (!Active || CurrentWeight <= 0.f || !rb || rb->type() != BodyType::Dynamic) return;
+    _nativeHint = rb->native();
     const float current = rb->rotation();
     const float delta = ShortestDelta(current, TargetRotation);
     const float fraction = Mathf::Clamp(_force * CurrentWeight * Time::fixedDeltaTime(), 0.f, 1.f);

@@ -210,15 +210,16 @@ void Character::SetFootAlignments(bool enabled) {
 }
 
 void Character::GroundedCheck() {
-    auto probe = [](const Ref<GroundDetection>& d) { return d && d->IsGrounded(); };
+    auto probe = [](const Ref<GroundDetection>& d) {
+        const GroundDetection* g = d.Get();
+        return g && g->IsGrounded();
+    };
     IsFrontFootGrounded = probe(FrontFootDetection);
     if (!IsFrontFootGrounded && IsGrounded) IsFrontFootGrounded = probe(FrontFootTargetDetection);
     IsBackFootGrounded = probe(BackFootDetection);
     if (!IsBackFootGrounded && IsGrounded) IsBackFootGrounded = probe(BackFootTargetDetection);
-    const bool frontLeg = probe(FrontLegDetection);
-    const bool backLeg = probe(BackLegDetection);
-
-    if (!IsGrounded && (IsFrontFootGrounded || IsBackFootGrounded || frontLeg || backLeg)) {
+    // The leg probes can only land a body that is off the ground: a standing one skips them.
+    if (!IsGrounded && (IsFrontFootGrounded || IsBackFootGrounded || probe(FrontLegDetection) || probe(BackLegDetection))) {
         OnGrounded();
         return;
     }

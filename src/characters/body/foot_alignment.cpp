@@ -20,8 +20,17 @@ void FootAlignment::OnFrame() {
     Character* c = _character.Get();
     if (c && !(c->IsConscious && c->IsGrounded && Enabled)) return;
     Transform& t = transform();
+    // The foot's axes as its transform gives them, from one sine and cosine for both rays.
+    const Vec2 position = t.position();
+    const Vec2 scale = t.lossyScale();
+    const float sx = scale.x < 0.f ? -1.f : 1.f, sy = scale.y < 0.f ? -1.f : 1.f;
+    const float r = t.rotation() * Mathf::Deg2Rad;
+    const float cs = std::cos(r), sn = std::sin(r);
+    auto turn = [cs, sn](Vec2 v) { return Vec2{v.x * cs - v.y * sn, v.x * sn + v.y * cs}; };
+    const Vec2 right = turn({1.f * sx, 0.f * sy});
+    const Vec2 up = turn({0.f * sx, 1.f * sy});
     auto cast = [&](Vec2 offset) {
-        Vec2 origin = t.position() + t.right() * offset.x + t.up() * offset.y;
+        Vec2 origin = position + right * offset.x + up * offset.y;
         return Physics2D::Raycast(origin, Vec2::Down(), _rayLength, _groundLayer);
     };
     RaycastHit2D front = cast(frontRayOffset);

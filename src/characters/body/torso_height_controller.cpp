@@ -69,15 +69,21 @@ void TorsoHeightController::OnFixedStep() {
         _currentYOffset = _defaultGroundOffset;
     }
 
-    // 3. A foot hanging above its target lowers the torso a little.
+    // Each foot's pose is read once for both uses below (nothing moves it in between).
     const LegsController& legs = *c->LegsController;
+    const LegState* const legStates[2] = {&legs.FrontLegState, &legs.BackLegState};
+    Rigidbody2D* feet[2] = {legStates[0]->Foot.Get(), legStates[1]->Foot.Get()};
+    Vec2 footPos[2];
+    for (int i = 0; i < 2; ++i)
+        if (feet[i]) footPos[i] = feet[i]->position();
+
+    // 3. A foot hanging above its target lowers the torso a little.
     float o = _currentYOffset;
     if (!legs.FrontLegState.IsMoving() && !legs.BackLegState.IsMoving()) {
         float excess = 0.f;
-        for (const LegState* leg : {&legs.FrontLegState, &legs.BackLegState}) {
-            Rigidbody2D* foot = leg->Foot.Get();
-            Rigidbody2D* target = leg->FootTarget.Get();
-            if (foot && target) excess = std::max(excess, std::max(0.f, foot->position().y - target->position().y));
+        for (int i = 0; i < 2; ++i) {
+            Rigidbody2D* target = legStates[i]->FootTarget.Get();
+            if (feet[i] && target) excess = std::max(excess, std::max(0.f, footPos[i].y - target->position().y));
         }
         const float e = Mathf::Clamp(_maxFootExcess > 0.f ? excess / _maxFootExcess : 0.f, 0.f, 1.f);
         o = _currentYOffset * (1.f - (1.f - FOOT_EXCESS_HEIGHT_MULTIPLIER) * e);
@@ -85,10 +91,10 @@ void TorsoHeightController::OnFixedStep() {
 
     // 4. Ground level: the lower of the two feet's grounds.
     float g = Mathf::Infinity;
-    for (const LegState* leg : {&legs.FrontLegState, &legs.BackLegState}) {
-        Rigidbody2D* foot = leg->Foot.Get();
-        if (!foot) continue;
-        Vec2 fp = foot->position();
+    for (int i = 0; i < 2; ++i) {
+        const LegState* leg = legStates[i];
+        if (!feet[i]) continue;
+        const Vec2 fp = footPos[i];
         Vec2 origin{fp.x, (fp.y + leg->DesiredFootPosition.y) * 0.5f};
         RaycastHit2D hit = Physics2D::Raycast(origin, Vec2::Down(), 1.f, _targetLayers);
         g = std::min(g, hit ? hit.point.y + FOOT_HEIGHT : origin.y);

@@ -31,9 +31,13 @@ void LimbSolver2D::Solve() {
     if (!_upperPose) _upperPose = transform().poseSlot();
     const uint32_t upper = _upperPose;
 
+    // The joint and the tip are read without being recorded as current, so turning the bone above
+    // them finds no child relying on it and leaves every other pose's finding standing.
     const Vec2 a = Poses::Position(upper);
-    const Vec2 b = Poses::Position(mid);
-    const Vec2 c = Poses::Position(tip);
+    Vec2 b, c;
+    float unused;
+    Poses::Peek(mid, b, unused);
+    Poses::Peek(tip, c, unused);
     const float l1 = (b - a).Magnitude();
     const float l2 = (c - b).Magnitude();
     if (l1 < 1e-5f || l2 < 1e-5f) return;
@@ -52,13 +56,13 @@ void LimbSolver2D::Solve() {
     const Vec2 joint = a + dir * along + Vec2::Perpendicular(dir) * (h * side);
     const Vec2 goalPoint = a + dir * d;
 
-    // Each write leaves the limb below to follow when read: only the two bones it turns and the
-    // tip are computed again.
+    // Each write leaves the limb below to follow when read.
     const float w = Mathf::Clamp01(weight);
     float turnUpper = TurnBetween(b - a, joint - a) * w;
     Poses::SetRotation(upper, Poses::Rotation(upper) + turnUpper);
     const Vec2 newMid = Poses::Position(mid);
-    const Vec2 newTip = Poses::Position(tip);
+    Vec2 newTip;
+    Poses::Peek(tip, newTip, unused);
     float turnLower = TurnBetween(newTip - newMid, goalPoint - newMid) * w;
     Poses::SetRotation(mid, Poses::Rotation(mid) + turnLower);
 }

@@ -202,7 +202,41 @@ void FinishWorldWrite(Pose& p, Pose* q, uint32_t versions = 1) {
 }
 }  // namespace
 
+namespace {
+// What resolving `slot` would leave in its world values, and whether it would compute them anew.
+struct Peeked {
+    Vec2 position;
+    float rotation;
+    Vec2 scale;
+    bool computed;
+};
+Peeked PeekPose(const PoseTable& t, uint32_t slot) {
+    const Pose& p = t.poses[slot];
+    if (p.checked == t.epoch) return {p.worldPosition, p.worldRotation, p.worldScale, false};
+    if (!p.parent) {
+        if (p.localDirty) return {p.localPosition, p.localRotation, p.localScale, true};
+        return {p.worldPosition, p.worldRotation, p.worldScale, false};
+    }
+    const Peeked q = PeekPose(t, p.parent);
+    if (!q.computed && !p.localDirty && p.parentVersion == t.poses[p.parent].version)
+        return {p.worldPosition, p.worldRotation, p.worldScale, false};
+    Pose parent;
+    parent.worldPosition = q.position;
+    parent.worldRotation = q.rotation;
+    parent.worldScale = q.scale;
+    Pose w = p;
+    ComputeWorld(w, parent);
+    return {w.worldPosition, w.worldRotation, w.worldScale, true};
+}
+}  // namespace
+
 namespace Poses {
+void Peek(uint32_t slot, Vec2& position, float& rotation) {
+    const Peeked w = PeekPose(detail::Poses(), slot);
+    position = w.position;
+    rotation = w.rotation;
+}
+
 void SetPosition(uint32_t slot, Vec2 position) {
     Pose* q = nullptr;
     Pose& p = BeginWorldWrite(slot, q);

@@ -316,6 +316,9 @@ inline bool IsMirrored(uint32_t slot) {
     const Vec2 s = Scale(slot);
     return s.x * s.y < 0.f;
 }
+// The world position and rotation `slot` resolves to, with nothing recorded: a pass about to
+// write a pose's parent reads the children first without making that write move the epoch on.
+void Peek(uint32_t slot, Vec2& position, float& rotation);
 void SetPosition(uint32_t slot, Vec2 position);
 void SetRotation(uint32_t slot, float degrees);
 void SetPositionAndRotation(uint32_t slot, Vec2 position, float degrees);

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <typeinfo>
 
 namespace {
 struct GraphicsState {
@@ -33,6 +34,12 @@ GraphicsState& G() {
     return g;
 }
 
+// Moves on whenever a sorting group is made, which may give any renderer a nearer group.
+uint64_t& GroupStamp() {
+    static uint64_t stamp = 1;
+    return stamp;
+}
+
 std::vector<std::string>& LayerNames() {
     // The project's own list comes from its settings; alone, the engine draws on one layer.
     static std::vector<std::string> names = {"Default"};
@@ -42,6 +49,7 @@ std::vector<std::string>& LayerNames() {
 
 struct GraphicsAccess {
     static void Add(SpriteRenderer* r) {
+        WatchReparenting();
         r->_index = G().renderers.size();
         G().renderers.push_back({r, r->transform().poseSlot()});
     }
@@ -55,6 +63,29 @@ struct GraphicsAccess {
     // Listed renderers are enabled on active objects (they leave the list when either changes),
     // so only a destruction queued this frame needs a look, and that is on the component itself.
     static bool Drawable(const SpriteRenderer& r) { return r.enabled() && !r.IsQueuedForDestruction(); }
+    // The sorting group the renderer draws in: the nearest one above it, as the object's parents
+    // would give it, looked up again only after a group was made, the remembered one was
+    // destroyed or something above the renderer was re-parented.
+    static SortingGroup* GroupOf(SpriteRenderer& r) {
+        if (r._groupStamp == GroupStamp()) {
+            if (!r._hasGroup) return nullptr;
+            if (SortingGroup* group = r._group.Get()) return group;
+        }
+        SortingGroup* group = r.gameObject().GetComponentInParent<SortingGroup>();
+        r._group = group;
+        r._hasGroup = group != nullptr;
+        r._groupStamp = GroupStamp();
+        return group;
+    }
+    static void ForgetGroups(GameObject& object) {
+        for (const auto& c : object.components())
+            if (typeid(*c) == typeid(SpriteRenderer)) static_cast<SpriteRenderer&>(*c)._groupStamp = 0;
+        for (Transform* child : object.transform().children()) ForgetGroups(child->gameObject());
+    }
+    static void WatchReparenting() {
+        static Subscription watch =
+            ObjectEvents::ParentChanged().Subscribe([](GameObject& object, Transform*) { ForgetGroups(object); });
+    }
     // Long sprite names live on the heap; the check that the looked-up sprite is still the named
     // one reads both, so a renderer that has arrived asks for them before its turn.
     static void PrefetchNames(const SpriteRenderer& r) {
@@ -176,6 +207,8 @@ void SpriteRenderer::Inspect(Fields& f) {
 
 void SpriteRenderer::OnEnable() { GraphicsAccess::Add(this); }
 void SpriteRenderer::OnDisable() { GraphicsAccess::Remove(this); }
+
+SortingGroup::SortingGroup() { ++GroupStamp(); }
 
 void SortingGroup::Inspect(Fields& f) {
     f("sortingLayer", sortingLayerName);
@@ -407,7 +440,7 @@ void RenderFrame() {
         d.sortingLayer = SortingLayers::IndexOf(r->sortingLayerName);
         d.order = r->sortingOrder;
         d.sequence = static_cast<uint32_t>(r->creationSequence());
-        SortingGroup* group = g.sortingGroups > 0 ? r->gameObject().GetComponentInParent<SortingGroup>() : nullptr;
+        SortingGroup* group = g.sortingGroups > 0 ? GraphicsAccess::GroupOf(*r) : nullptr;
         if (group) {
             // The whole group sorts as one: its layer and order, then the member's own order.
             d.sortingLayer = SortingLayers::IndexOf(group->sortingLayerName);

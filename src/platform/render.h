@@ -50,6 +50,8 @@ public:
     void Inspect(Fields& f) override;
 };
 
+class SortingGroup;
+
 class SpriteRenderer final : public Component {
 public:
     std::string sprite;  // name in the sprite library
@@ -79,12 +81,18 @@ private:
     mutable const Sprite* _resolved = nullptr;
     mutable std::string _resolvedName;
     size_t _index = 0;
+    // The sorting group above it as last looked up, good while no group was made since and no
+    // ancestor was re-parented.
+    Ref<SortingGroup> _group;
+    uint64_t _groupStamp = 0;
+    bool _hasGroup = false;
 };
 
 // Draws every renderer below it as one unit at its own layer and order (children keep their
 // relative order inside the group).
 class SortingGroup final : public Component {
 public:
+    SortingGroup();
     std::string sortingLayerName = "Default";
     int sortingOrder = 0;
     void Inspect(Fields& f) override;

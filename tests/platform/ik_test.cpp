@@ -1,5 +1,8 @@
 #include "engine_fixture.h"
+#include "plain_pose.h"
 #include "platform/ik.h"
+
+#include <vector>
 
 namespace {
 struct Limb {
@@ -95,4 +98,38 @@ TEST_F(IKTest, ManagerSolvesOnlyEnabledSolversAndTargetsCanBeSwapped) {
     manager->SetEnabled(false);
     Frames(1);
     EXPECT_NEAR(l.tip->transform().position().x, -1.f, 2e-3f) << "the rig switch stops every limb";
+}
+
+// Whatever below the limb was read before the solve (the hand's sprite, a pad on the knee, the
+// other limb of the rig) reads afterwards exactly as computed afresh from the solved bones.
+TEST_F(IKTest, EverythingBelowTheSolvedBonesFollowsThem) {
+    GameObject* root = CreateGameObject("root");
+    root->transform().SetPosition({0.3f, 2.f});
+    Limb legs[] = {MakeLimb(root), MakeLimb(root)};
+    legs[1].upper->transform().SetLocalPosition({0.4f, 0.f});
+    legs[1].solver->flip = true;
+    auto* manager = root->AddComponent<IKManager2D>();
+    std::vector<Transform*> below;
+    for (Limb& l : legs) {
+        manager->solvers.push_back(l.solver);
+        GameObject* pad = CreateGameObject("pad", &l.lower->transform());
+        pad->transform().SetLocalPosition({0.1f, -0.2f});
+        GameObject* hand = CreateGameObject("sprite", &l.tip->transform());
+        hand->transform().SetLocalPosition({0.05f, -0.1f});
+        hand->transform().SetLocalRotation(20.f);
+        below.insert(below.end(), {&l.upper->transform(), &l.lower->transform(), &l.tip->transform(),
+                                   &pad->transform(), &hand->transform()});
+    }
+    const Vec2 goals[] = {{0.8f, 0.7f}, {-0.4f, 0.9f}, {1.5f, 1.8f}, {0.2f, -3.f}};
+    for (int i = 0; i < 8; ++i) {
+        for (Transform* t : below) (void)t->position();  // every pose current before the solve
+        legs[0].goal->transform().SetPosition(goals[i % 4]);
+        legs[1].goal->transform().SetPosition(goals[(i + 1) % 4] + Vec2{0.3f, 0.f});
+        root->transform().SetRotation(5.f * static_cast<float>(i));
+        manager->SolveAll();
+        for (size_t k = 0; k < below.size(); ++k) ASSERT_EQ(CachedPoseOf(*below[k]), PlainPoseOf(*below[k])) << i << " " << k;
+        if (i % 4 != 3) {
+            EXPECT_NEAR((legs[0].tip->transform().position() - goals[i % 4]).Magnitude(), 0.f, 2e-3f) << i;
+        }
+    }
 }

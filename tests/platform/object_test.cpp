@@ -613,3 +613,42 @@ TEST_F(ObjectTest, DestroyedChildrenLeaveTheirParentsListWhole) {
     Frames(1);
     EXPECT_EQ(FindGameObject("a"), nullptr);
 }
+
+// A peek gives what a read would give, bit for bit, through any mix of stale parents, and records
+// nothing: no pose becomes current by it, so a write after it still leaves every later read right.
+TEST_F(ObjectTest, PeekingAPoseGivesTheReadValueAndRecordsNothing) {
+    std::mt19937 rng(11);
+    auto unit = [&] { return static_cast<float>(rng() >> 8) * (1.f / 16777216.f); };
+    auto range = [&](float lo, float hi) { return lo + (hi - lo) * unit(); };
+    std::vector<Transform*> all;
+    for (int i = 0; i < 30; ++i) {
+        Transform* parent = all.empty() || unit() < 0.1f ? nullptr : all[rng() % all.size()];
+        Transform& t = CreateGameObject("p" + std::to_string(i), parent)->transform();
+        t.SetLocalPosition({range(-2.f, 2.f), range(-2.f, 2.f)});
+        t.SetLocalRotation(range(-180.f, 180.f));
+        if (unit() < 0.3f) t.SetLocalScale({unit() < 0.3f ? -1.2f : 0.8f, 1.1f});
+        all.push_back(&t);
+    }
+    for (int op = 0; op < 300; ++op) {
+        Transform& written = *all[rng() % all.size()];
+        if (op % 3 == 0) written.SetRotation(range(-180.f, 180.f));
+        else if (op % 3 == 1) written.SetLocalPosition({range(-2.f, 2.f), range(-2.f, 2.f)});
+        if (unit() < 0.3f) (void)all[rng() % all.size()]->position();  // some current, some not
+        Transform& t = *all[rng() % all.size()];
+        const detail::PoseTable& table = detail::Poses();
+        const uint32_t epoch = table.epoch;
+        std::vector<uint32_t> checked;
+        for (const detail::Pose& p : table.poses) checked.push_back(p.checked);
+        Vec2 position;
+        float rotation = 0.f;
+        Poses::Peek(t.poseSlot(), position, rotation);
+        EXPECT_EQ(table.epoch, epoch) << op;
+        for (size_t i = 0; i < checked.size(); ++i) ASSERT_EQ(table.poses[i].checked, checked[i]) << op;
+        const PlainPose plain = PlainPoseOf(t);
+        ASSERT_EQ(position, plain.position) << op;
+        ASSERT_EQ(rotation, plain.rotation) << op;
+        // The peeked pose's parent is written next: the peeked pose must follow when read.
+        if (Transform* parent = t.parent()) parent->SetRotation(range(-180.f, 180.f));
+        ASSERT_EQ(CachedPoseOf(t), PlainPoseOf(t)) << op;
+    }
+}

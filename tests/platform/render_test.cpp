@@ -157,3 +157,78 @@ TEST(RenderFrameCulling, LeavesOutOnlySpritesTheScreenCannotShow) {
     Graphics::Shutdown();
     World::Reset();
 }
+
+namespace {
+const SpriteDraw* DrawOf(const SpriteRenderer* r) {
+    for (const SpriteDraw& d : Graphics::Backend()->LastFrame())
+        if (d.sequence == static_cast<uint32_t>(r->creationSequence())) return &d;
+    return nullptr;
+}
+}  // namespace
+
+// The group a renderer sorts in is remembered between frames; every change that gives it another
+// group (a group made or destroyed above it, a re-parenting anywhere above it, also while the
+// renderer is switched off) must show in the very next frame.
+TEST(RenderFrameSortingGroups, FollowTheNearestGroupThroughEveryChangeAboveTheRenderer) {
+    World::Reset();
+    const std::vector<std::string> savedLayers = SortingLayers::Names();
+    SortingLayers::Set({"Default", "Back", "Front"});
+    Graphics::Init(MakeHeadlessRenderer(400, 200));
+    Graphics::Sprites().Add("test/dot", nlohmann::json::parse(R"({"size": [4, 4], "pixelsPerUnit": 10, "shapes": [{}]})"));
+    CreateGameObject("Main Camera")->AddComponent<Camera>()->orthographicSize = 5.f;
+
+    GameObject* front = CreateGameObject("front");
+    auto* frontGroup = front->AddComponent<SortingGroup>();
+    frontGroup->sortingLayerName = "Front";
+    frontGroup->sortingOrder = 3;
+    GameObject* plain = CreateGameObject("plain");
+    GameObject* holder = CreateGameObject("holder");
+    GameObject* parent = CreateGameObject("parent", &holder->transform());
+    GameObject* leaf = CreateGameObject("leaf", &parent->transform());
+    auto* r = leaf->AddComponent<SpriteRenderer>();
+    r->sprite = "test/dot";
+    r->sortingOrder = 5;
+
+    struct Expect {
+        const char* after;
+        const char* layer;
+        int order;
+    };
+    auto check = [&](const Expect& e) {
+        Graphics::RenderFrame();
+        const SpriteDraw* d = DrawOf(r);
+        ASSERT_NE(d, nullptr) << e.after;
+        EXPECT_EQ(d->sortingLayer, SortingLayers::IndexOf(e.layer)) << e.after;
+        EXPECT_EQ(d->order, e.order) << e.after;
+    };
+
+    check({"no group above", "Default", 5});
+    check({"a second frame with nothing changed", "Default", 5});
+    holder->transform().SetParent(&front->transform());
+    check({"a grandparent moved under a group", "Front", 3 * 4096 + 5});
+    auto* backGroup = parent->AddComponent<SortingGroup>();
+    backGroup->sortingLayerName = "Back";
+    backGroup->sortingOrder = 1;
+    check({"a nearer group made", "Back", 1 * 4096 + 5});
+    Destroy(backGroup);
+    check({"the nearer group destroyed", "Front", 3 * 4096 + 5});
+    parent->transform().SetParent(&plain->transform());
+    check({"the parent moved out from under the group", "Default", 5});
+    r->SetEnabled(false);
+    parent->transform().SetParent(&front->transform());
+    r->SetEnabled(true);
+    check({"moved under the group while switched off", "Front", 3 * 4096 + 5});
+    leaf->transform().SetParent(nullptr);
+    check({"the renderer's own object made a root", "Default", 5});
+    leaf->transform().SetParent(&front->transform());
+    auto* own = leaf->AddComponent<SortingGroup>();
+    own->sortingLayerName = "Back";
+    own->sortingOrder = -2;
+    check({"a group on the renderer's own object", "Back", -2 * 4096 + 5});
+    Destroy(leaf->GetComponent<SortingGroup>());
+    check({"its own group destroyed", "Front", 3 * 4096 + 5});
+
+    Graphics::Shutdown();
+    SortingLayers::Set(savedLayers);
+    World::Reset();
+}

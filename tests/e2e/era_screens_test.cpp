@@ -236,6 +236,33 @@ TEST_P(EraScreens, TheRewardPanelAfterADeathIsClearAndWhole) {
     Loop::RunSeconds(0.8f, kDt);  // the coin images land
     ExpectTextsClear("reward", 4);
     Shot("reward");
+
+    // The payout and its coin sit centred on the card together, however many digits it has.
+    GameObject* plain = FindGameObject("Plain Panel");
+    ASSERT_NE(plain, nullptr);
+    const GameObject& card = plain->transform().Find("Card")->gameObject();
+    const GameObject& coin = plain->transform().Find("Coin")->gameObject();
+    Label* amount = plain->transform().Find("Amount")->gameObject().GetComponent<Label>();
+    ASSERT_NE(amount, nullptr);
+    const auto rowOffCentre = [&] {
+        const Ink* text = nullptr;
+        const std::vector<Ink> texts = VisibleTexts();
+        for (const Ink& i : texts)
+            if (i.name == "Amount" && i.text == amount->text()) text = &i;
+        EXPECT_NE(text, nullptr) << amount->text();
+        if (!text) return 0.f;
+        const auto c = coin.GetComponent<RectTransform>()->GetWorldCorners();
+        const float left = std::min(c[0].x, text->rect.xMin()), right = std::max(c[2].x, text->rect.xMax());
+        return (left + right) * 0.5f - Centre(card).x;
+    };
+    const float scale = static_cast<float>(GetParam().height) / 592.f;
+    for (const char* payout : {"", "48,250"}) {
+        if (*payout) {
+            amount->SetText(payout);
+            Loop::RunFrame(kDt);
+        }
+        EXPECT_NEAR(rowOffCentre(), 0.f, 6.f * scale) << "\"" << amount->text() << "\" and its coin";
+    }
 }
 
 TEST_P(EraScreens, TheLevelClearedPanelIsClearAndWhole) {
@@ -259,6 +286,16 @@ TEST_P(EraScreens, TheLevelClearedPanelIsClearAndWhole) {
         if (c) for (ParticleSystem* ps : c->gameObject().GetComponentsInChildren<ParticleSystem>()) pieces += ps->particleCount();
     EXPECT_GT(pieces, 40) << "confetti in the air";
     Shot("level_complete_confetti");
+    // Shot up from the bottom corners, the shower spans most of the screen's height, short or tall.
+    float top = 1e9f, bottom = -1e9f;
+    for (const UiDraw& d : Graphics::Backend()->LastUiFrame()) {
+        if (d.kind != UiDraw::Kind::Mesh || d.name.rfind("Pieces", 0) != 0) continue;
+        for (const UiDrawVertex& v : d.vertices) {
+            top = std::min(top, v.position.y);
+            bottom = std::max(bottom, v.position.y);
+        }
+    }
+    EXPECT_GT(bottom - top, 0.7f * static_cast<float>(GetParam().height)) << "the confetti reaches high up the screen";
     ASSERT_TRUE(RunUntil([&] { return panel->continueButton->IsInteractable(); }, 10.f));
     ExpectTextsClear("level cleared", 4);
     Shot("level_complete");

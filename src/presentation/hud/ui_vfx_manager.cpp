@@ -4,6 +4,7 @@
 #include "platform/log.h"
 #include "platform/particles.h"
 #include "platform/render.h"
+#include "platform/ui/ui_types.h"
 
 #include <cmath>
 
@@ -67,6 +68,7 @@ void CopyComponents(const GameObject& from, GameObject& to) {
             d->SetColor(up->color());
             d->raycastTarget = up->raycastTarget;
             d->scale3D = up->scale3D;
+            d->referenceHeight = up->referenceHeight;
             made = d;
         } else if (auto* g = dynamic_cast<const CanvasGroup*>(c.get())) {
             auto* d = to.AddComponent<CanvasGroup>();
@@ -119,6 +121,7 @@ GameObject* CopyEffect(const GameObject& source, Transform* parent) {
 void UIParticle::Inspect(Fields& f) {
     Graphic::Inspect(f);
     f("scale3D", scale3D);
+    f("referenceHeight", referenceHeight);
 }
 
 ParticleSystem* UIParticle::particleSystem() const { return GetComponent<ParticleSystem>(); }
@@ -157,7 +160,8 @@ void UIParticle::PopulateMesh(std::vector<UIVertex>& vertices, std::vector<int>&
     const Vec2 native = sprite ? sprite->WorldSize() * kCanvasUnitsPerSpriteUnit : Vec2{100.f, 100.f};
     const Transform& t = transform();
     const float turn = t.rotation();
-    const Vec2 scale{scale3D.x, scale3D.y};
+    const float stretch = referenceHeight > 0.f ? static_cast<float>(Screen::height()) / referenceHeight : 1.f;
+    const Vec2 scale{scale3D.x * stretch, scale3D.y * stretch};
     const Vec2 sizeScale{std::fabs(scale3D.x), std::fabs(scale3D.y)};
     vertices.reserve(static_cast<size_t>(ps->particleCount()) * 4);
     indices.reserve(static_cast<size_t>(ps->particleCount()) * 6);

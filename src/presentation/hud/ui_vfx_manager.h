@@ -16,6 +16,10 @@ public:
     // Multiplies the drawn particles' offsets from the object and their sizes (z is kept for
     // the effect data, 2D drawing ignores it).
     Vec3 scale3D{1.f, 1.f, 1.f};
+    // The screen height (pixels) the effect's motion is made for; on another height the particles'
+    // paths from the object stretch by the ratio, so a burst crosses the same share of any screen.
+    // 0: the paths stay in plain pixels.
+    float referenceHeight = 0.f;
 
     // Plays or stops every particle system on this object and below it.
     void Play();
@@ -24,7 +28,7 @@ public:
     ParticleSystem* particleSystem() const;
 
     const Sprite* mainTexture() const override;
-    // Fields: those of Graphic, scale3D [x, y, z].
+    // Fields: those of Graphic, scale3D [x, y, z], referenceHeight.
     void Inspect(Fields& f) override;
 
 protected:

@@ -117,6 +117,11 @@ def enemy_templates(dump, module):
     own = {"type": "AIBehavior"}
     own.update(module.BRAIN)
     dump("data/%s.json" % behaviour, own)
+    if hasattr(module, "DROPPER_BRAIN"):
+        # A let-down mob that fights its own way: the era's brain with the era's changes.
+        dropper = dict(own)
+        dropper.update(module.DROPPER_BRAIN)
+        dump("data/%s.json" % dropper_behaviour(era), dropper)
     for band in range(1, BANDS):
         # The same gunman holding a band further out, and able to shoot from there.
         far = dict(own)
@@ -156,6 +161,10 @@ def wave_templates(era, waves):
     return out
 
 
+def dropper_behaviour(era):
+    return "ai/%s_dropper" % era.key
+
+
 def mob_template(era, mob):
     return "%s_%s" % (enemy_template(era), mob)
 
@@ -188,6 +197,8 @@ def special_mob(module, mob):
         # The gunman of the era, asleep on its rope until it lands or is cut loose; an era may
         # dress it in a look of its own (DROPPER: name and skin).
         name, skin = getattr(module, "DROPPER", ("Dropper", era.key))
+        if hasattr(module, "DROPPER_BRAIN"):
+            behaviour = dropper_behaviour(era)
         return {"extends": "enemies/dropper", "objects": [
             {"id": 1, "name": era.name + " " + name, "components": [
                 {"type": "Character", "Skin": "skins/enemy_" + skin, "AIBehavior": behaviour},

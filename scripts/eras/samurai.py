@@ -144,9 +144,11 @@ PLACES = [
 # The fight: the era's gun in every enemy's hands, and the spawners of its timeline.
 GUN = 'samurai_bow'
 WAVES = [Wave(-20, 3, respawn=6.5), Wave(-26, 22, respawn=8.0), Wave(16, 45, stop=75, respawn=9.0),
-         Wave(-22, 30, respawn=9.5, mob="dropper")]
+         Wave(-17, 30, respawn=7.0, mob="dropper")]
 # Hooded ninjas let down on ropes ahead of the player, bow in hand.
 DROPPER = ("Ninja", "samurai_ninja")
+# Quicker to draw and surer with the bow than the era's foot soldiers.
+DROPPER_BRAIN = {"ReactionTime": 0.5, "BurstPause": 0.5, "HitChance": 0.6}
 
 # How the era's gunmen fight: their brain's behaviour (the far bands add to its distances).
 BRAIN = {"TickInterval": 0.363, "ChaseTarget": True, "KeepDistance": 11.25, "WalkDistance": 21.0,

@@ -1,7 +1,8 @@
 // The special mobs in real rounds of their eras, through the game's own start-up and timeline:
 // Soldier's paratroopers are let down on their ropes from high above ahead of the player and land
 // awake, Alien's flyers come in through the air from behind, DinoPark's crawlers run the player
-// down from behind. The player is given hit points enough to live through the wait.
+// down from behind, Samurai's ninjas drop in ahead and Farm's coyotes come after it. The player
+// is given hit points enough to live through the wait.
 #include "characters/body/character.h"
 #include "characters/body/character_health.h"
 #include "characters/enemies/crawler_chase.h"
@@ -98,6 +99,35 @@ TEST_F(EraMobsRound, DinoParkCrawlersRunThePlayerDownFromBehind) {
     Start("DinoPark");
     CrawlerChase* k = RunUntil<CrawlerChase>(40.f, [] { return FindObjectOfType<CrawlerChase>(); });
     ASSERT_NE(k, nullptr) << "the timeline sends a crawler";
+    const float gap = k->rb->position().x - PlayerX();
+    EXPECT_GT(gap, 12.f) << "from behind, out of view";
+    EXPECT_LT(std::fabs(k->rb->position().y - 2.f), 0.6f) << "on its feet";
+    Loop::RunSeconds(4.f, kDt);
+    EXPECT_LT(k->rb->position().x - PlayerX(), gap - 1.f) << "gaining on the walking player";
+}
+
+TEST_F(EraMobsRound, SamuraiNinjasAreLetDownAheadAndLandAwake) {
+    Start("Samurai");
+    LogCapture log;
+    DroppingMob* d = RunUntil<DroppingMob>(60.f, [] { return FindObjectOfType<DroppingMob>(); });
+    ASSERT_NE(d, nullptr) << "the timeline sends a ninja";
+    EXPECT_NE(d->gameObject().name.find("Ninja"), std::string::npos) << d->gameObject().name;
+    Character* c = d->GetComponent<Character>();
+    ASSERT_NE(c, nullptr);
+    EXPECT_GT(c->LowerTorso.Rb->position().y, 8.f) << "it starts high above the ground";
+    EXPECT_LT(c->LowerTorso.Rb->position().x, PlayerX() - 10.f) << "ahead of the player";
+    Ref<DroppingMob> ref = d;
+    RunUntil<DroppingMob>(8.f, [&]() -> DroppingMob* { return ref && !ref->enabled() ? ref.Get() : nullptr; });
+    ASSERT_TRUE(ref && !ref->enabled()) << "it lands";
+    EXPECT_LT(c->LowerTorso.Rb->position().y, 3.5f);
+    EXPECT_EQ(log.Count(LogLevel::Info, "[DroppingMobDebug] Landed and moving toward player"), 1);
+    EXPECT_EQ(log.Count(LogLevel::Error), 0);
+}
+
+TEST_F(EraMobsRound, FarmCoyotesRunThePlayerDownFromBehind) {
+    Start("Farm");
+    CrawlerChase* k = RunUntil<CrawlerChase>(45.f, [] { return FindObjectOfType<CrawlerChase>(); });
+    ASSERT_NE(k, nullptr) << "the timeline sends a coyote";
     const float gap = k->rb->position().x - PlayerX();
     EXPECT_GT(gap, 12.f) << "from behind, out of view";
     EXPECT_LT(std::fabs(k->rb->position().y - 2.f), 0.6f) << "on its feet";

@@ -134,6 +134,23 @@ class EraFights(unittest.TestCase):
         with self.assertRaises(ValueError):
             Wave(-20, 30, mob="dragon")
 
+    def test_a_dropper_with_a_brain_of_its_own_fights_with_it(self):
+        for era in ERAS:
+            if not any(w.mob == "dropper" for w in era.WAVES):
+                continue
+            with open(os.path.join(ASSETS, "templates", mob_template(era.ERA, "dropper") + ".json")) as f:
+                comps = {c["type"]: c for c in json.load(f)["objects"][0]["components"]}
+            own = hasattr(era, "DROPPER_BRAIN")
+            want = "ai/%s%s" % (era.ERA.key, "_dropper" if own else "")
+            self.assertEqual(comps["AIBrain"]["Behavior"], want, era.ERA.name)
+            self.assertEqual(comps["Character"]["AIBehavior"], want, era.ERA.name)
+            if own:
+                with open(os.path.join(ASSETS, "data", want + ".json")) as f:
+                    brain = json.load(f)
+                for key, value in era.DROPPER_BRAIN.items():
+                    self.assertEqual(brain[key], value, (era.ERA.name, key))
+                self.assertEqual(brain["KeepDistance"], era.BRAIN["KeepDistance"], "the rest is the era's")
+
     def test_gunmen_sent_together_hold_different_distance_bands(self):
         for era in ERAS:
             templates = [t for t, w in zip(wave_templates(era.ERA, era.WAVES), era.WAVES) if not w.mob]

@@ -3,6 +3,7 @@
 #include "platform/analytics.h"
 #include "platform/settings.h"
 
+#include <initializer_list>
 #include <memory>
 
 namespace {
@@ -30,6 +31,16 @@ struct TestTable {
     TestTable() {
         // Drawn, stored and reported like the others, but no feature follows it.
         enemyDroppingCoin.on = false;
+    }
+
+    // The steps the constructors took, again, for a store that changed since they ran.
+    void Redo() {
+        for (AB* test : std::initializer_list<AB*>{&enemyDroppingCoin, &machineGunFireFix, &aimLine, &upgradePresentation,
+                                                   &weaponsVisualUpgrades, &higherRewardIncentive, &shardDropOnboarding,
+                                                   &combatControls, &upgradeGate})
+            test->EnsureStoredBucket();
+        for (BinaryAB* test : {&machineGunFireFix, &aimLine, &upgradePresentation})
+            test->on = test->GetAssignedBucket() == test->Key();
     }
 };
 
@@ -96,7 +107,13 @@ void ABsHandler::ConfigureAnalyticsGlobalCustomEventFields() {
 }
 
 void ABsHandler::Setup() {
-    Tests();
+    // Made once per process: the first build draws each test's bucket as it is made. The store
+    // may have changed since (another data folder, a wiped save), so a table built before walks
+    // the same steps again, in the same order, before the install is marked as set up: a fresh
+    // store then gets fresh draws, not the defaults of an existing player.
+    const bool builtBefore = Built() != nullptr;
+    TestTable& table = Tests();
+    if (builtBefore) table.Redo();
     Analytics& analytics = Analytics::Get();
     if (!analytics.IsInitialized()) ConfigureAnalyticsCustomDimensions();
     Prefs::SetInt(ABS_INITIALIZED_KEY, 1);

@@ -146,6 +146,37 @@ TEST_F(ABsHandlerTest, ASecondProcessReadsTheSameBuckets) {
     for (AB* t : ABsHandler::Table()) EXPECT_EQ(t->GetAssignedBucket(), first[t->Key()]) << t->Key();
 }
 
+TEST_F(ABsHandlerTest, AnEmptyStoreLaterInTheSameProcessDrawsAsAFirstLaunchDoes) {
+    ABsHandler::Setup();
+    std::map<std::string, std::string> first;
+    for (AB* t : ABsHandler::Table()) first[t->Key()] = t->GetAssignedBucket();
+    const uint32_t next = Random::Engine()();
+    // Another empty data folder with the same seed, the table kept from the first one.
+    Prefs::UseMemory();
+    Random::Seed(99);
+    ABsHandler::Setup();
+    for (AB* t : ABsHandler::Table()) {
+        EXPECT_EQ(t->GetAssignedBucket(), first[t->Key()]) << t->Key() << ": drawn, not an existing player's default";
+        EXPECT_EQ(Prefs::GetString(t->Key()), first[t->Key()]) << t->Key();
+    }
+    EXPECT_EQ(Random::Engine()(), next) << "the same draws as a first launch, so a seeded run repeats";
+    EXPECT_NE(ABsHandler::higherRewardIncentiveAB().GetAssignedBucket(), "double_it");
+    EXPECT_EQ(ABsHandler::upgradePresentationAB().on, true) << "a switch follows the new store's bucket";
+    EXPECT_FALSE(ABsHandler::enemyDroppingCoinAB().on);
+}
+
+TEST_F(ABsHandlerTest, AStoreWithOtherBucketsLaterInTheSameProcessSwitchesTheFeatures) {
+    ABsHandler::Setup();
+    ASSERT_TRUE(ABsHandler::upgradePresentationAB().on);
+    Prefs::UseMemory();
+    Prefs::SetInt("absInitialized", 1);
+    Prefs::SetString("UpgradePresentation", "NO_UpgradePresentation");
+    Prefs::SetString("AimLineAllMapsV2", "AimLineAllMapsV2");
+    ABsHandler::Setup();
+    EXPECT_FALSE(ABsHandler::upgradePresentationAB().on) << "the stored bucket, not the last folder's";
+    EXPECT_TRUE(ABsHandler::aimLineAB().on);
+}
+
 TEST_F(ABsHandlerTest, CustomDimensionListsAreRegisteredOnlyBeforeAnalyticsStarts) {
     AnalyticsSettings settings;
     settings.customDimensions01 = {"a", "b"};

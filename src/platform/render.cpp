@@ -63,6 +63,12 @@ struct GraphicsAccess {
     // Listed renderers are enabled on active objects (they leave the list when either changes),
     // so only a destruction queued this frame needs a look, and that is on the component itself.
     static bool Drawable(const SpriteRenderer& r) { return r.enabled() && !r.IsQueuedForDestruction(); }
+    // The sprite as last looked up while the renderer still names it (the pass runs only while
+    // the library is loaded), else the lookup.
+    static const Sprite* SpriteOf(const SpriteRenderer& r) {
+        if (r._resolved && r._resolvedName == r.sprite) return r._resolved;
+        return r.GetSprite();
+    }
     // The sorting group the renderer draws in: the nearest one above it, as the object's parents
     // would give it, looked up again only after a group was made, the remembered one was
     // destroyed or something above the renderer was re-parented.
@@ -422,7 +428,7 @@ void RenderFrame() {
         if (i + 4 < count) GraphicsAccess::PrefetchNames(*g.renderers[i + 4].renderer);
         SpriteRenderer* r = g.renderers[i].renderer;
         if (!GraphicsAccess::Drawable(*r)) continue;
-        const Sprite* s = r->GetSprite();
+        const Sprite* s = GraphicsAccess::SpriteOf(*r);
         if (!s) continue;
         const detail::Pose& pose = detail::ResolvePose(g.renderers[i].pose);
         const Vec2 position = pose.worldPosition;

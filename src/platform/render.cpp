@@ -64,9 +64,10 @@ struct GraphicsAccess {
     // so only a destruction queued this frame needs a look, and that is on the component itself.
     static bool Drawable(const SpriteRenderer& r) { return r.enabled() && !r.IsQueuedForDestruction(); }
     // The sprite as last looked up while the renderer still names it (the pass runs only while
-    // the library is loaded), else the lookup.
+    // the library is loaded), else the lookup. The check reads the sprite's own name, which many
+    // renderers share and so is at hand, rather than the renderer's copy of it.
     static const Sprite* SpriteOf(const SpriteRenderer& r) {
-        if (r._resolved && r._resolvedName == r.sprite) return r._resolved;
+        if (const Sprite* s = r._resolved; s && r._resolvedByName && s->name == r.sprite) return s;
         return r.GetSprite();
     }
     // The sorting group the renderer draws in: the nearest one above it, as the object's parents
@@ -93,11 +94,8 @@ struct GraphicsAccess {
             ObjectEvents::ParentChanged().Subscribe([](GameObject& object, Transform*) { ForgetGroups(object); });
     }
     // Long sprite names live on the heap; the check that the looked-up sprite is still the named
-    // one reads both, so a renderer that has arrived asks for them before its turn.
-    static void PrefetchNames(const SpriteRenderer& r) {
-        __builtin_prefetch(r.sprite.data());
-        __builtin_prefetch(r._resolvedName.data());
-    }
+    // one reads it, so a renderer that has arrived asks for it before its turn.
+    static void PrefetchNames(const SpriteRenderer& r) { __builtin_prefetch(r.sprite.data()); }
 };
 
 namespace {
@@ -198,6 +196,7 @@ const Sprite* SpriteRenderer::GetSprite() const {
     if (!_resolved || _resolvedName != sprite) {
         _resolved = &Graphics::Sprites().Get(sprite);
         _resolvedName = sprite;
+        _resolvedByName = _resolved->name == sprite;
     }
     return _resolved;
 }

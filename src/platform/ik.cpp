@@ -3,7 +3,9 @@
 #include "platform/fields.h"
 #include "platform/base/maths.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 
 namespace {
 // World-space rotation that turns direction `from` onto direction `to`.
@@ -11,16 +13,15 @@ float TurnBetween(Vec2 from, Vec2 to) { return Vec2::SignedAngle(from, to); }
 }  // namespace
 
 uint32_t LimbSolver2D::PoseOf(const Ref<Transform>& ref, CachedPose& cache) {
-    // Equal and alive: the same transform as when cached (a Ref names one object, never its
-    // successor in the slot).
-    if (Transform* t = ref.Get()) {
-        if (!(cache.of == t)) {
-            cache.of = ref;
-            cache.slot = t->poseSlot();
-        }
-        return cache.slot;
+    Transform* t = ref.Get();
+    if (!t) return 0;
+    // The same handle as when cached, and alive: the same transform (a handle never names the
+    // slot's next occupant), so its pose slot is the cached one.
+    if (std::memcmp(&cache.of, &ref, sizeof ref) != 0) {
+        cache.of = ref;
+        cache.slot = t->poseSlot();
     }
-    return 0;
+    return cache.slot;
 }
 
 void LimbSolver2D::Solve() {
@@ -76,15 +77,26 @@ void LimbSolver2D::Inspect(Fields& f) {
 }
 
 void IKManager2D::SolveAll() {
-    for (size_t i = 0; i < solvers.size(); ++i) {
-        // The next solver is elsewhere on the heap: ask for it while this one solves.
-        if (const LimbSolver2D* next = i + 1 < solvers.size() ? solvers[i + 1].Get() : nullptr) {
-            const char* p = reinterpret_cast<const char*>(next);
+    // A rig's solvers, and the poses each reads, lie scattered on the heap: all of them are asked
+    // for before the first solve, so the fetches overlap instead of following one another.
+    constexpr size_t kAhead = 8;
+    LimbSolver2D* ahead[kAhead];
+    const size_t count = solvers.size();
+    const size_t batched = std::min(count, kAhead);
+    for (size_t i = 0; i < batched; ++i) {
+        ahead[i] = solvers[i].Get();
+        if (const char* p = reinterpret_cast<const char*>(ahead[i])) {
             __builtin_prefetch(p);
             __builtin_prefetch(p + 64);
             __builtin_prefetch(p + 128);
         }
-        if (LimbSolver2D* solver = solvers[i].Get(); solver && solver->enabled()) solver->Solve();
+    }
+    for (size_t i = 0; i < batched; ++i)
+        if (const LimbSolver2D* s = ahead[i]) s->PrefetchPoses();
+    for (size_t i = 0; i < count; ++i) {
+        // A solve only turns bones (it destroys nothing), so the solvers fetched ahead still stand.
+        LimbSolver2D* solver = i < batched ? ahead[i] : solvers[i].Get();
+        if (solver && solver->enabled()) solver->Solve();
     }
 }
 

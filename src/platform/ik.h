@@ -18,6 +18,13 @@ public:
     // out of reach). The bend side follows the rig: a mirrored limb bends the mirrored way.
     void Solve();
     void Inspect(Fields& f) override;
+    // Asks for the poses the last solve used, ahead of the next one.
+    void PrefetchPoses() const {
+        Poses::Prefetch(_upperPose);
+        Poses::Prefetch(_lowerPose.slot);
+        Poses::Prefetch(_effectorPose.slot);
+        Poses::Prefetch(_targetPose.slot);
+    }
 
 private:
     // The pose slots of the chain, kept while the references point at the same transforms, so a

@@ -63,6 +63,13 @@ struct GraphicsAccess {
     // Listed renderers are enabled on active objects (they leave the list when either changes),
     // so only a destruction queued this frame needs a look, and that is on the component itself.
     static bool Drawable(const SpriteRenderer& r) { return r.enabled() && !r.IsQueuedForDestruction(); }
+    // The sprite as last looked up while the renderer still names it (the pass runs only while
+    // the library is loaded), else the lookup. The check reads the sprite's own name, which many
+    // renderers share and so is at hand, rather than the renderer's copy of it.
+    static const Sprite* SpriteOf(const SpriteRenderer& r) {
+        if (const Sprite* s = r._resolved; s && r._resolvedByName && s->name == r.sprite) return s;
+        return r.GetSprite();
+    }
     // The sorting group the renderer draws in: the nearest one above it, as the object's parents
     // would give it, looked up again only after a group was made, the remembered one was
     // destroyed or something above the renderer was re-parented.
@@ -87,11 +94,8 @@ struct GraphicsAccess {
             ObjectEvents::ParentChanged().Subscribe([](GameObject& object, Transform*) { ForgetGroups(object); });
     }
     // Long sprite names live on the heap; the check that the looked-up sprite is still the named
-    // one reads both, so a renderer that has arrived asks for them before its turn.
-    static void PrefetchNames(const SpriteRenderer& r) {
-        __builtin_prefetch(r.sprite.data());
-        __builtin_prefetch(r._resolvedName.data());
-    }
+    // one reads it, so a renderer that has arrived asks for it before its turn.
+    static void PrefetchNames(const SpriteRenderer& r) { __builtin_prefetch(r.sprite.data()); }
 };
 
 namespace {
@@ -192,6 +196,7 @@ const Sprite* SpriteRenderer::GetSprite() const {
     if (!_resolved || _resolvedName != sprite) {
         _resolved = &Graphics::Sprites().Get(sprite);
         _resolvedName = sprite;
+        _resolvedByName = _resolved->name == sprite;
     }
     return _resolved;
 }
@@ -422,7 +427,7 @@ void RenderFrame() {
         if (i + 4 < count) GraphicsAccess::PrefetchNames(*g.renderers[i + 4].renderer);
         SpriteRenderer* r = g.renderers[i].renderer;
         if (!GraphicsAccess::Drawable(*r)) continue;
-        const Sprite* s = r->GetSprite();
+        const Sprite* s = GraphicsAccess::SpriteOf(*r);
         if (!s) continue;
         const detail::Pose& pose = detail::ResolvePose(g.renderers[i].pose);
         const Vec2 position = pose.worldPosition;

@@ -80,6 +80,7 @@ private:
     friend struct GraphicsAccess;
     mutable const Sprite* _resolved = nullptr;
     mutable std::string _resolvedName;
+    mutable bool _resolvedByName = false;  // the looked-up sprite carries the name asked for
     size_t _index = 0;
     // The sorting group above it as last looked up, good while no group was made since and no
     // ancestor was re-parented.

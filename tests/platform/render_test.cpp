@@ -232,3 +232,38 @@ TEST(RenderFrameSortingGroups, FollowTheNearestGroupThroughEveryChangeAboveTheRe
     SortingLayers::Set(savedLayers);
     World::Reset();
 }
+
+// The sprite a renderer draws is remembered between frames, yet a name written straight into the
+// field, through SetSprite, or one the library lacks (drawn as the placeholder) shows at once.
+TEST(RenderFrameSprites, DrawTheSpriteTheRendererNamesThisFrame) {
+    World::Reset();
+    Graphics::Init(MakeHeadlessRenderer(400, 200));
+    const char* desc = R"({"size": [4, 4], "pixelsPerUnit": 10, "shapes": [{}]})";
+    Graphics::Sprites().Add("test/a-long-name-kept-on-the-heap", nlohmann::json::parse(desc));
+    Graphics::Sprites().Add("test/b-long-name-kept-on-the-heap", nlohmann::json::parse(desc));
+    Graphics::Sprites().Add("test/c", nlohmann::json::parse(desc));
+    CreateGameObject("Main Camera")->AddComponent<Camera>()->orthographicSize = 5.f;
+    auto* r = CreateGameObject("r")->AddComponent<SpriteRenderer>();
+    struct Step {
+        const char* name;
+        bool throughSetter;
+    };
+    const Step steps[] = {{"test/a-long-name-kept-on-the-heap", false}, {"test/a-long-name-kept-on-the-heap", false},
+                          {"test/b-long-name-kept-on-the-heap", false}, {"test/c", true},
+                          {"test/none", false},                        {"missing", false},
+                          {"test/none", true},                         {"test/a-long-name-kept-on-the-heap", false}};
+    LogCapture quiet;
+    for (const Step& s : steps) {
+        if (s.throughSetter) r->SetSprite(s.name);
+        else r->sprite = s.name;
+        Graphics::RenderFrame();
+        const SpriteDraw* d = DrawOf(r);
+        ASSERT_NE(d, nullptr) << s.name;
+        EXPECT_EQ(d->sprite, &Graphics::Sprites().Get(s.name)) << s.name;
+    }
+    r->sprite.clear();
+    Graphics::RenderFrame();
+    EXPECT_EQ(DrawOf(r), nullptr) << "no name, nothing drawn";
+    Graphics::Shutdown();
+    World::Reset();
+}

@@ -21,6 +21,13 @@ void TorsoHeightController::OnCreate() { _character = GetComponent<Character>();
 void TorsoHeightController::OnStart() { _currentYOffset = _defaultGroundOffset; }
 
 void TorsoHeightController::TemporaryChangeHeight(float targetReduction, float duration) {
+    // A dip as deep as one already held only lengthens that one (the deepest live dip is all that
+    // counts), so a burst of hits, or hits while off the ground, keeps the list short.
+    for (HeightModifier& m : _activeModifiers)
+        if (m.Multiplier == targetReduction) {
+            m.TimeRemaining = std::max(m.TimeRemaining, duration);
+            return;
+        }
     _activeModifiers.push_back({targetReduction, duration});
 }
 

@@ -28,6 +28,8 @@ void TorsoHeightController::TemporaryChangeHeight(float targetReduction, float d
             m.TimeRemaining = std::max(m.TimeRemaining, duration);
             return;
         }
+    // Only a few depths exist (steps, hits, a jump): room for them all at the first.
+    if (_activeModifiers.size() == _activeModifiers.capacity()) _activeModifiers.reserve(std::max<size_t>(8, _activeModifiers.size() * 2));
     _activeModifiers.push_back({targetReduction, duration});
 }
 

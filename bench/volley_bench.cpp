@@ -124,9 +124,10 @@ void BM_GunVolley(benchmark::State& state) {
     // only slowly as the crowd is knocked about: made ahead, as a level would at load.
     if (const Template* w = Assets::GetTemplate("effects/wound")) ObjectPoolManager::Prewarm(*w, 16 * (kGuns + kTargets), PoolType::Effect);
     if (const Template* s = splats->_splatPrefab.Get()) ObjectPoolManager::Prewarm(*s, static_cast<size_t>(splats->_maxSplats), PoolType::Effect);
-    // Sound players: a new high of sounds at once would make one more; as many as 30 guns' shots,
-    // casings and impacts can overlap.
-    if (const Template* p = Assets::GetTemplate("world/sound_player")) ObjectPoolManager::Prewarm(*p, 256, PoolType::SoundPlayer);
+    // Sound players: 30 guns' shots, casings and impacts keep every voice busy, and the world
+    // sounds never use more players than they have voices.
+    if (const Template* p = Assets::GetTemplate("world/sound_player"))
+        ObjectPoolManager::Prewarm(*p, AudioManager::kMaxVoices, PoolType::SoundPlayer);
     aim();
     for (int i = 0; i < 30; ++i) Loop::RunFrame(kDt);  // stand up and take aim
     for (int i = 0; i < kWarmUpFrames; ++i) {

@@ -393,6 +393,14 @@ RoutineHandle World::Start(Component* owner, Routine r) {
         *state = RoutineState{};
     } else {
         state = std::make_unique<RoutineState>();
+        // Either list may come to hold every record: room for all of them in both, so finishing
+        // or starting routines allocates only when there are more records than ever.
+        const size_t records = _routines.size() + 1;
+        if (_routines.capacity() < records || _spareRoutines.capacity() < records) {
+            const size_t room = std::max<size_t>(256, records * 2);
+            _routines.reserve(room);
+            _spareRoutines.reserve(room);
+        }
     }
     RoutineState* s = state.get();
     s->id = _nextRoutine++;

@@ -21,6 +21,15 @@ void TorsoHeightController::OnCreate() { _character = GetComponent<Character>();
 void TorsoHeightController::OnStart() { _currentYOffset = _defaultGroundOffset; }
 
 void TorsoHeightController::TemporaryChangeHeight(float targetReduction, float duration) {
+    // A dip as deep as one already held only lengthens that one (the deepest live dip is all that
+    // counts), so a burst of hits, or hits while off the ground, keeps the list short.
+    for (HeightModifier& m : _activeModifiers)
+        if (m.Multiplier == targetReduction) {
+            m.TimeRemaining = std::max(m.TimeRemaining, duration);
+            return;
+        }
+    // Only a few depths exist (steps, hits, a jump): room for them all at the first.
+    if (_activeModifiers.size() == _activeModifiers.capacity()) _activeModifiers.reserve(std::max<size_t>(8, _activeModifiers.size() * 2));
     _activeModifiers.push_back({targetReduction, duration});
 }
 

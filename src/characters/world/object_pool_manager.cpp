@@ -5,6 +5,8 @@
 #include "platform/fields.h"
 #include "platform/log.h"
 
+#include <algorithm>
+
 std::map<std::string, PooledObjectInfo>& ObjectPoolManager::ObjectPools() {
     static std::map<std::string, PooledObjectInfo> pools;
     return pools;
@@ -78,6 +80,8 @@ GameObject* ObjectPoolManager::SpawnObject(const Template& tmpl, Vec2 pos, float
     }
     GameObject* go = Assets::Instantiate(tmpl, pos, rot);
     if (!go) return nullptr;
+    // Every instance may come back at once: a return then never grows the idle list.
+    if (++info.made > info.inactiveObjects.capacity()) info.inactiveObjects.reserve(std::max<size_t>(64, info.made * 2));
     go->name = *name;
     if (poolType != PoolType::Unparented)
         if (Transform* parent = GetPoolParent(poolType)) go->transform().SetParent(parent, true);
@@ -97,6 +101,8 @@ void ObjectPoolManager::ReturnObjectToPool(GameObject* obj) {
     for (auto& r : stack)
         if (r.Get() == obj) return;
     obj->SetActive(false);
+    // Idle counts climb to new highs only now and then: a few large steps rather than many small.
+    if (stack.size() == stack.capacity()) stack.reserve(std::max<size_t>(64, stack.size() * 2));
     stack.push_back(obj);
 }
 

@@ -17,6 +17,7 @@ struct PooledObjectInfo {
     // Idle instances, last in first out. Handles read empty once their object is gone, so an
     // instance destroyed while it waited is never handed out.
     std::vector<Ref<GameObject>> inactiveObjects;
+    size_t made = 0;  // instances made for the pool: room for that many idle is kept
 };
 
 class ObjectPoolManager final : public Component {

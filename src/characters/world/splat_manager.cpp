@@ -26,12 +26,13 @@ void SplatManager::SetUpInstance() {
     SplatGrid::Init(_cellSize);
     // At most one cell per live splat; a scene's blood then lands without allocating.
     SplatGrid::Reserve(static_cast<size_t>(std::max(_maxSplats, 0)));
+    _live.reserve(static_cast<size_t>(std::max(_maxSplats, 0)));
 }
 
 void SplatManager::RecycleOldest() {
     while (!_live.empty()) {
         GameObject* oldest = _live.front().Get();
-        _live.pop_front();
+        _live.erase(_live.begin());
         if (!oldest) continue;  // gone with something it lay on
         SplatGrid::Remove(&oldest->transform());
         ObjectPoolManager::ReturnObjectToPool(oldest);

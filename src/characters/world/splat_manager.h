@@ -6,7 +6,7 @@
 #include "platform/base/maths.h"
 #include "platform/fields.h"
 
-#include <deque>
+#include <vector>
 
 class SplatManager final : public Vrelk::Singleton<SplatManager> {
 public:
@@ -28,5 +28,5 @@ protected:
 
 private:
     void RecycleOldest();
-    std::deque<Ref<GameObject>> _live;  // oldest first
+    std::vector<Ref<GameObject>> _live;  // oldest first; room for the cap made at set-up
 };

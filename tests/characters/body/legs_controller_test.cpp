@@ -4,7 +4,9 @@
 #include "characters/body/torso_height_controller.h"
 #include "character_fixture.h"
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 TEST_F(CharacterTest, WalkingCoversGroundWithAlternatingStepsAndPlantedFeet) {
     Character* c = Spawn("characters/player", {0.f, 0.3f});
@@ -123,6 +125,31 @@ TEST_F(CharacterTest, StepDipsFollowTheHeightChange) {
     EXPECT_FLOAT_EQ(h->currentTemporaryMultiplier(), 0.7f) << "the deepest dip wins; one above 1 does nothing";
     Loop::RunSeconds(0.45f, 0.02f);
     EXPECT_FLOAT_EQ(h->currentTemporaryMultiplier(), 1.f);
+}
+
+TEST_F(CharacterTest, RepeatedDipsOfOneDepthHoldOneEntryAsLongAsTheLongest) {
+    Character* c = Spawn("characters/player", {0.f, 0.3f});
+    Seconds(1.f);
+    TorsoHeightController* h = c->HeightController.Get();
+    auto entries = [h] {
+        size_t n = 0;
+        float longest = 0.f;
+        for (const auto& m : h->activeModifiers())
+            if (m.Multiplier == 0.3f) {
+                ++n;
+                longest = std::max(longest, m.TimeRemaining);
+            }
+        return std::pair{n, longest};
+    };
+    for (int i = 0; i < 50; ++i) h->TemporaryChangeHeight(0.3f, 0.3f);
+    h->TemporaryChangeHeight(0.3f, 0.5f);
+    h->TemporaryChangeHeight(0.3f, 0.2f);
+    EXPECT_EQ(entries(), std::pair(size_t{1}, 0.5f));
+    Loop::RunSeconds(0.4f, 0.02f);
+    EXPECT_FLOAT_EQ(h->currentTemporaryMultiplier(), 0.3f) << "held by the longest of them";
+    Loop::RunSeconds(0.2f, 0.02f);
+    EXPECT_EQ(entries().first, 0u);
+    EXPECT_GT(h->currentTemporaryMultiplier(), 0.3f);
 }
 
 TEST_F(CharacterTest, StoppingARunSettlesTheFeetAroundTheHips) {

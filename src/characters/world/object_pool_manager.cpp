@@ -136,9 +136,11 @@ GameObject* ObjectPoolManager::SpawnObject(const Template& tmpl, Vec2 pos, float
     }
     GameObject* go = Assets::Instantiate(tmpl, pos, rot);
     if (!go) return nullptr;
-    Planned& made = MadeThisScene()[tmpl.name];
-    ++made.count;
-    made.poolType = poolType;
+    if (poolType == PoolType::Effect) {
+        Planned& made = MadeThisScene()[tmpl.name];
+        ++made.count;
+        made.poolType = poolType;
+    }
     go->name = *name;
     if (poolType != PoolType::Unparented)
         if (Transform* parent = GetPoolParent(poolType)) go->transform().SetParent(parent, true);

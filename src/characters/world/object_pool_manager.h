@@ -31,8 +31,9 @@ public:
     // Idle instances of a name (tests and tools).
     static size_t IdleCount(const std::string& name);
     static bool Knows(const std::string& name) { return ObjectPools().count(name) > 0; }
-    // How many instances of a template (by its asset name) a scene's start makes ahead: the most
-    // any earlier scene of this run made, so a replayed level takes nothing new while it plays.
+    // How many instances of an effect template (by its asset name) a scene's start makes ahead:
+    // the most any earlier scene of this run made, so a replayed level takes nothing new for them
+    // while it plays. Effects with particle systems are made at first use only.
     static size_t PlannedCount(const std::string& templateName);
     // Forgets what earlier scenes made (tests).
     static void ForgetPlan();

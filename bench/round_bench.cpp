@@ -1,6 +1,8 @@
 // A whole round: the autoplayed "Soldier" era with its full spawner timeline, headless on one
-// core, measured as game seconds per wall-clock second and allocations per fixed step. Frames in
-// which a scene loaded (a win or a death moving play on) are left out of the steady count.
+// core, measured as game seconds per wall-clock second and allocations per fixed step. Every step
+// of play counts as steady (round start, the fight, deaths, round end and its reward show) except
+// a scene load itself: the frame in which a scene loaded (a win or a death moving play on) and the
+// new scene's first frame, in which its objects start and fill their pools.
 #include "alloc_counter.h"
 #include "bench_summary.h"
 
@@ -24,8 +26,14 @@ using Clock = std::chrono::steady_clock;
 constexpr float kDt = 0.02f;  // one fixed step per frame
 constexpr int kWarmUpFrames = 1500;
 constexpr int kTimedFrames = 6000;
-// After a scene load the new scene fills its pools; its first frames are not steady.
-constexpr int kSettleFramesAfterLoad = 250;
+// After a scene load the new scene's objects start (and fill their pools) in its first frame.
+constexpr int kSettleFramesAfterLoad = 1;
+
+// Called after every watched frame, so a gdb log can tell the frames that count from the ones
+// that loaded a scene.
+extern "C" __attribute__((noipa)) void ragwalk_round_frame_end(int frame, int counted) {
+    asm volatile("" ::"r"(frame), "r"(counted));
+}
 
 // RAGWALK_ROUND_WATCH arms the allocation breakpoint (ragwalk_bench_alloc_hit) over the steady
 // timed frames, to find under gdb what still allocates. A number N arms it from the N-th steady
@@ -68,7 +76,8 @@ void BM_AutoplayRound(benchmark::State& state) {
         const auto start = Clock::now();
         for (int i = 0; i < kTimedFrames; ++i) {
             const bool steadySoFar = sinceLoad >= kSettleFramesAfterLoad;
-            BenchAlloc::SetWatch(steadySoFar && WatchFrom() >= 0 && steadyFrames >= WatchFrom());
+            const bool watching = steadySoFar && WatchFrom() >= 0 && steadyFrames >= WatchFrom();
+            BenchAlloc::SetWatch(watching);
             const uint64_t before = BenchAlloc::Count();
             Loop::RunFrame(kDt);
             const uint64_t allocs = BenchAlloc::Count() - before;
@@ -81,7 +90,10 @@ void BM_AutoplayRound(benchmark::State& state) {
             } else if (++sinceLoad > kSettleFramesAfterLoad) {
                 steadyAllocs += allocs;
                 ++steadyFrames;
+                if (watching) ragwalk_round_frame_end(i, 1);
+                continue;
             }
+            if (watching) ragwalk_round_frame_end(i, 0);
         }
         const double wall = std::chrono::duration<double>(Clock::now() - start).count();
         row.simPerWall = wall > 0 ? kTimedFrames * kDt / wall : 0.0;

@@ -4,6 +4,7 @@
 
 #include "characters/body/character.h"
 #include "characters/body/character_health.h"
+#include "characters/world/object_pool_manager.h"
 #include "core/experiments/game_object_condition_enabler.h"
 #include "core/flow/animate_timeline.h"
 #include "core/save/persistent_data_manager.h"
@@ -200,6 +201,7 @@ void StopGame() {
     if (g_flushHook) Loop::RemoveHook(g_flushHook);
     g_flushHook = 0;
     World::Reset();
+    ObjectPoolManager::ForgetPlan();  // a new run starts without the old run's needs
     AudioService::Shutdown();
     Graphics::Shutdown();
 }

@@ -25,6 +25,7 @@ struct GraphicsState {
     };
     std::vector<Record> renderers;
     std::vector<SpriteDraw> draws;  // reused every frame
+    FrameLighting lighting;         // reused every frame
     int hook = 0;
     std::vector<std::pair<int, std::function<void(std::vector<SpriteDraw>&)>>> drawSources;
     int nextDrawSource = 1;
@@ -462,8 +463,9 @@ void RenderFrame() {
     g.backend->DrawFrame(view, g.draws);
 }
 
-FrameLighting CollectLighting() {
-    FrameLighting out;
+const FrameLighting& CollectLighting() {
+    FrameLighting& out = G().lighting;
+    out.lights.clear();
     for (Light2D* l : G().lights) {
         if (!l->isActiveAndEnabled()) continue;
         LightDraw d;

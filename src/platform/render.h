@@ -152,7 +152,7 @@ bool SaveScreenshot(const std::filesystem::path& file);
 // Extra world drawables (particles): each source appends its draws after the sprite renderers'
 // every frame. Returns an id for RemoveDrawSource (never 0).
 int AddDrawSource(std::function<void(std::vector<SpriteDraw>&)> source);
-// The enabled lights as this frame hands them to the backend.
-FrameLighting CollectLighting();
+// The enabled lights as this frame hands them to the backend (rewritten by the next call).
+const FrameLighting& CollectLighting();
 void RemoveDrawSource(int id);
 }  // namespace Graphics

@@ -202,7 +202,8 @@ public:
     virtual bool PumpEvents() { return true; }
     // The lights of the next DrawFrame (Graphics::RenderFrame hands them over just before it);
     // afterwards the lights of the last frame, for tests and screenshots.
-    void SetLighting(FrameLighting lighting) { _lighting = std::move(lighting); }
+    // Copied into the kept list, whose storage outlives the frames.
+    void SetLighting(const FrameLighting& lighting) { _lighting.lights = lighting.lights; }
     const FrameLighting& LastLighting() const { return _lighting; }
 
 protected:

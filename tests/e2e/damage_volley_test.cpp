@@ -20,6 +20,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <vector>
 
@@ -108,6 +109,13 @@ TEST_F(DamageVolleyTest, AVolleyLeavesWoundsBloodAndSplatsAndKillsOnce) {
 TEST_F(DamageVolleyTest, SustainedFireKeepsSplatsCascadesAndParticlesCapped) {
     SplatManager* splats = SplatManager::TryInstance();
     ASSERT_TRUE(splats);
+    auto splatObjects = [] {
+        size_t n = 0;
+        for (SpriteRenderer* sr : FindObjectsOfType<SpriteRenderer>(true)) n += sr->sprite == "effects/splat";
+        return n;
+    };
+    // The scene made its splats ahead, up to the cap it started with.
+    const size_t madeAhead = splatObjects();
     splats->_maxSplats = 60;
     std::vector<Character*> enemies = Enemies();
     for (Character* e : enemies) e->Health->SetMaxHealth(1e9f);  // before any hit; start has run, so set the rest directly
@@ -120,9 +128,11 @@ TEST_F(DamageVolleyTest, SustainedFireKeepsSplatsCascadesAndParticlesCapped) {
         ASSERT_LE(splats->liveSplats(), 60u) << i;
         ASSERT_LE(ParticleSystem::TotalLiveParticles(), ParticleSystem::kMaxLiveParticles);
     }
-    size_t splatObjects = 0;
-    for (SpriteRenderer* sr : FindObjectsOfType<SpriteRenderer>(true)) splatObjects += sr->sprite == "effects/splat";
-    EXPECT_LE(splatObjects, 60u) << "old splats are recycled, never leaked";
+    // Old splats are recycled, never leaked: none beyond those made ahead (or the cap), and each
+    // is either lying in the scene or waiting in the pool.
+    const size_t objects = splatObjects();
+    EXPECT_LE(objects, std::max<size_t>(madeAhead, 60u));
+    EXPECT_EQ(objects, splats->liveSplats() + ObjectPoolManager::IdleCount("Blood Splat"));
     EXPECT_EQ(SplatGrid::Count(), splats->liveSplats());
     for (Character* e : enemies)
         for (BodyPartRef* p : e->Parts()) {

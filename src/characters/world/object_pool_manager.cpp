@@ -2,6 +2,7 @@
 
 #include "characters/body/character.h"
 #include "platform/assets.h"
+#include "platform/base/random.h"
 #include "platform/fields.h"
 #include "platform/log.h"
 
@@ -12,7 +13,39 @@ std::map<std::string, PooledObjectInfo>& ObjectPoolManager::ObjectPools() {
     return pools;
 }
 
+std::map<std::string, ObjectPoolManager::Planned, std::less<>>& ObjectPoolManager::MadeThisScene() {
+    static std::map<std::string, Planned, std::less<>> made;
+    return made;
+}
+
+std::map<std::string, ObjectPoolManager::Planned, std::less<>>& ObjectPoolManager::Plan() {
+    static std::map<std::string, Planned, std::less<>> plan;
+    return plan;
+}
+
+void ObjectPoolManager::FoldIntoPlan() {
+    // A bound on what one scene may make ahead, whatever an earlier one ran into.
+    constexpr size_t kMostAhead = 1024;
+    for (const auto& [name, made] : MadeThisScene()) {
+        Planned& p = Plan()[name];
+        p.count = std::min(kMostAhead, std::max(p.count, made.count));
+        p.poolType = made.poolType;
+    }
+    MadeThisScene().clear();
+}
+
+size_t ObjectPoolManager::PlannedCount(const std::string& templateName) {
+    auto it = Plan().find(templateName);
+    return it == Plan().end() ? 0 : it->second.count;
+}
+
+void ObjectPoolManager::ForgetPlan() {
+    Plan().clear();
+    MadeThisScene().clear();
+}
+
 void ObjectPoolManager::OnCreate() {
+    FoldIntoPlan();
     ObjectPools().clear();
     GameObject* root = CreateGameObject("Pooled Objects");
     _objectPoolEmptyHolder = root;
@@ -28,9 +61,34 @@ void ObjectPoolManager::OnCreate() {
     _genericEmpty = holder("Generic");
 }
 
+namespace {
+// Particle systems step in the order they were made, each drawing its randomness in turn: one
+// made ahead would step earlier than one made at its first use, and the play would differ.
+bool HasParticles(const Template& t) {
+    if (!t.objects.is_array()) return false;
+    for (const auto& object : t.objects) {
+        if (!object.is_object()) continue;
+        auto components = object.find("components");
+        if (components == object.end() || !components->is_array()) continue;
+        for (const auto& c : *components)
+            if (c.is_object() && c.value("type", std::string()) == "ParticleSystem") return true;
+    }
+    return false;
+}
+}  // namespace
+
+void ObjectPoolManager::OnStart() {
+    // The effects earlier scenes needed are made now, while the scene starts, rather than in play.
+    for (const auto& [name, planned] : Plan()) {
+        if (planned.poolType != PoolType::Effect) continue;
+        if (const Template* t = Assets::GetTemplate(name); t && !HasParticles(*t)) Prewarm(*t, planned.count, planned.poolType);
+    }
+}
+
 void ObjectPoolManager::OnDestroy() {
     // The instances die with the scene; nothing of it may be handed out in the next one.
     ObjectPools().clear();
+    FoldIntoPlan();
 }
 
 GameObject* ObjectPoolManager::GetParentForType(PoolType poolType) {
@@ -82,6 +140,11 @@ GameObject* ObjectPoolManager::SpawnObject(const Template& tmpl, Vec2 pos, float
     if (!go) return nullptr;
     // Every instance may come back at once: a return then never grows the idle list.
     if (++info.made > info.inactiveObjects.capacity()) info.inactiveObjects.reserve(std::max<size_t>(64, info.made * 2));
+    if (poolType == PoolType::Effect) {
+        Planned& made = MadeThisScene()[tmpl.name];
+        ++made.count;
+        made.poolType = poolType;
+    }
     go->name = *name;
     if (poolType != PoolType::Unparented)
         if (Transform* parent = GetPoolParent(poolType)) go->transform().SetParent(parent, true);
@@ -108,12 +171,15 @@ void ObjectPoolManager::ReturnObjectToPool(GameObject* obj) {
 
 void ObjectPoolManager::Prewarm(const Template& tmpl, size_t idle, PoolType poolType) {
     // Taking out as many as wanted (the idle ones first) and handing them all back leaves that
-    // many idle, however many there were.
+    // many idle, however many there were. What the instances draw as they are made is put back,
+    // so making them ahead leaves the game's randomness as it was.
+    const std::mt19937 randomness = Random::Engine();
     std::vector<GameObject*> out;
     out.reserve(idle);
     for (size_t i = 0; i < idle; ++i)
         if (GameObject* go = SpawnObject(tmpl, {}, 0.f, poolType)) out.push_back(go);
     for (GameObject* go : out) ReturnObjectToPool(go);
+    Random::Engine() = randomness;
 }
 
 void ReturnToPool::Inspect(Fields& f) { f("_disableDelay", _disableDelay); }

@@ -32,13 +32,28 @@ public:
     // Idle instances of a name (tests and tools).
     static size_t IdleCount(const std::string& name);
     static bool Knows(const std::string& name) { return ObjectPools().count(name) > 0; }
+    // How many instances of an effect template (by its asset name) a scene's start makes ahead:
+    // the most any earlier scene of this run made, so a replayed level takes nothing new for them
+    // while it plays. Effects with particle systems are made at first use only.
+    static size_t PlannedCount(const std::string& templateName);
+    // Forgets what earlier scenes made (tests).
+    static void ForgetPlan();
 
 protected:
     void OnCreate() override;
+    void OnStart() override;
     void OnDestroy() override;
 
 private:
+    struct Planned {
+        size_t count = 0;
+        PoolType poolType = PoolType::None;
+    };
     static std::map<std::string, PooledObjectInfo>& ObjectPools();
+    // Instances made per template in this scene, and the most made in any scene so far.
+    static std::map<std::string, Planned, std::less<>>& MadeThisScene();
+    static std::map<std::string, Planned, std::less<>>& Plan();
+    static void FoldIntoPlan();
     Ref<GameObject> _objectPoolEmptyHolder;
     static inline Ref<GameObject> _soundPlayersEmpty, _projectilesEmpty, _effectsEmpty, _casingsEmpty, _genericEmpty;
 };

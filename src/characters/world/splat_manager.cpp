@@ -29,6 +29,12 @@ void SplatManager::SetUpInstance() {
     _live.reserve(static_cast<size_t>(std::max(_maxSplats, 0)));
 }
 
+void SplatManager::OnStart() {
+    // Sustained fire reaches the cap; its splats are made while the scene starts, not in play.
+    if (const Template* t = _splatPrefab.Get())
+        ObjectPoolManager::Prewarm(*t, static_cast<size_t>(std::max(_maxSplats, 0)), PoolType::Effect);
+}
+
 void SplatManager::RecycleOldest() {
     while (!_live.empty()) {
         GameObject* oldest = _live.front().Get();

@@ -25,6 +25,7 @@ public:
 
 protected:
     void SetUpInstance() override;
+    void OnStart() override;
 
 private:
     void RecycleOldest();

@@ -52,24 +52,31 @@ UIMesh& Graphic::mesh() {
 }
 
 void Graphic::PopulateMesh(std::vector<UIVertex>& vertices, std::vector<int>& indices) {
+    // Written through a mesh that borrows the caller's storage, which then keeps its capacity.
     UIMesh quad;
+    quad.vertices.swap(vertices);
+    quad.indices.swap(indices);
+    quad.Clear();
     quad.AddQuad(rectTransform()->rect(), Color32::From(_color));
-    vertices = std::move(quad.vertices);
-    indices = std::move(quad.indices);
+    vertices.swap(quad.vertices);
+    indices.swap(quad.indices);
 }
 
 void Graphic::BuildMesh(UIMesh& mesh) {
     PopulateMesh(mesh.vertices, mesh.indices);
     // Custom geometry may be sloppy; a triangle pointing past the vertices is dropped.
+    // Compacted in place: the kept triangles never run ahead of the ones read.
     const int n = static_cast<int>(mesh.vertices.size());
-    std::vector<int> kept;
-    kept.reserve(mesh.indices.size());
-    for (size_t i = 0; i + 2 < mesh.indices.size(); i += 3) {
-        const int a = mesh.indices[i], b = mesh.indices[i + 1], c = mesh.indices[i + 2];
+    std::vector<int>& idx = mesh.indices;
+    size_t kept = 0;
+    for (size_t i = 0; i + 2 < idx.size(); i += 3) {
+        const int a = idx[i], b = idx[i + 1], c = idx[i + 2];
         if (a < 0 || b < 0 || c < 0 || a >= n || b >= n || c >= n) continue;
-        kept.insert(kept.end(), {a, b, c});
+        idx[kept++] = a;
+        idx[kept++] = b;
+        idx[kept++] = c;
     }
-    mesh.indices = std::move(kept);
+    idx.resize(kept);
 }
 
 bool Graphic::Raycast(Vec2 screenPoint, const Camera* eventCamera) const {
@@ -93,24 +100,27 @@ void Graphic::Inspect(Fields& f) {
 void Shadow::ModifyMesh(UIMesh& mesh) {
     const size_t n = mesh.vertices.size();
     if (n == 0) return;
-    std::vector<UIVertex> vertices;
-    vertices.reserve(n * 2);
+    // Rewritten in the mesh's own storage: the shadow copies first, then the originals after them.
+    std::vector<UIVertex>& vertices = mesh.vertices;
+    vertices.resize(n * 2);
+    std::copy_backward(vertices.begin(), vertices.begin() + static_cast<std::ptrdiff_t>(n), vertices.end());
     const Color32 shade = Color32::From(effectColor);
-    for (const UIVertex& v : mesh.vertices) {
+    for (size_t k = 0; k < n; ++k) {
+        const UIVertex& v = vertices[n + k];
         UIVertex s = v;
         s.position += effectDistance;
         s.color = shade;
         if (useGraphicAlpha) s.color.a = static_cast<uint8_t>((static_cast<int>(shade.a) * v.color.a + 127) / 255);
-        vertices.push_back(s);
+        vertices[k] = s;
     }
-    vertices.insert(vertices.end(), mesh.vertices.begin(), mesh.vertices.end());
-    std::vector<int> indices = mesh.indices;
-    for (int i : mesh.indices) indices.push_back(i + static_cast<int>(n));
-    std::vector<UIGlyph> glyphs = mesh.glyphs;
-    glyphs.insert(glyphs.end(), mesh.glyphs.begin(), mesh.glyphs.end());
-    mesh.vertices = std::move(vertices);
-    mesh.indices = std::move(indices);
-    mesh.glyphs = std::move(glyphs);
+    std::vector<int>& indices = mesh.indices;
+    const size_t ni = indices.size();
+    indices.reserve(ni * 2);
+    for (size_t k = 0; k < ni; ++k) indices.push_back(indices[k] + static_cast<int>(n));
+    std::vector<UIGlyph>& glyphs = mesh.glyphs;
+    const size_t ng = glyphs.size();
+    glyphs.reserve(ng * 2);
+    for (size_t k = 0; k < ng; ++k) glyphs.push_back(glyphs[k]);
 }
 
 void Shadow::Inspect(Fields& f) {

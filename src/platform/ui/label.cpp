@@ -25,6 +25,7 @@ struct Label::Layout {
         float x = 0.f;           // left edge, local space
     };
     Rect rect;
+    bool valid = false;  // false once the text or its style changed
     std::u32string text;
     std::vector<Style> styles;
     std::vector<LabelCharacter> chars;
@@ -33,14 +34,24 @@ struct Label::Layout {
     float preferredWidth = 0.f;
     float height = 0.f;
     Rect bounds;
+    // Scratch kept between layouts, so a changing text lays out in the storage it already has.
+    struct Scratch {
+        std::u32string decoded;
+        std::string tag;
+        std::vector<bool> bold;
+        std::vector<float> size;
+        std::vector<Color> color;
+        std::vector<float> adv, kern;
+        std::vector<Line> unwrapped;
+    } scratch;
 };
 
 namespace {
 
 using Layout = Label::Layout;
 
-std::u32string DecodeUtf8(std::string_view s) {
-    std::u32string out;
+void DecodeUtf8(std::string_view s, std::u32string& out) {
+    out.clear();
     out.reserve(s.size());
     for (size_t i = 0; i < s.size();) {
         const auto b = static_cast<unsigned char>(s[i]);
@@ -66,7 +77,6 @@ std::u32string DecodeUtf8(std::string_view s) {
         out += c;
         i += extra + 1;
     }
-    return out;
 }
 
 std::string Lower(std::string_view s) {
@@ -138,10 +148,15 @@ bool ApplyTag(std::string_view tag, float baseSize, std::vector<bool>& bold, std
 void Parse(std::string_view source, bool rich, float baseSize, bool baseBold, Layout& out) {
     out.text.clear();
     out.styles.clear();
-    const std::u32string text = DecodeUtf8(source);
-    std::vector<bool> bold{baseBold};
-    std::vector<float> size{baseSize};
-    std::vector<Color> color;
+    Layout::Scratch& scratch = out.scratch;
+    DecodeUtf8(source, scratch.decoded);
+    const std::u32string& text = scratch.decoded;
+    std::vector<bool>& bold = scratch.bold;
+    std::vector<float>& size = scratch.size;
+    std::vector<Color>& color = scratch.color;
+    bold.assign(1, baseBold);
+    size.assign(1, baseSize);
+    color.clear();
     auto push = [&](char32_t c) {
         out.text += c;
         Layout::Style s;
@@ -156,7 +171,8 @@ void Parse(std::string_view source, bool rich, float baseSize, bool baseBold, La
         if (rich && c == U'<') {
             const size_t close = text.find(U'>', i + 1);
             if (close != std::u32string::npos && close - i <= 64) {
-                std::string tag;
+                std::string& tag = scratch.tag;
+                tag.clear();
                 bool ascii = true;
                 for (size_t k = i + 1; k < close; ++k) {
                     if (text[k] >= 0x80 || text[k] == U'<') ascii = false;
@@ -189,12 +205,15 @@ float Kern(const Layout& l, int i) {
     return UiFont::Kerning(b.bold, b.size, l.text[static_cast<size_t>(i - 1)], l.text[static_cast<size_t>(i)]);
 }
 
-// Greedy line breaking at spaces (inside a word only when the word alone is too wide).
-std::vector<Layout::Line> BreakLines(const Layout& l, float width) {
-    std::vector<Layout::Line> lines;
+// Greedy line breaking at spaces (inside a word only when the word alone is too wide), into
+// `lines`; `adv` and `kern` are scratch.
+void BreakLines(const Layout& l, float width, std::vector<Layout::Line>& lines, std::vector<float>& adv,
+                std::vector<float>& kern) {
+    lines.clear();
     const int n = static_cast<int>(l.text.size());
-    if (n == 0) return lines;
-    std::vector<float> adv(static_cast<size_t>(n)), kern(static_cast<size_t>(n));
+    if (n == 0) return;
+    adv.resize(static_cast<size_t>(n));
+    kern.resize(static_cast<size_t>(n));
     for (int i = 0; i < n; ++i) {
         adv[static_cast<size_t>(i)] = Advance(l, i);
         kern[static_cast<size_t>(i)] = Kern(l, i);
@@ -241,7 +260,6 @@ std::vector<Layout::Line> BreakLines(const Layout& l, float width) {
         ++i;
     }
     if (start < n) close(start, n);
-    return lines;
 }
 
 void MeasureLines(const Layout& l, std::vector<Layout::Line>& lines, float lineSpacing, float& height) {
@@ -271,7 +289,7 @@ void MeasureLines(const Layout& l, std::vector<Layout::Line>& lines, float lineS
 // ---- label ----------------------------------------------------------------------------------------
 
 void Label::Changed() {
-    _layout.reset();
+    if (_layout) _layout->valid = false;
     SetVerticesDirty();
 }
 
@@ -332,15 +350,22 @@ void Label::OnCreate() {
 
 const Label::Layout& Label::CurrentLayout() const {
     const Rect r = rectTransform()->rect();
-    if (_layout && _layout->rect == r) return *_layout;
-    auto l = std::make_shared<Layout>();
+    if (_layout && _layout->valid && _layout->rect == r) return *_layout;
+    if (!_layout) _layout = std::make_shared<Layout>();
+    Layout* l = _layout.get();
     l->rect = r;
+    l->valid = true;
+    l->top = 0.f;
+    l->preferredWidth = 0.f;
+    l->height = 0.f;
+    l->bounds = {};
     Parse(_text, _richText, _fontSize, _bold, *l);
     float unwrappedHeight = 0.f;
-    std::vector<Layout::Line> unwrapped = BreakLines(*l, Mathf::Infinity);
-    for (const Layout::Line& line : unwrapped) l->preferredWidth = std::max(l->preferredWidth, line.width);
-    if (_wordWrap) l->lines = BreakLines(*l, std::max(0.f, r.width));
-    else l->lines = std::move(unwrapped);
+    Layout::Scratch& scratch = l->scratch;
+    BreakLines(*l, Mathf::Infinity, scratch.unwrapped, scratch.adv, scratch.kern);
+    for (const Layout::Line& line : scratch.unwrapped) l->preferredWidth = std::max(l->preferredWidth, line.width);
+    if (_wordWrap) BreakLines(*l, std::max(0.f, r.width), l->lines, scratch.adv, scratch.kern);
+    else l->lines.swap(scratch.unwrapped);
     MeasureLines(*l, l->lines, _lineSpacing, unwrappedHeight);
     l->height = unwrappedHeight;
 
@@ -349,7 +374,7 @@ const Label::Layout& Label::CurrentLayout() const {
     l->top = row == 0 ? r.yMax() : row == 1 ? r.center().y + l->height * 0.5f : r.yMin() + l->height;
     const float anchorX = column == 0 ? r.xMin() : column == 1 ? r.center().x : r.xMax();
 
-    l->chars.assign(l->text.size(), {});
+    l->chars.assign(l->text.size(), LabelCharacter{});
     Vec2 lo{Mathf::Infinity, Mathf::Infinity}, hi{-Mathf::Infinity, -Mathf::Infinity};
     for (size_t k = 0; k < l->lines.size(); ++k) {
         Layout::Line& line = l->lines[k];
@@ -380,7 +405,6 @@ const Label::Layout& Label::CurrentLayout() const {
     } else {
         l->bounds = Rect::MinMax(lo.x, lo.y, hi.x, hi.y);
     }
-    _layout = std::move(l);
     return *_layout;
 }
 
@@ -399,7 +423,8 @@ const std::vector<LabelCharacter>& Label::characters() const {
 Vec2 Label::GetPreferredValues(std::string_view text, float width) const {
     Layout l;
     Parse(text, _richText, _fontSize, _bold, l);
-    std::vector<Layout::Line> lines = BreakLines(l, std::isfinite(width) ? std::max(0.f, width) : Mathf::Infinity);
+    std::vector<Layout::Line> lines;
+    BreakLines(l, std::isfinite(width) ? std::max(0.f, width) : Mathf::Infinity, lines, l.scratch.adv, l.scratch.kern);
     float w = 0.f, h = 0.f;
     for (const Layout::Line& line : lines) w = std::max(w, line.width);
     MeasureLines(l, lines, _lineSpacing, h);

@@ -2,10 +2,25 @@
 #include "engine_fixture.h"
 #include "game/game.h"
 #include "platform/assets.h"
+#include "platform/base/random.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 
 using nlohmann::json;
+
+namespace {
+// Draws from the game's randomness as it is made, as some effects do.
+class DrawsOnCreate final : public Component {
+public:
+    static inline int made = 0;
+
+protected:
+    void OnCreate() override {
+        ++made;
+        (void)Random::Value();
+    }
+};
+}  // namespace
 
 class PoolTest : public EngineTest {
 protected:
@@ -13,6 +28,7 @@ protected:
     void SetUp() override {
         EngineTest::SetUp();
         RegisterGameTypes();
+        ObjectPoolManager::ForgetPlan();
         spark = Assets::AddTemplate("test/spark", json::parse(R"({"objects": [{"id": 1, "name": "Spark"}]})"));
         CreateGameObject("Pool")->AddComponent<ObjectPoolManager>();
     }
@@ -128,4 +144,47 @@ TEST_F(PoolTest, PrewarmLeavesAtLeastThatManyIdleAndSpawnsThenMakeNone) {
         EXPECT_EQ(g->transform().parent(), ObjectPoolManager::GetPoolParent(PoolType::Effect));
     }
     EXPECT_EQ(ObjectPoolManager::IdleCount("Spark"), 0u);
+}
+
+TEST_F(PoolTest, PrewarmLeavesTheGamesRandomnessAsItWas) {
+    Assets::RegisterComponent<DrawsOnCreate>("DrawsOnCreate");
+    const Template* drawing = Assets::AddTemplate(
+        "test/drawing", json::parse(R"({"objects": [{"id": 1, "name": "Drawing", "components": [{"type": "DrawsOnCreate"}]}]})"));
+    Random::Seed(11);
+    const float expected[3] = {Random::Value(), Random::Value(), Random::Value()};
+    Random::Seed(11);
+    DrawsOnCreate::made = 0;
+    ObjectPoolManager::Prewarm(*drawing, 5, PoolType::Effect);
+    ASSERT_EQ(DrawsOnCreate::made, 5) << "each instance drew as it was made";
+    for (float e : expected) EXPECT_EQ(Random::Value(), e);
+}
+
+// A replayed level makes ahead, as it starts, the effects the last one made in play, so its own
+// play makes none of them; effects with particle systems are left to be made at first use.
+TEST_F(PoolTest, ANewSceneMakesAheadWhatAnEarlierOneNeeded) {
+    const Template* puff = Assets::AddTemplate(
+        "test/puff", json::parse(R"({"objects": [{"id": 1, "name": "Puff", "components": [{"type": "ParticleSystem"}]}]})"));
+    std::vector<GameObject*> out;
+    for (int i = 0; i < 3; ++i) out.push_back(ObjectPoolManager::SpawnObject(*spark, {}, 0.f, PoolType::Effect));
+    ObjectPoolManager::ReturnObjectToPool(out[0]);
+    (void)ObjectPoolManager::SpawnObject(*spark, {}, 0.f, PoolType::Effect);  // the idle one again
+    (void)ObjectPoolManager::SpawnObject(*puff, {}, 0.f, PoolType::Effect);
+    (void)ObjectPoolManager::SpawnObject(*spark, {}, 0.f, PoolType::Projectile);  // not an effect: never ahead
+    Destroy(&FindObjectOfType<ObjectPoolManager>()->gameObject());
+    Frames(1);
+    CreateGameObject("Pool 2")->AddComponent<ObjectPoolManager>();
+    EXPECT_EQ(ObjectPoolManager::PlannedCount("test/spark"), 3u) << "three made as effects; the projectile not counted";
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Spark"), 0u) << "nothing before the scene starts";
+    Frames(1);
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Puff"), 0u);
+    const size_t idle = ObjectPoolManager::IdleCount("Spark");
+    EXPECT_GE(idle, 3u);
+    const size_t objects = World::Get().ObjectCount();
+    for (size_t i = 0; i < idle; ++i) ASSERT_TRUE(ObjectPoolManager::SpawnObject(*spark, {}, 0.f, PoolType::Effect));
+    EXPECT_EQ(World::Get().ObjectCount(), objects) << "play took only instances made ahead";
+    // What the scene needed is remembered at most once per scene, not added up.
+    Destroy(&FindObjectOfType<ObjectPoolManager>()->gameObject());
+    Frames(1);
+    CreateGameObject("Pool 3")->AddComponent<ObjectPoolManager>();
+    EXPECT_EQ(ObjectPoolManager::PlannedCount("test/spark"), idle);
 }

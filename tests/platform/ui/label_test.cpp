@@ -209,3 +209,75 @@ TEST_F(UiTextTest, MeshEffectsRunInComponentOrder) {
     shadow->SetEnabled(false);
     EXPECT_EQ(l->mesh().vertices.size(), 8u);
 }
+
+// A label laid out again after a change must look exactly like a new label with the final state:
+// nothing of the previous text (longer, wrapped, styled, in other lines) may linger.
+TEST_F(UiTextTest, RelayoutAfterAChangeMatchesAFreshLabel) {
+    struct Case {
+        const char* before;
+        const char* after;
+        bool wrap;
+    };
+    const Case cases[] = {
+        {"the south pole antarctica and the moon", "ok", true},
+        {"ok", "the south pole antarctica and the moon", true},
+        {"<b>Gold</b> <color=#FFC83D>100</color> and more", "plain 7", true},
+        {"plain", "<size=150%>big</size> <color=red>red</color><br>next", false},
+        {"a\n\nb\nc", "", true},
+        {"", "one two three four five", false},
+    };
+    for (const Case& c : cases) {
+        Label* reused = MakeLabel(c.before, {200.f, 100.f});
+        reused->SetWordWrap(!c.wrap);
+        (void)reused->mesh();
+        reused->SetWordWrap(c.wrap);
+        reused->SetText(c.after);
+        Label* fresh = MakeLabel(c.after, {200.f, 100.f});
+        fresh->SetWordWrap(c.wrap);
+        SCOPED_TRACE(std::string(c.before) + " -> " + c.after);
+        EXPECT_EQ(reused->parsedText(), fresh->parsedText());
+        EXPECT_EQ(reused->lineCount(), fresh->lineCount());
+        EXPECT_FLOAT_EQ(reused->preferredWidth(), fresh->preferredWidth());
+        EXPECT_FLOAT_EQ(reused->preferredHeight(), fresh->preferredHeight());
+        EXPECT_EQ(reused->textBounds(), fresh->textBounds());
+        const auto& a = reused->characters();
+        const auto& b = fresh->characters();
+        ASSERT_EQ(a.size(), b.size());
+        for (size_t i = 0; i < a.size(); ++i) {
+            EXPECT_EQ(a[i].character, b[i].character) << i;
+            EXPECT_EQ(a[i].line, b[i].line) << i;
+            EXPECT_EQ(a[i].origin, b[i].origin) << i;
+            EXPECT_EQ(a[i].box, b[i].box) << i;
+            EXPECT_EQ(a[i].firstVertex, b[i].firstVertex) << i;
+        }
+        const UIMesh& ma = reused->mesh();
+        const UIMesh& mb = fresh->mesh();
+        ASSERT_EQ(ma.vertices.size(), mb.vertices.size());
+        ASSERT_EQ(ma.indices, mb.indices);
+        ASSERT_EQ(ma.glyphs.size(), mb.glyphs.size());
+        for (size_t i = 0; i < ma.vertices.size(); ++i) {
+            EXPECT_EQ(ma.vertices[i].position, mb.vertices[i].position) << i;
+            EXPECT_EQ(ma.vertices[i].color, mb.vertices[i].color) << i;
+        }
+    }
+}
+
+// Mesh effects rewrite the mesh in place: rebuilding it again and again gives the same mesh, not
+// one that grows with each rebuild.
+TEST_F(UiTextTest, RebuiltMeshWithAShadowStaysTheSame) {
+    Label* l = MakeLabel("Hi there", {300.f, 100.f});
+    auto* shadow = l->gameObject().AddComponent<Shadow>();
+    shadow->effectDistance = {2.f, -2.f};
+    const UIMesh first = l->mesh();
+    ASSERT_EQ(first.glyphs.size(), 14u);  // seven shadows, then seven faces
+    for (int i = 0; i < 3; ++i) {
+        l->SetText(i % 2 ? "Hi" : "Longer words here");
+        (void)l->mesh();
+        l->SetText("Hi there");
+        const UIMesh& again = l->mesh();
+        ASSERT_EQ(again.vertices.size(), first.vertices.size());
+        EXPECT_EQ(again.indices, first.indices);
+        for (size_t k = 0; k < again.vertices.size(); ++k) EXPECT_EQ(again.vertices[k].position, first.vertices[k].position) << k;
+        for (size_t k = 0; k < again.glyphs.size(); ++k) EXPECT_EQ(again.glyphs[k].codepoint, first.glyphs[k].codepoint) << k;
+    }
+}

@@ -793,7 +793,8 @@ void PhysicsWorld::PrefetchSyncAhead(size_t i) const {
     __builtin_prefetch(rb + 120);
     const char* body = reinterpret_cast<const char*>(s.body);
     __builtin_prefetch(body);
-    __builtin_prefetch(body + 64);
+    __builtin_prefetch(body + 64, 1);
+    __builtin_prefetch(body + 112);  // its fixture list, which may start the next line
     Poses::Prefetch(s.pose);
 }
 

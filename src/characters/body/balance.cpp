@@ -5,6 +5,8 @@
 #include "platform/physics/physics.h"
 #include "platform/time.h"
 
+#include <vector>
+
 float Balance::ShortestDelta(float current, float target) {
     float d = Mathf::Repeat(target - current, 360.f);
     if (d >= 360.f) d -= 360.f;
@@ -12,27 +14,63 @@ float Balance::ShortestDelta(float current, float target) {
     return d;
 }
 
-void Balance::CacheBody() {
-    Rigidbody2D* rb = GetComponent<Rigidbody2D>();
-    _rb = rb;
-    _rbHint = rb;
-    _nativeHint = rb ? rb->native() : nullptr;
-}
-
-void Balance::OnStart() { CacheBody(); }
+void Balance::OnStart() { _rb = GetComponent<Rigidbody2D>(); }
 
 void Balance::SetImmediateRotation(float angle) {
     TargetRotation = angle;
-    if (!_rb) CacheBody();
+    if (!_rb) _rb = GetComponent<Rigidbody2D>();
     if (Active && _rb) _rb->SetRotation(angle);
 }
 
+namespace {
+// The balances of a crowd step one after another in the same order every step, each reaching
+// through its body to the engine body: memory scattered wide. Where each one's bodies sat last
+// step is kept in step order, and a balance asks for those of the one a few places after it, so
+// they have arrived when that one steps. Hints only, never dereferenced.
+struct BodyHint {
+    const void* body = nullptr;
+    const void* native = nullptr;
+    uint32_t slot = 0;
+};
+struct StepHints {
+    std::vector<BodyHint> hints;
+    int64_t step = -1;
+    size_t next = 0;
+};
+constexpr size_t kHintsAhead = 4;
+
+StepHints& Hints() {
+    static StepHints h = [] {
+        StepHints s;
+        s.hints.reserve(4096);  // a large crowd's worth, so a growing one seldom reallocates
+        return s;
+    }();
+    return h;
+}
+}  // namespace
+
 void Balance::OnFixedStep() {
-    __builtin_prefetch(_rbHint);
-    __builtin_prefetch(_nativeHint);
+    StepHints& plan = Hints();
+    const int64_t step = Time::fixedStepCount();
+    if (plan.step != step) {
+        plan.step = step;
+        plan.next = 0;
+    }
+    const size_t k = plan.next++;
+    if (k + kHintsAhead < plan.hints.size()) {
+        const BodyHint& h = plan.hints[k + kHintsAhead];
+        __builtin_prefetch(h.body);
+        __builtin_prefetch(h.native);
+        const std::vector<detail::SlotEntry>& slots = detail::Slots();
+        if (h.slot < slots.size()) __builtin_prefetch(&slots[h.slot]);
+    }
+    if (k >= plan.hints.size()) plan.hints.resize(k + 1);
+
+    if (!Active || CurrentWeight <= 0.f) return;
     Rigidbody2D* rb = _rb.Get();
-    if (!Active || CurrentWeight <= 0.f || !rb || rb->type() != BodyType::Dynamic) return;
-    _nativeHint = rb->native();
+    if (!rb) return;
+    plan.hints[k] = {rb, rb->native(), rb->SlotIndex()};
+    if (rb->type() != BodyType::Dynamic) return;
     const float current = rb->rotation();
     const float delta = ShortestDelta(current, TargetRotation);
     const float fraction = Mathf::Clamp(_force * CurrentWeight * Time::fixedDeltaTime(), 0.f, 1.f);

@@ -1,11 +1,11 @@
 #include "characters/body/balance.h"
 
+#include "characters/body/step_hints.h"
+
 #include "platform/fields.h"
 #include "platform/base/maths.h"
 #include "platform/physics/physics.h"
 #include "platform/time.h"
-
-#include <vector>
 
 float Balance::ShortestDelta(float current, float target) {
     float d = Mathf::Repeat(target - current, 360.f);
@@ -23,53 +23,21 @@ void Balance::SetImmediateRotation(float angle) {
 }
 
 namespace {
-// The balances of a crowd step one after another in the same order every step, each reaching
-// through its body to the engine body: memory scattered wide. Where each one's bodies sat last
-// step is kept in step order, and a balance asks for those of the one a few places after it, so
-// they have arrived when that one steps. Hints only, never dereferenced.
-struct BodyHint {
-    const void* body = nullptr;
-    const void* native = nullptr;
-    uint32_t slot = 0;
-};
-struct StepHints {
-    std::vector<BodyHint> hints;
-    int64_t step = -1;
-    size_t next = 0;
-};
-constexpr size_t kHintsAhead = 4;
-
-StepHints& Hints() {
-    static StepHints h = [] {
-        StepHints s;
-        s.hints.reserve(4096);  // a large crowd's worth, so a growing one seldom reallocates
-        return s;
-    }();
-    return h;
+// Per balance: itself, its body, the body's engine body, and where its handle looks the body up.
+StepHints<4>& Hints() {
+    static StepHints<4> hints;
+    return hints;
 }
+constexpr size_t kHintsAhead = 4;
 }  // namespace
 
 void Balance::OnFixedStep() {
-    StepHints& plan = Hints();
-    const int64_t step = Time::fixedStepCount();
-    if (plan.step != step) {
-        plan.step = step;
-        plan.next = 0;
-    }
-    const size_t k = plan.next++;
-    if (k + kHintsAhead < plan.hints.size()) {
-        const BodyHint& h = plan.hints[k + kHintsAhead];
-        __builtin_prefetch(h.body);
-        __builtin_prefetch(h.native);
-        const std::vector<detail::SlotEntry>& slots = detail::Slots();
-        if (h.slot < slots.size()) __builtin_prefetch(&slots[h.slot]);
-    }
-    if (k >= plan.hints.size()) plan.hints.resize(k + 1);
-
+    StepHints<4>& hints = Hints();
+    const size_t turn = hints.Begin(kHintsAhead);
     if (!Active || CurrentWeight <= 0.f) return;
     Rigidbody2D* rb = _rb.Get();
     if (!rb) return;
-    plan.hints[k] = {rb, rb->native(), rb->SlotIndex()};
+    hints.Record(turn, {this, rb, rb->native(), step_hints::SlotOf(rb)});
     if (rb->type() != BodyType::Dynamic) return;
     const float current = rb->rotation();
     const float delta = ShortestDelta(current, TargetRotation);

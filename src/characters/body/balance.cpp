@@ -1,5 +1,7 @@
 #include "characters/body/balance.h"
 
+#include "characters/body/step_hints.h"
+
 #include "platform/fields.h"
 #include "platform/base/maths.h"
 #include "platform/physics/physics.h"
@@ -12,27 +14,31 @@ float Balance::ShortestDelta(float current, float target) {
     return d;
 }
 
-void Balance::CacheBody() {
-    Rigidbody2D* rb = GetComponent<Rigidbody2D>();
-    _rb = rb;
-    _rbHint = rb;
-    _nativeHint = rb ? rb->native() : nullptr;
-}
-
-void Balance::OnStart() { CacheBody(); }
+void Balance::OnStart() { _rb = GetComponent<Rigidbody2D>(); }
 
 void Balance::SetImmediateRotation(float angle) {
     TargetRotation = angle;
-    if (!_rb) CacheBody();
+    if (!_rb) _rb = GetComponent<Rigidbody2D>();
     if (Active && _rb) _rb->SetRotation(angle);
 }
 
+namespace {
+// Per balance: itself, its body, the body's engine body, and where its handle looks the body up.
+StepHints<4>& Hints() {
+    static StepHints<4> hints;
+    return hints;
+}
+constexpr size_t kHintsAhead = 4;
+}  // namespace
+
 void Balance::OnFixedStep() {
-    __builtin_prefetch(_rbHint);
-    __builtin_prefetch(_nativeHint);
+    StepHints<4>& hints = Hints();
+    const size_t turn = hints.Begin(kHintsAhead);
+    if (!Active || CurrentWeight <= 0.f) return;
     Rigidbody2D* rb = _rb.Get();
-    if (!Active || CurrentWeight <= 0.f || !rb || rb->type() != BodyType::Dynamic) return;
-    _nativeHint = rb->native();
+    if (!rb) return;
+    hints.Record(turn, {this, rb, rb->native(), step_hints::SlotOf(rb)});
+    if (rb->type() != BodyType::Dynamic) return;
     const float current = rb->rotation();
     const float delta = ShortestDelta(current, TargetRotation);
     const float fraction = Mathf::Clamp(_force * CurrentWeight * Time::fixedDeltaTime(), 0.f, 1.f);

@@ -28,10 +28,5 @@ protected:
     void OnFixedStep() override;
 
 private:
-    void CacheBody();
     Ref<Rigidbody2D> _rb;
-    // Where the body and its engine body sat last step: asked for ahead of the checks, so the
-    // lookups overlap instead of waiting on each other. Hints only, never dereferenced.
-    const void* _rbHint = nullptr;
-    const void* _nativeHint = nullptr;
 };

@@ -196,7 +196,37 @@ void Character::OnStart() {
 }
 
 void Character::OnFixedStep() {
+    // Characters step one after another in creation order, each one's probes scattered over
+    // memory: the next character's are asked for now, the one after's hints a step ahead.
+    const std::vector<Character*>& list = ExistingList();
+    if (_existingIndex >= list.size() || list[_existingIndex] != this) {
+        const auto at = std::lower_bound(list.begin(), list.end(), this, [](const Character* a, const Character* b) {
+            return a->creationSequence() < b->creationSequence();
+        });
+        _existingIndex = static_cast<size_t>(at - list.begin());
+    }
+    if (_existingIndex + 2 < list.size()) __builtin_prefetch(&list[_existingIndex + 2]->_probeHints);
+    if (_existingIndex + 1 < list.size()) list[_existingIndex + 1]->PrefetchProbes();
     if (_hasBody && IsConscious && !IsJumping) GroundedCheck();
+}
+
+void Character::PrefetchProbes() const {
+    const detail::PoseTable& poses = detail::Poses();
+    for (const ProbeHint& h : _probeHints) {
+        if (!h.probe) continue;
+        __builtin_prefetch(h.probe);
+        __builtin_prefetch(h.object);
+        if (h.poseSlot < poses.poses.size()) __builtin_prefetch(&poses.poses[h.poseSlot]);
+    }
+}
+
+bool Character::Probe(const Ref<GroundDetection>& detection, ProbeHint& hint) {
+    const GroundDetection* g = detection.Get();
+    if (!g) return false;
+    hint.probe = g;
+    hint.object = &g->gameObject();
+    hint.poseSlot = g->transform().poseSlot();
+    return g->IsGrounded();
 }
 
 void Character::OnDestroy() {
@@ -214,10 +244,10 @@ void Character::GroundedCheck() {
         const GroundDetection* g = d.Get();
         return g && g->IsGrounded();
     };
-    IsFrontFootGrounded = probe(FrontFootDetection);
-    if (!IsFrontFootGrounded && IsGrounded) IsFrontFootGrounded = probe(FrontFootTargetDetection);
-    IsBackFootGrounded = probe(BackFootDetection);
-    if (!IsBackFootGrounded && IsGrounded) IsBackFootGrounded = probe(BackFootTargetDetection);
+    IsFrontFootGrounded = Probe(FrontFootDetection, _probeHints[0]);
+    if (!IsFrontFootGrounded && IsGrounded) IsFrontFootGrounded = Probe(FrontFootTargetDetection, _probeHints[2]);
+    IsBackFootGrounded = Probe(BackFootDetection, _probeHints[1]);
+    if (!IsBackFootGrounded && IsGrounded) IsBackFootGrounded = Probe(BackFootTargetDetection, _probeHints[3]);
     // The leg probes can only land a body that is off the ground: a standing one skips them.
     if (!IsGrounded && (IsFrontFootGrounded || IsBackFootGrounded || probe(FrontLegDetection) || probe(BackLegDetection))) {
         OnGrounded();

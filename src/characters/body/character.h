@@ -162,6 +162,17 @@ private:
     void OnUngrounded();
     void SetFootAlignments(bool enabled);
     void SetHeadToDeadFace();
+    // Where each ground probe, its object and its pose sat when last used, so the grounded
+    // check of the character after this one can ask for them ahead (hints, never dereferenced).
+    struct ProbeHint {
+        const void* probe = nullptr;
+        const void* object = nullptr;
+        uint32_t poseSlot = 0;
+    };
+    bool Probe(const Ref<GroundDetection>& detection, ProbeHint& hint);
+    void PrefetchProbes() const;
+    std::array<ProbeHint, 4> _probeHints{};  // front foot, back foot, front target, back target
+    size_t _existingIndex = 0;               // this character's place in Existing(), when last found
     std::array<float, 6> _lastImpactTimes{};
     bool _hasBody = false;
 };

@@ -2,6 +2,7 @@
 
 #include "characters/body/character.h"
 #include "characters/body/legs_controller.h"
+#include "characters/body/step_hints.h"
 #include "characters/body/torso_height_controller.h"
 #include "platform/fields.h"
 #include "platform/physics/physics.h"
@@ -123,11 +124,22 @@ Routine CharacterMovement::JumpCooldown() {
     _isJumpOnCooldown = false;
 }
 
+namespace {
+// Per run: the character, the lower torso's body and engine body, and the height controller.
+using MovementHints = StepHints<4>;
+MovementHints& Hints() {
+    static MovementHints hints;
+    return hints;
+}
+}  // namespace
+
 void CharacterMovement::OnFixedStep() {
+    const size_t turn = Hints().Begin(2);
     Character* c = BodyOf(_character);
     if (!c || !c->IsConscious) return;
     Rigidbody2D* lower = c->LowerTorso.Rb.Get();
     if (!lower) return;
+    Hints().Record(turn, {c, lower, lower->native(), c->HeightController.Get()});
     if (c->HeightController->IsKneeling) {
         Transform* f = c->FrontFoot.transform();
         Transform* b = c->BackFoot.transform();

@@ -3,6 +3,7 @@
 #include "characters/body/character.h"
 #include "characters/body/foot_alignment.h"
 #include "characters/body/character_movement.h"
+#include "characters/body/step_hints.h"
 #include "characters/body/torso_height_controller.h"
 #include "characters/world/audio_manager.h"
 #include "platform/fields.h"
@@ -139,9 +140,28 @@ void LegsController::InverseLegsOrientation() {
 
 // ---- stepping --------------------------------------------------------------------------------
 
+namespace {
+// Per run: the character and where its handle looks it up, the lower torso's body, handle
+// entry, object and pose, and the movement and height controllers.
+using LegsHints = StepHints<8>;
+LegsHints& Hints() {
+    static LegsHints hints;
+    return hints;
+}
+
+void RecordHints(size_t turn, const Character& c) {
+    const Rigidbody2D* torso = c.LowerTorso.Rb.Get();
+    Hints().Record(turn, {&c, step_hints::SlotOf(&c), torso, step_hints::SlotOf(torso),
+                          torso ? &torso->gameObject() : nullptr, torso ? step_hints::PoseOf(&torso->transform()) : nullptr,
+                          c.Movement.Get(), c.HeightController.Get()});
+}
+}  // namespace
+
 void LegsController::OnFixedStep() {
+    const size_t turn = Hints().Begin(2);
     Character* c = BodyOf(_character);
     if (!c || !c->IsConscious || !c->IsGrounded) return;
+    RecordHints(turn, *c);
     bool moveRight = false;
     if (LegState* leg = BalanceState(moveRight)) MoveLeg(*leg, moveRight);
 }

@@ -3,6 +3,7 @@
 #include "characters/body/character.h"
 #include "characters/body/character_movement.h"
 #include "characters/body/legs_controller.h"
+#include "characters/body/step_hints.h"
 #include "platform/fields.h"
 #include "platform/time.h"
 
@@ -54,7 +55,18 @@ Routine TorsoHeightController::CrouchCooldown() {
     _canCrouch = true;
 }
 
+namespace {
+// Per run: the character, the torso body and engine body, each foot's and target's bodies, and
+// the legs controller.
+using TorsoHints = StepHints<10>;
+TorsoHints& Hints() {
+    static TorsoHints hints;
+    return hints;
+}
+}  // namespace
+
 void TorsoHeightController::OnFixedStep() {
+    const size_t turn = Hints().Begin(2);
     Character* c = BodyOf(_character);
     if (!c || !c->IsConscious || !(c->IsFrontFootGrounded || c->IsBackFootGrounded)) return;
     Rigidbody2D* torso = c->LowerTorso.Rb.Get();
@@ -82,6 +94,10 @@ void TorsoHeightController::OnFixedStep() {
     const LegsController& legs = *c->LegsController;
     const LegState* const legStates[2] = {&legs.FrontLegState, &legs.BackLegState};
     Rigidbody2D* feet[2] = {legStates[0]->Foot.Get(), legStates[1]->Foot.Get()};
+    Rigidbody2D* targets[2] = {legStates[0]->FootTarget.Get(), legStates[1]->FootTarget.Get()};
+    auto native = [](const Rigidbody2D* rb) { return rb ? rb->native() : nullptr; };
+    Hints().Record(turn, {c, torso, torso->native(), &legs, feet[0], native(feet[0]), feet[1], native(feet[1]),
+                          native(targets[0]), native(targets[1])});
     Vec2 footPos[2];
     for (int i = 0; i < 2; ++i)
         if (feet[i]) footPos[i] = feet[i]->position();
@@ -91,7 +107,7 @@ void TorsoHeightController::OnFixedStep() {
     if (!legs.FrontLegState.IsMoving() && !legs.BackLegState.IsMoving()) {
         float excess = 0.f;
         for (int i = 0; i < 2; ++i) {
-            Rigidbody2D* target = legStates[i]->FootTarget.Get();
+            Rigidbody2D* target = targets[i];
             if (feet[i] && target) excess = std::max(excess, std::max(0.f, footPos[i].y - target->position().y));
         }
         const float e = Mathf::Clamp(_maxFootExcess > 0.f ? excess / _maxFootExcess : 0.f, 0.f, 1.f);

@@ -2,6 +2,8 @@
 #include "characters/body/legs_controller.h"
 #include "character_fixture.h"
 
+#include <vector>
+
 // Probes are steered by moving them over or away from the ground (a gap far below).
 class GroundingTest : public CharacterTest {
 protected:
@@ -62,4 +64,30 @@ TEST_F(GroundingTest, StartingInTheAirFallsLimpAndLands) {
     Seconds(3.f);
     EXPECT_TRUE(c->IsGrounded);
     EXPECT_TRUE(c->IsConscious);
+}
+
+// Each character asks for the next one's probes ahead of its own check: members leaving and
+// joining the crowd, and a probe taken away, must leave every check reading its own probes.
+TEST_F(GroundingTest, ACrowdLosingAndGainingMembersKeepsEachGroundedCheckOnItsOwnProbes) {
+    std::vector<Character*> crowd;
+    for (int i = 0; i < 6; ++i) crowd.push_back(Spawn("characters/enemy", {-10.f + 3.f * static_cast<float>(i), 0.3f}));
+    Seconds(1.f);
+    for (Character* c : crowd) ASSERT_TRUE(c->IsGrounded);
+    Destroy(&crowd[1]->gameObject());
+    Destroy(&crowd[4]->gameObject());
+    Loop::RunFrame(0.02f);
+    Character* late = Spawn("characters/enemy", {12.f, 0.3f});
+    Seconds(1.f);
+    EXPECT_EQ(Character::Existing().size(), 5u);
+    for (Character* c : Character::Existing()) EXPECT_TRUE(c->IsGrounded);
+
+    // The middle member loses every probe that could hold it up: only it falls limp.
+    Character* lifted = crowd[2];
+    Destroy(&lifted->FrontFootDetection->gameObject());
+    Destroy(&lifted->BackFootDetection->gameObject());
+    Lift(lifted->FrontFootTargetDetection.Get(), false);
+    Lift(lifted->BackFootTargetDetection.Get(), false);
+    Loop::RunFrames(30, 0.02f);
+    EXPECT_FALSE(lifted->IsGrounded);
+    for (Character* c : {crowd[0], crowd[3], crowd[5], late}) EXPECT_TRUE(c->IsGrounded);
 }

@@ -1,0 +1,61 @@
+#pragma once
+// Memory hints for a controller that every character of a crowd runs once per physics step, one
+// after another, in the same order each step. Each run reaches through handles into memory
+// scattered wide (bodies, engine bodies, sibling controllers), and every hop waits for the one
+// before. A run records where its hops landed; the next step, a run asks for what the run a few
+// places after it touched, so that memory has arrived when that run comes. Hints are only ever
+// prefetched, never dereferenced: a stale one costs a wasted fetch, never a wrong result.
+#include "platform/object.h"
+#include "platform/time.h"
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+template <size_t N>
+class StepHints {
+public:
+    using Entry = std::array<const void*, N>;
+
+    StepHints() { _entries.reserve(4096); }  // a large crowd's worth: a growing one seldom reallocates
+
+    // Starts a run: asks for what the run `ahead` places later touched last step and returns this
+    // run's place, for Record.
+    size_t Begin(size_t ahead) {
+        const int64_t step = Time::fixedStepCount();
+        if (_step != step) {
+            _step = step;
+            _next = 0;
+        }
+        const size_t k = _next++;
+        if (k + ahead < _entries.size())
+            for (const void* p : _entries[k + ahead])
+                if (p) __builtin_prefetch(p);
+        if (k >= _entries.size()) _entries.resize(k + 1);
+        return k;
+    }
+    void Record(size_t k, const Entry& touched) {
+        if (k < _entries.size()) _entries[k] = touched;
+    }
+
+private:
+    std::vector<Entry> _entries;
+    int64_t _step = -1;
+    size_t _next = 0;
+};
+
+namespace step_hints {
+// Where a handle to `o` looks it up.
+inline const void* SlotOf(const Object* o) {
+    if (!o) return nullptr;
+    const std::vector<detail::SlotEntry>& slots = detail::Slots();
+    return o->SlotIndex() < slots.size() ? &slots[o->SlotIndex()] : nullptr;
+}
+// Where a transform's pose sits.
+inline const void* PoseOf(const Transform* t) {
+    if (!t) return nullptr;
+    const detail::PoseTable& table = detail::Poses();
+    return t->poseSlot() < table.poses.size() ? &table.poses[t->poseSlot()] : nullptr;
+}
+}  // namespace step_hints

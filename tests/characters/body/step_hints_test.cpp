@@ -1,0 +1,52 @@
+#include "characters/body/step_hints.h"
+
+#include "engine_fixture.h"
+
+#include <vector>
+
+namespace {
+// Records which turns a component's steps were handed.
+class TurnTaker final : public Component {
+public:
+    StepHints<2>* hints = nullptr;
+    std::vector<size_t>* turns = nullptr;
+
+protected:
+    void OnFixedStep() override {
+        const size_t turn = hints->Begin(1);
+        turns->push_back(turn);
+        hints->Record(turn, {this, &gameObject()});
+    }
+};
+}  // namespace
+
+class StepHintsTest : public EngineTest {};
+
+// Turns restart with every physics step, so a run's place is the same step after step; hints of
+// objects destroyed since are only asked for, never read.
+TEST_F(StepHintsTest, TurnsRestartEachStepAndStaleHintsAreHarmless) {
+    StepHints<2> hints;
+    std::vector<size_t> turns;
+    std::vector<GameObject*> objects;
+    for (int i = 0; i < 3; ++i) {
+        GameObject* go = CreateGameObject("Taker");
+        auto* t = go->AddComponent<TurnTaker>();
+        t->hints = &hints;
+        t->turns = &turns;
+        objects.push_back(go);
+    }
+    Loop::RunFrame(0.02f);
+    Loop::RunFrame(0.02f);
+    EXPECT_EQ(turns, (std::vector<size_t>{0, 1, 2, 0, 1, 2}));
+
+    Destroy(objects[1]);
+    Loop::RunFrame(0.02f);  // the first taker asks for the destroyed one's hints
+    turns.clear();
+    Loop::RunFrame(0.02f);
+    EXPECT_EQ(turns, (std::vector<size_t>{0, 1}));
+
+    hints.Record(99, {nullptr, nullptr});  // a turn never handed out is ignored
+    turns.clear();
+    Loop::RunFrame(0.02f);
+    EXPECT_EQ(turns, (std::vector<size_t>{0, 1}));
+}

@@ -958,6 +958,10 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
                 _kinematicBodies.push_back(rb);
                 _fullKinematicBodies += rb->useFullKinematicContacts ? 1 : 0;
             }
+            // Box2D's step ends by moving the fixtures of the bodies it stepped in its broadphase;
+            // asked for now (the first of each, without waiting for it), they are at hand by then.
+            if (type == b2_dynamicBody)
+                if (const b2Fixture* f = body->GetFixtureList()) __builtin_prefetch(f);
             if (rb->_parkCheck || rb->_heldByReach) EvaluatePark(*rb, body);
             if (rb->_parked) {
                 _maxParkedTravel = std::max(_maxParkedTravel, ParkedTravel(body, moveDt));

@@ -24,10 +24,8 @@ void Balance::SetImmediateRotation(float angle) {
 
 namespace {
 // Per balance: itself, its body, the body's engine body, and where its handle looks the body up.
-StepHints<4>& Hints() {
-    static StepHints<4> hints;
-    return hints;
-}
+StepHints<4> g_hints;
+StepHints<4>& Hints() { return g_hints; }
 constexpr size_t kHintsAhead = 4;
 }  // namespace
 

@@ -127,10 +127,8 @@ Routine CharacterMovement::JumpCooldown() {
 namespace {
 // Per run: the character, the lower torso's body and engine body, and the height controller.
 using MovementHints = StepHints<4>;
-MovementHints& Hints() {
-    static MovementHints hints;
-    return hints;
-}
+MovementHints g_hints;
+MovementHints& Hints() { return g_hints; }
 }  // namespace
 
 void CharacterMovement::OnFixedStep() {

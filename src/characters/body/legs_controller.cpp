@@ -144,10 +144,8 @@ namespace {
 // Per run: the character and where its handle looks it up, the lower torso's body, handle
 // entry, object and pose, and the movement and height controllers.
 using LegsHints = StepHints<8>;
-LegsHints& Hints() {
-    static LegsHints hints;
-    return hints;
-}
+LegsHints g_hints;
+LegsHints& Hints() { return g_hints; }
 
 void RecordHints(size_t turn, const Character& c) {
     const Rigidbody2D* torso = c.LowerTorso.Rb.Get();

@@ -24,15 +24,17 @@ public:
     // run's place, for Record.
     size_t Begin(size_t ahead) {
         const int64_t step = Time::fixedStepCount();
-        if (_step != step) {
+        if (__builtin_expect(_step != step, 0)) {
             _step = step;
             _next = 0;
         }
         const size_t k = _next++;
-        if (k + ahead < _entries.size())
-            for (const void* p : _entries[k + ahead])
-                if (p) __builtin_prefetch(p);
-        if (k >= _entries.size()) _entries.resize(k + 1);
+        const size_t n = _entries.size();
+        if (k + ahead < n) {
+            for (const void* p : _entries[k + ahead]) __builtin_prefetch(p);  // a null one is ignored
+        } else if (k >= n) {
+            _entries.resize(k + 1);
+        }
         return k;
     }
     void Record(size_t k, const Entry& touched) {

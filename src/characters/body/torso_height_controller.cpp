@@ -59,10 +59,8 @@ namespace {
 // Per run: the character, the torso body and engine body, each foot's and target's bodies, and
 // the legs controller.
 using TorsoHints = StepHints<10>;
-TorsoHints& Hints() {
-    static TorsoHints hints;
-    return hints;
-}
+TorsoHints g_hints;
+TorsoHints& Hints() { return g_hints; }
 }  // namespace
 
 void TorsoHeightController::OnFixedStep() {

@@ -5,6 +5,7 @@
 #include "platform/particles.h"
 #include "platform/render.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -159,8 +160,10 @@ void UIParticle::PopulateMesh(std::vector<UIVertex>& vertices, std::vector<int>&
     const float turn = t.rotation();
     const Vec2 scale{scale3D.x, scale3D.y};
     const Vec2 sizeScale{std::fabs(scale3D.x), std::fabs(scale3D.y)};
-    vertices.reserve(static_cast<size_t>(ps->particleCount()) * 4);
-    indices.reserve(static_cast<size_t>(ps->particleCount()) * 6);
+    // Grown in doublings, so a burst that keeps adding particles does not regrow every frame.
+    const size_t count = static_cast<size_t>(ps->particleCount());
+    if (vertices.capacity() < count * 4) vertices.reserve(std::max(count * 4, vertices.capacity() * 2));
+    if (indices.capacity() < count * 6) indices.reserve(std::max(count * 6, indices.capacity() * 2));
     for (const ParticleSystem::Particle& p : ps->particles()) {
         const Vec2 centre = Vec2::Scale(t.InverseTransformPoint(p.position), scale);
         const float size = ps->CurrentSize(p);

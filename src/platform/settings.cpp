@@ -11,6 +11,7 @@
 #include <cmath>
 #include <exception>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -222,12 +223,64 @@ template <class Map> OutJson Section(const Map& map) {
     return section;
 }
 
-std::string Serialize(const Prefs::Values& v) {
-    OutJson root = OutJson::object();
-    root["ints"] = Section(v.ints);
-    root["floats"] = Section(v.floats);
-    root["strings"] = Section(v.strings);
-    return root.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace) + "\n";
+// Kept between flushes: the tree that is written, whose values are rewritten in place while the
+// keys stay the same, and the text it is written into, so a save during play takes no new storage
+// for either.
+struct Written {
+    OutJson tree;
+    std::string text;
+    std::unique_ptr<nlohmann::detail::serializer<OutJson>> writer;
+};
+Written& W() {
+    static Written w;
+    return w;
+}
+
+using Entries = OutJson::object_t::Container;
+
+template <class Map> bool SameKeys(const OutJson& section, const Map& map) {
+    const auto& entries = static_cast<const Entries&>(section.get_ref<const OutJson::object_t&>());
+    if (entries.size() != map.size()) return false;
+    size_t i = 0;
+    for (const auto& entry : map)
+        if (entries[i++].first != entry.first) return false;
+    return true;
+}
+
+template <class Map> void RewriteValues(OutJson& section, const Map& map) {
+    auto& entries = static_cast<Entries&>(section.get_ref<OutJson::object_t&>());
+    size_t i = 0;
+    for (const auto& [key, value] : map) {
+        OutJson& slot = entries[i++].second;
+        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) slot.get_ref<std::string&>() = value;
+        else slot = OutJson(value);
+    }
+}
+
+const std::string& Serialize(const Prefs::Values& v) {
+    Written& w = W();
+    const auto* sections = w.tree.is_object() ? &static_cast<const Entries&>(w.tree.get_ref<const OutJson::object_t&>()) : nullptr;
+    const bool sameKeys = sections && sections->size() == 3 && SameKeys((*sections)[0].second, v.ints) &&
+                          SameKeys((*sections)[1].second, v.floats) && SameKeys((*sections)[2].second, v.strings);
+    if (sameKeys) {
+        auto& entries = static_cast<Entries&>(w.tree.get_ref<OutJson::object_t&>());
+        RewriteValues(entries[0].second, v.ints);
+        RewriteValues(entries[1].second, v.floats);
+        RewriteValues(entries[2].second, v.strings);
+    } else {
+        w.tree = OutJson::object();
+        w.tree["ints"] = Section(v.ints);
+        w.tree["floats"] = Section(v.floats);
+        w.tree["strings"] = Section(v.strings);
+    }
+    if (!w.writer)
+        w.writer = std::make_unique<nlohmann::detail::serializer<OutJson>>(
+            std::make_shared<nlohmann::detail::output_string_adapter<char, std::string>>(w.text), ' ',
+            nlohmann::detail::error_handler_t::replace);
+    w.text.clear();
+    w.writer->dump(w.tree, true, false, 2);
+    w.text += '\n';
+    return w.text;
 }
 
 template <class Map> bool EraseKey(Map& map, std::string_view key) {

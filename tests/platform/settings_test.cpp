@@ -412,3 +412,50 @@ TEST_F(PrefsTest, TheDefaultFileIsInTheDataFolder) {
     Files::SetDataDir({});
 }
 }  // namespace
+
+// Saves during play rewrite the file from storage kept between them: after any run of changes
+// (values only, keys added or removed, a key changing type, strings growing and shrinking) the
+// file must read exactly as one save of only the final values writes it.
+TEST_F(PrefsTest, RepeatedSavesWriteWhatOneSaveOfTheSameValuesWould) {
+    struct Step {
+        const char* what;
+        void (*change)();
+    };
+    const Step steps[] = {
+        {"first values", [] { Prefs::SetInt("coins", 1); Prefs::SetFloat("volume", 0.5f); Prefs::SetString("name", "a"); }},
+        {"values only", [] { Prefs::SetInt("coins", 123456); Prefs::SetFloat("volume", 0.1f); Prefs::SetString("name", "a much longer name \xC3\xA9"); }},
+        {"a string shrinks", [] { Prefs::SetString("name", "b"); }},
+        {"a key added", [] { Prefs::SetInt("attempt", 2); }},
+        {"a key removed", [] { Prefs::DeleteKey("coins"); }},
+        {"a key changes type", [] { Prefs::SetString("volume", "loud"); }},
+        {"invalid bytes", [] { Prefs::SetString("name", std::string("x\xFFy")); }},
+        {"everything gone", [] { Prefs::DeleteAll(); }},
+        {"back again", [] { Prefs::SetInt("coins", 7); }},
+    };
+    Prefs::UseFile(File());
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.change();
+        ASSERT_TRUE(Prefs::Flush());
+        const std::string written = ReadRaw(File());
+        const Prefs::Values values = Prefs::Snapshot();
+        // The same values written in one go, as a tree of their own.
+        using OutJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
+                                             std::uint64_t, float>;
+        OutJson root = OutJson::object();
+        root["ints"] = OutJson::object();
+        root["floats"] = OutJson::object();
+        root["strings"] = OutJson::object();
+        for (const auto& [k, v] : values.ints) root["ints"][k] = v;
+        for (const auto& [k, v] : values.floats) root["floats"][k] = v;
+        for (const auto& [k, v] : values.strings) root["strings"][k] = v;
+        EXPECT_EQ(written, root.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace) + "\n");
+        // And the kept text is what reads back.
+        Prefs::UseFile(File());
+        EXPECT_EQ(Prefs::Snapshot().ints, values.ints);
+        // (Invalid bytes read back as U+FFFD.)
+        if (std::string(step.what) != "invalid bytes") {
+            EXPECT_EQ(Prefs::Snapshot().strings, values.strings);
+        }
+    }
+}

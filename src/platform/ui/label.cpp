@@ -353,6 +353,17 @@ const Label::Layout& Label::CurrentLayout() const {
     if (_layout && _layout->valid && _layout->rect == r) return *_layout;
     if (!_layout) _layout = std::make_shared<Layout>();
     Layout* l = _layout.get();
+    // A label's text tends to change length as it counts; a first room for a short line spares
+    // the small steps of growth.
+    constexpr size_t kFirstRoom = 32;
+    if (l->text.capacity() < kFirstRoom) {
+        l->text.reserve(kFirstRoom);
+        l->styles.reserve(kFirstRoom);
+        l->chars.reserve(kFirstRoom);
+        l->scratch.decoded.reserve(kFirstRoom);
+        l->scratch.adv.reserve(kFirstRoom);
+        l->scratch.kern.reserve(kFirstRoom);
+    }
     l->rect = r;
     l->valid = true;
     l->top = 0.f;
@@ -435,6 +446,12 @@ void Label::BuildMesh(UIMesh& mesh) {
     const Layout& l = CurrentLayout();
     const int n = static_cast<int>(l.chars.size());
     const int shown = _maxVisible < 0 ? n : std::min(n, _maxVisible);
+    // Room for every quad at once (and the same again for effects such as a shadow), grown in
+    // doublings as the text gets longer.
+    const size_t quads = static_cast<size_t>(std::max(shown, 16)) * (_outlineWidth > 0.f ? 2u : 1u) * 2u;
+    if (mesh.vertices.capacity() < quads * 4) mesh.vertices.reserve(std::max(quads * 4, mesh.vertices.capacity() * 2));
+    if (mesh.indices.capacity() < quads * 6) mesh.indices.reserve(std::max(quads * 6, mesh.indices.capacity() * 2));
+    if (mesh.glyphs.capacity() < quads) mesh.glyphs.reserve(std::max(quads, mesh.glyphs.capacity() * 2));
     for (LabelCharacter& ch : _layout->chars) ch.firstVertex = -1;
     if (_outlineWidth > 0.f) {
         Color oc = _outlineColor;

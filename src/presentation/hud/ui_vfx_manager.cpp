@@ -6,6 +6,7 @@
 #include "platform/render.h"
 #include "platform/ui/ui_types.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -163,8 +164,10 @@ void UIParticle::PopulateMesh(std::vector<UIVertex>& vertices, std::vector<int>&
     const float stretch = referenceHeight > 0.f ? static_cast<float>(Screen::height()) / referenceHeight : 1.f;
     const Vec2 scale{scale3D.x * stretch, scale3D.y * stretch};
     const Vec2 sizeScale{std::fabs(scale3D.x), std::fabs(scale3D.y)};
-    vertices.reserve(static_cast<size_t>(ps->particleCount()) * 4);
-    indices.reserve(static_cast<size_t>(ps->particleCount()) * 6);
+    // Grown in doublings, so a burst that keeps adding particles does not regrow every frame.
+    const size_t count = static_cast<size_t>(ps->particleCount());
+    if (vertices.capacity() < count * 4) vertices.reserve(std::max(count * 4, vertices.capacity() * 2));
+    if (indices.capacity() < count * 6) indices.reserve(std::max(count * 6, indices.capacity() * 2));
     for (const ParticleSystem::Particle& p : ps->particles()) {
         const Vec2 centre = Vec2::Scale(t.InverseTransformPoint(p.position), scale);
         const float size = ps->CurrentSize(p);

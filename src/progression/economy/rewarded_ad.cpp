@@ -11,6 +11,7 @@ RewardedAd::Provider& Current() {
 
 void RewardedAd::SetProvider(Provider provider) { Current() = std::move(provider); }
 bool RewardedAd::HasProvider() { return static_cast<bool>(Current()); }
+RewardedAd::Provider RewardedAd::CurrentProvider() { return Current(); }
 
 void RewardedAd::Show(Answer onFinished) {
     auto answered = std::make_shared<bool>(false);

@@ -11,6 +11,8 @@ using Provider = std::function<void(Answer)>;
 // Replaces the provider; an empty one goes back to declining at once.
 void SetProvider(Provider provider);
 bool HasProvider();
+// The installed provider, so a caller that swaps in its own can put the previous one back.
+Provider CurrentProvider();
 // Shows an ad through the provider, or answers false at once without one. The answer is called
 // exactly once even when a provider calls it again.
 void Show(Answer onFinished);

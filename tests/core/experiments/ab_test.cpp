@@ -14,11 +14,16 @@
 namespace {
 class ABTest : public ::testing::Test {
 protected:
+    // The game's own table, built by whatever ran before, is dropped so only these tests are listed.
     void SetUp() override {
+        ABsHandler::ResetForTests();
         Prefs::UseMemory();
         Random::Seed(1234);
     }
-    void TearDown() override { Prefs::UseMemory(); }
+    void TearDown() override {
+        ABsHandler::ResetForTests();
+        Prefs::UseMemory();
+    }
 };
 
 std::string ConstructionError(const AB::Buckets& buckets, const std::string& def = "") {

@@ -100,10 +100,23 @@ Rigidbody2D* Crate(Vec2 position, int layer = 0, float gravityScale = 1.f) {
 
 class PhysicsTest : public EngineTest {
 protected:
-    void TearDown() override {
+    // The layer pairs are process-wide project settings: the tests here start from none and give
+    // back the ones they found, so the game's matrix outlives them.
+    bool savedIgnores[32][32] = {};
+    Vec2 savedGravity;
+
+    void SetUp() override {
+        EngineTest::SetUp();
+        savedGravity = Physics2D::gravity();
+        for (int a = 0; a < 32; ++a)
+            for (int b = 0; b < 32; ++b) savedIgnores[a][b] = Physics2D::GetIgnoreLayerCollision(a, b);
         for (int a = 0; a < 32; ++a)
             for (int b = 0; b < 32; ++b) Physics2D::IgnoreLayerCollision(a, b, false);
-        Physics2D::SetGravity({0.f, -9.81f});
+    }
+    void TearDown() override {
+        for (int a = 0; a < 32; ++a)
+            for (int b = 0; b < 32; ++b) Physics2D::IgnoreLayerCollision(a, b, savedIgnores[a][b]);
+        Physics2D::SetGravity(savedGravity);
         EngineTest::TearDown();
     }
 };

@@ -28,16 +28,25 @@ constexpr float kDt = 0.02f;
 class EconomyTest : public EngineTest {
 protected:
     TempDir dir{"ragwalk-coins"};
+    // The game's own ad route, installed once per process, is put back for whatever runs next.
+    // Some tests set up again within themselves: the first setup's saved route is kept.
+    RewardedAd::Provider gameAds;
+    bool holdsGameAds = false;
     void SetUp() override {
         EngineTest::SetUp();
         RegisterGameTypes();
         Prefs::UseMemory();
         Files::SetDataDir(dir.path());
         CoinManager::SetCoins(0);
+        if (!holdsGameAds) {
+            gameAds = RewardedAd::CurrentProvider();
+            holdsGameAds = true;
+        }
         RewardedAd::SetProvider({});
     }
     void TearDown() override {
-        RewardedAd::SetProvider({});
+        if (holdsGameAds) RewardedAd::SetProvider(gameAds);
+        holdsGameAds = false;
         CurrencyManager::SetRunRewardSource({});
         ABsHandler::ResetForTests();
         EngineTest::TearDown();

@@ -43,6 +43,7 @@
 
 class Rigidbody2D;
 class Collider2D;
+class Joint2D;
 
 // A set of layers (bit i = layer i).
 struct LayerMask {
@@ -185,6 +186,7 @@ private:
     uint64_t _rigKey = 0;      // identity of the rig's outermost body (no self-collision)
     uint32_t _reachStep = 0;      // the last step something came near
     uint32_t _parkedIndex = 0;    // place in the physics world's parked list
+    Joint2D* _heldJoints = nullptr;  // the newest held joint on this body
 };
 
 class Collider2D : public Component {
@@ -301,7 +303,7 @@ public:
     // Reaction force of the last step (Newtons).
     Vec2 reactionForce() const;
     // True while the joint exists in the physics world (enabled, and both bodies exist).
-    bool isConnected() const { return _joint != nullptr; }
+    bool isConnected() const { return _joint != nullptr || _held; }
     // The engine joint, for the physics layer only.
     void* native() const { return _joint; }
 
@@ -312,6 +314,9 @@ protected:
     void OnDestroy() override;
     // Builds the engine joint between this body (A) and the connected one or the world (B).
     virtual void* Create(void* world, void* bodyA, void* bodyB) = 0;
+    // Held by the physics world rather than made in the engine (see _held), with its definition.
+    bool held() const { return _held; }
+    void* heldDef() const { return _heldDef; }
     bool _configured = false;  // auto-configured values captured
 
 private:
@@ -321,6 +326,16 @@ private:
     bool _hadConnected = false;  // was created with a connected body (not re-pinned to the world)
     Ref<Rigidbody2D> _configuredWith;
     uint32_t _stamp = 0;
+    // Connected between two bodies without mass, one of them switched off: it does nothing, so the
+    // physics world keeps its definition and makes it real only when it could matter. Held joints
+    // hang on lists of their own per body, newest first, as the engine would list them.
+    bool _held = false;
+    Rigidbody2D* _heldOwn = nullptr;    // the two sides (none for the world)
+    Rigidbody2D* _heldOther = nullptr;
+    Joint2D* _heldNextOwn = nullptr;    // the next older held joint on each side
+    Joint2D* _heldNextOther = nullptr;
+    void* _heldDef = nullptr;           // points into _heldStore
+    alignas(8) unsigned char _heldStore[160];
 };
 
 // Limits with min > max are swapped (logged).

@@ -3,8 +3,10 @@
 #include "engine_fixture.h"
 #include "platform/fields.h"
 #include "platform/log.h"
+#include "platform/physics/box2d/physics_world.h"
 
 #include <cmath>
+#include <vector>
 
 namespace {
 constexpr float kDt = 0.02f;
@@ -259,4 +261,62 @@ TEST_F(PhysicsJointTest, JointsLoadFromTheirEditorFields) {
     EXPECT_TRUE(hinge->useMotor);
     EXPECT_EQ(hinge->motor.maxMotorTorque, 50.f);
     EXPECT_TRUE(fields.UnvisitedKeys().empty());
+}
+
+// A body with two joints between animated (massless) bodies: they are held outside Box2D until
+// the bodies fall limp, then made real in the order Box2D would have listed them, so the swinging
+// chain moves bit for bit as it does when every joint was real from the start.
+TEST_F(PhysicsJointTest, HeldJointsBecomeRealInTheirOrderWhenTheBodiesFallLimp) {
+    struct Run {
+        std::vector<float> poses;
+        int held = 0;
+    };
+    auto play = [&](bool lazy) {
+        PhysicsWorld::Get().SetLazyJoints(lazy);
+        // The hub comes last, so Box2D's island search starts from it and meets its joints in
+        // its own list's order.
+        Rigidbody2D* left = Bar("Left", {-1.f, 2.f}, 1.f, BodyType::Kinematic);
+        Rigidbody2D* right = Bar("Right", {1.f, 2.3f}, 1.f, BodyType::Kinematic);
+        Rigidbody2D* tip = Bar("Tip", {2.f, 2.1f}, 1.f, BodyType::Kinematic);
+        Rigidbody2D* hub = Bar("Hub", {0.f, 2.f}, 1.f, BodyType::Kinematic);
+        Rigidbody2D* parts[] = {hub, left, right, tip};
+        for (int i = 0; i < 4; ++i) parts[i]->mass = 1.f + 0.3f * static_cast<float>(i);
+        auto* h1 = Joint<HingeJoint2D>(hub, left);
+        h1->anchor = {-0.5f, 0.f};
+        h1->Reconnect();
+        auto* h2 = Joint<HingeJoint2D>(hub, right);
+        h2->anchor = {0.5f, 0.1f};
+        h2->Reconnect();
+        auto* h3 = Joint<HingeJoint2D>(right, tip);
+        h3->anchor = {0.5f, 0.f};
+        h3->Reconnect();
+        auto* h4 = Joint<HingeJoint2D>(tip, hub);
+        h4->anchor = {0.4f, 0.05f};
+        h4->Reconnect();
+        Run run;
+        Steps(3);
+        run.held = PhysicsWorld::Get().HeldJointCount();
+        // The hub alone first, hanging between two animated bodies, then the rest.
+        for (Rigidbody2D* rb : {hub, right, left, tip}) {
+            rb->SetType(BodyType::Dynamic);
+            Steps(1);
+        }
+        for (int i = 0; i < 80; ++i) {
+            Steps(1);
+            for (Rigidbody2D* rb : parts) {
+                run.poses.push_back(rb->position().x);
+                run.poses.push_back(rb->position().y);
+                run.poses.push_back(rb->rotation());
+            }
+        }
+        for (Rigidbody2D* rb : parts) DestroyImmediate(&rb->gameObject());
+        PhysicsWorld::Get().SetLazyJoints(true);
+        return run;
+    };
+    const Run held = play(true);
+    const Run real = play(false);
+    EXPECT_EQ(held.held, 4);
+    EXPECT_EQ(real.held, 0);
+    ASSERT_EQ(held.poses.size(), real.poses.size());
+    for (size_t i = 0; i < held.poses.size(); ++i) ASSERT_EQ(held.poses[i], real.poses[i]) << "value " << i;
 }

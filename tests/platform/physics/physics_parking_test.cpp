@@ -61,12 +61,17 @@ struct Played {
     std::vector<std::string> events;
     int mostParked = 0;
     int queriesCompared = 0;
+    int mostHeld = 0;
+    int heldAtEnd = 0;
+    std::vector<float> joints;         // per step, every hinge's angle and reaction force
+    std::vector<std::string> answers;  // the query battery now and then
 };
 
 class PhysicsParkingTest : public CharacterTest {
 protected:
     void TearDown() override {
         PhysicsWorld::Get().SetParking(true);
+        PhysicsWorld::Get().SetLazyJoints(true);
         Roots().clear();
         CharacterTest::TearDown();
     }
@@ -236,16 +241,28 @@ protected:
         return out;
     }
 
-    Played Play(int count, bool parking, bool compareQueries) {
+    Played Play(int count, bool parking, bool compareQueries, bool lazyJoints = true, bool recordJoints = false) {
         Played run;
         PhysicsWorld& w = PhysicsWorld::Get();
         w.SetParking(parking);
+        w.SetLazyJoints(lazyJoints);
         Build(count, run.events);
         for (int step = 0; step < kSteps; ++step) {
             Drive(step);
             Loop::RunFrame(kDt);
             run.poses.push_back(Poses());
             run.mostParked = std::max(run.mostParked, w.ParkedBodyCount());
+            run.mostHeld = std::max(run.mostHeld, w.HeldJointCount());
+            if (recordJoints) {
+                for (const HingeJoint2D* h : FindObjectsOfType<HingeJoint2D>()) {
+                    run.joints.push_back(h->jointAngle());
+                    run.joints.push_back(h->reactionForce().x);
+                    run.joints.push_back(h->reactionForce().y);
+                    run.joints.push_back(h->isConnected() ? 1.f : 0.f);
+                }
+                if (step % 20 == 10)
+                    for (std::string& a : Ask()) run.answers.push_back(std::move(a));
+            }
             if (compareQueries && step % 4 == 0) {
                 const std::vector<std::string> kept = Ask();
                 w.SetParking(false);
@@ -262,6 +279,7 @@ protected:
                 run.queriesCompared += static_cast<int>(kept.size());
             }
         }
+        run.heldAtEnd = w.HeldJointCount();
         // A fresh world with its ground for the next run.
         World::Reset();
         CharacterTest::SetUp();
@@ -324,6 +342,30 @@ TEST_F(PhysicsParkingTest, PosesContactsAndTriggersAreThoseOfThePlainPath) {
         }
 }
 
+// Joints between two massless bodies, one of them kept out, are held outside Box2D and made real
+// when a side gains mass (a death) or both are back in its step. Box2D must see them in the order
+// it would have had them all along: poses, joint readings, queries and callbacks are exactly
+// those of a crowd whose joints were all real.
+TEST_F(PhysicsParkingTest, HeldJointsMoveAWalkingDyingAndTurningCrowdExactlyAsRealOnes) {
+    const Played held = Play(kBigCrowd, true, false, true, true);
+    const Played real = Play(kBigCrowd, true, false, false, true);
+    EXPECT_GT(held.mostHeld, kBigCrowd * 4) << "a walking rig's limb joints are held";
+    EXPECT_LT(held.heldAtEnd, held.mostHeld) << "the dead rigs' joints became real";
+    EXPECT_EQ(real.mostHeld, 0);
+    ASSERT_EQ(held.poses.size(), real.poses.size());
+    for (size_t s = 0; s < held.poses.size(); ++s) {
+        ASSERT_EQ(held.poses[s].size(), real.poses[s].size());
+        for (size_t i = 0; i < held.poses[s].size(); ++i) {
+            ASSERT_EQ(held.poses[s][i].p.x, real.poses[s][i].p.x) << "step " << s << ", part " << i;
+            ASSERT_EQ(held.poses[s][i].p.y, real.poses[s][i].p.y) << "step " << s << ", part " << i;
+            ASSERT_EQ(held.poses[s][i].r, real.poses[s][i].r) << "step " << s << ", part " << i;
+        }
+    }
+    ASSERT_EQ(held.joints.size(), real.joints.size());
+    for (size_t i = 0; i < held.joints.size(); ++i) ASSERT_EQ(held.joints[i], real.joints[i]) << "joint reading " << i;
+    EXPECT_EQ(held.answers, real.answers);
+    EXPECT_EQ(held.events, real.events);
+}
 
 // A crowd spawned at once has its animated limbs kept out from the start: their fixtures never
 // enter Box2D's broadphase, and queries before the first step answer as the plain path.

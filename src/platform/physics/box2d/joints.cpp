@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <new>
 
 using namespace b2conv;
 
@@ -44,7 +45,86 @@ JointAngleLimits2D Ordered(const HingeJoint2D& h, JointAngleLimits2D l) {
 }
 
 b2RevoluteJoint* Revolute(void* j) { return static_cast<b2RevoluteJoint*>(j); }
+b2RevoluteJointDef* HeldRevolute(void* def) { return static_cast<b2RevoluteJointDef*>(static_cast<b2JointDef*>(def)); }
 }  // namespace
+
+// ---- held joints --------------------------------------------------------------------------------
+// Box2D lists a body's joints newest first and its island solver meets them in that order, so a
+// joint made late must land where it would have been: every held joint on a body is newer than
+// every real one, and held joints become real oldest first.
+
+template <class Def>
+void* PhysicsWorld::MakeJoint(Joint2D& j, void* world, const Def& def) {
+    static_assert(sizeof(Def) <= sizeof(j._heldStore) && alignof(Def) <= 8);
+    if (Get()._holdNext) {
+        j._heldDef = static_cast<b2JointDef*>(new (j._heldStore) Def(def));
+        return nullptr;
+    }
+    return static_cast<b2World*>(world)->CreateJoint(&def);
+}
+
+Joint2D*& PhysicsWorld::NextHeldOn(Joint2D& j, const Rigidbody2D* side) {
+    return side == j._heldOwn ? j._heldNextOwn : j._heldNextOther;
+}
+
+void PhysicsWorld::Unhold(Joint2D& j) {
+    if (!j._held) return;
+    for (Rigidbody2D* side : {j._heldOwn, j._heldOther}) {
+        if (!side) continue;
+        Joint2D** p = &side->_heldJoints;
+        while (*p && *p != &j) p = &NextHeldOn(**p, side);
+        if (*p) *p = NextHeldOn(j, side);
+    }
+    j._held = false;
+    j._heldDef = nullptr;
+    j._heldOwn = j._heldOther = nullptr;
+    j._heldNextOwn = j._heldNextOther = nullptr;
+    --_heldCount;
+}
+
+void PhysicsWorld::Realize(Joint2D& j) {
+    if (!j._held) return;
+    while (Joint2D* older = NextHeldOn(j, j._heldOwn)) Realize(*older);
+    if (j._heldOther)
+        while (Joint2D* older = NextHeldOn(j, j._heldOther)) Realize(*older);
+    auto* def = static_cast<b2JointDef*>(j._heldDef);
+    Unhold(j);
+    j._joint = _world->CreateJoint(def);
+}
+
+void PhysicsWorld::RealizeHeld(Rigidbody2D* rb) {
+    if (!rb) return;
+    while (rb->_heldJoints) Realize(*rb->_heldJoints);
+}
+
+// Between two bodies in Box2D's step a joint does nothing, but the island search walks it.
+void PhysicsWorld::RealizeHeldToEnabled(Rigidbody2D& rb) {
+    for (Joint2D* j = rb._heldJoints; j;) {
+        Rigidbody2D* other = j->_heldOwn == &rb ? j->_heldOther : j->_heldOwn;
+        const b2Body* ob = other ? BodyOf(*other) : _ground;
+        if (ob && ob->IsEnabled()) {
+            Realize(*j);
+            j = rb._heldJoints;
+            continue;
+        }
+        j = NextHeldOn(*j, &rb);
+    }
+}
+
+bool PhysicsWorld::HeldBetween(const Rigidbody2D* ra, const b2Body* other) const {
+    if (!ra) return false;
+    for (Joint2D* j = ra->_heldJoints; j; j = NextHeldOn(*j, ra)) {
+        const auto* d = static_cast<const b2JointDef*>(j->_heldDef);
+        if ((d->bodyA == other || d->bodyB == other) && !d->collideConnected) return true;
+    }
+    return false;
+}
+
+void PhysicsWorld::SetLazyJoints(bool on) {
+    _lazyJoints = on;
+    if (!on)
+        for (const BodyState& s : _states) RealizeHeld(s.rb);
+}
 
 // ---- PhysicsWorld side ------------------------------------------------------------------------
 
@@ -55,7 +135,7 @@ void PhysicsWorld::MarkPending(Joint2D& j) {
 }
 
 void PhysicsWorld::TryCreateJoint(Joint2D& j) {
-    if (j._joint || !j.isActiveAndEnabled() || _stepping) return;
+    if (j._joint || j._held || !j.isActiveAndEnabled() || _stepping) return;
     Rigidbody2D* own = j.GetComponent<Rigidbody2D>();
     if (!own) {
         Log::Warning("Physics: {} on '{}' needs a Rigidbody2D on the same object; it is not connected.", j.typeName(), j.name());
@@ -80,14 +160,34 @@ void PhysicsWorld::TryCreateJoint(Joint2D& j) {
             return;
         }
     }
-    if (j._joint) return;  // a body created above connected it already
+    if (j._joint || j._held) return;  // a body created above connected it already
     ForgetIfReconnected(j, connected);
     // Box2D ignores a joint to a switched-off body: a kept-out body joined to one with mass goes
     // back in first.
     if (a->GetType() == b2_dynamicBody && connected) Unpark(*connected);
     if (b->GetType() == b2_dynamicBody) Unpark(*own);
+    const bool hold = _lazyJoints && a->GetType() != b2_dynamicBody && b->GetType() != b2_dynamicBody &&
+                      (!a->IsEnabled() || !b->IsEnabled());
+    if (!hold) {
+        RealizeHeld(own);
+        RealizeHeld(connected);
+    }
+    _holdNext = hold;
     j._joint = j.Create(_world.get(), a, b);
-    if (j._joint && connected) j._hadConnected = true;
+    _holdNext = false;
+    if (hold && j._heldDef) {
+        j._held = true;
+        ++_heldCount;
+        j._heldOwn = own;
+        j._heldOther = connected;
+        j._heldNextOwn = own->_heldJoints;
+        own->_heldJoints = &j;
+        if (connected) {
+            j._heldNextOther = connected->_heldJoints;
+            connected->_heldJoints = &j;
+        }
+    }
+    if ((j._joint || j._held) && connected) j._hadConnected = true;
 }
 
 void PhysicsWorld::ForgetJoint(b2Joint* joint) {
@@ -127,11 +227,19 @@ void PhysicsWorld::EnableJoint(Joint2D& j) {
     TryCreateJoint(j);
 }
 
+void PhysicsWorld::ForgetHeld(Joint2D& j) {
+    if (!j._held) return;
+    if (j._heldOwn) j._heldOwn->_parkCheck = true;
+    if (j._heldOther) j._heldOther->_parkCheck = true;
+    Unhold(j);
+}
+
 void PhysicsWorld::DisableJoint(Joint2D& j) {
     if (j._joint) {
         ForgetJoint(static_cast<b2Joint*>(j._joint));
         j._joint = nullptr;
     }
+    ForgetHeld(j);
     if (j._pending) {
         j._pending = false;
         std::erase(_pendingJoints, &j);
@@ -144,6 +252,7 @@ void PhysicsWorld::ReconnectJoint(Joint2D& j) {
         ForgetJoint(static_cast<b2Joint*>(j._joint));
         j._joint = nullptr;
     }
+    ForgetHeld(j);
     TryCreateJoint(j);
 }
 
@@ -157,8 +266,8 @@ void PhysicsWorld::RetryPendingJoints() {
         _retryAgain = false;
         for (size_t i = 0; i < _pendingJoints.size();) {
             Joint2D* j = _pendingJoints[i];
-            if (j->isActiveAndEnabled() && !j->_joint) TryCreateJoint(*j);
-            if (j->_joint || !j->isActiveAndEnabled()) {
+            if (j->isActiveAndEnabled() && !j->isConnected()) TryCreateJoint(*j);
+            if (j->isConnected() || !j->isActiveAndEnabled()) {
                 j->_pending = false;
                 // TryCreateJoint may have grown the list: find it again.
                 auto it = std::find(_pendingJoints.begin(), _pendingJoints.end(), j);
@@ -232,19 +341,25 @@ void* HingeJoint2D::Create(void* world, void* bodyA, void* bodyB) {
     def.maxMotorTorque = std::max(0.f, SafeFloat(motor.maxMotorTorque, 0.f));
     def.collideConnected = enableCollision;
     def.userData.pointer = reinterpret_cast<uintptr_t>(static_cast<Joint2D*>(this));
-    return static_cast<b2World*>(world)->CreateJoint(&def);
+    return PhysicsWorld::MakeJoint(*this, world, def);
 }
 
 void HingeJoint2D::SetLimits(JointAngleLimits2D l) {
     limits = l;
     if (!isConnected()) return;
     const JointAngleLimits2D o = Ordered(*this, l);
+    if (held()) {
+        HeldRevolute(heldDef())->lowerAngle = o.min * Mathf::Deg2Rad;
+        HeldRevolute(heldDef())->upperAngle = o.max * Mathf::Deg2Rad;
+        return;
+    }
     Revolute(native())->SetLimits(o.min * Mathf::Deg2Rad, o.max * Mathf::Deg2Rad);
 }
 
 void HingeJoint2D::SetUseLimits(bool use) {
     useLimits = use;
-    if (isConnected()) Revolute(native())->EnableLimit(use);
+    if (held()) HeldRevolute(heldDef())->enableLimit = use;
+    else if (isConnected()) Revolute(native())->EnableLimit(use);
 }
 
 void HingeJoint2D::SetAnchor(Vec2 a) {
@@ -262,17 +377,27 @@ void HingeJoint2D::SetConnectedAnchor(Vec2 a) {
 void HingeJoint2D::SetMotor(JointMotor2D m) {
     motor = m;
     if (!isConnected()) return;
+    if (held()) {
+        HeldRevolute(heldDef())->motorSpeed = SafeFloat(m.motorSpeed, 0.f) * Mathf::Deg2Rad;
+        HeldRevolute(heldDef())->maxMotorTorque = std::max(0.f, SafeFloat(m.maxMotorTorque, 0.f));
+        return;
+    }
     Revolute(native())->SetMotorSpeed(SafeFloat(m.motorSpeed, 0.f) * Mathf::Deg2Rad);
     Revolute(native())->SetMaxMotorTorque(std::max(0.f, SafeFloat(m.maxMotorTorque, 0.f)));
 }
 
 void HingeJoint2D::SetUseMotor(bool use) {
     useMotor = use;
-    if (isConnected()) Revolute(native())->EnableMotor(use);
+    if (held()) HeldRevolute(heldDef())->enableMotor = use;
+    else if (isConnected()) Revolute(native())->EnableMotor(use);
 }
 
 
 float HingeJoint2D::jointAngle() const {
+    if (held()) {
+        const b2RevoluteJointDef* d = HeldRevolute(heldDef());
+        return (d->bodyB->GetAngle() - d->bodyA->GetAngle() - d->referenceAngle) * Mathf::Rad2Deg;
+    }
     if (isConnected()) return Revolute(native())->GetJointAngle() * Mathf::Rad2Deg;
     const Rigidbody2D* own = attachedRigidbody();
     if (!own) return 0.f;
@@ -295,7 +420,7 @@ void* FixedJoint2D::Create(void* world, void* bodyA, void* bodyB) {
     if (hz > 0.f) b2AngularStiffness(def.stiffness, def.damping, hz, std::max(0.f, SafeFloat(dampingRatio, 0.f)), a, b);
     def.collideConnected = enableCollision;
     def.userData.pointer = reinterpret_cast<uintptr_t>(static_cast<Joint2D*>(this));
-    return static_cast<b2World*>(world)->CreateJoint(&def);
+    return PhysicsWorld::MakeJoint(*this, world, def);
 }
 
 float AnchoredJoint2D::referenceAngle() const { return PhysicsWorld::MirrorSign(*this) * _referenceAngle; }
@@ -321,5 +446,5 @@ void* RelativeJoint2D::Create(void* world, void* bodyA, void* bodyB) {
     def.correctionFactor = Mathf::Clamp01(SafeFloat(correctionScale, 0.3f));
     def.collideConnected = enableCollision;
     def.userData.pointer = reinterpret_cast<uintptr_t>(static_cast<Joint2D*>(this));
-    return static_cast<b2World*>(world)->CreateJoint(&def);
+    return PhysicsWorld::MakeJoint(*this, world, def);
 }

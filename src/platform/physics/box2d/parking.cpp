@@ -157,6 +157,7 @@ void PhysicsWorld::Unpark(Rigidbody2D& rb) {
     }
     body->SetEnabled(true);
     DropParked(rb);
+    RealizeHeldToEnabled(rb);
 }
 
 void PhysicsWorld::DropParked(Rigidbody2D& rb) {

@@ -148,7 +148,7 @@ void PhysicsWorld::NewWorld() {
 // A world emptied by a scene change or a test reset starts over, so the same inputs replay the
 // same broadphase and contact order (bit-identical runs).
 void PhysicsWorld::FreshIfEmpty() {
-    if (_used && _states.empty() && _groundColliders.empty() && _world->GetJointCount() == 0 &&
+    if (_used && _states.empty() && _groundColliders.empty() && _world->GetJointCount() == 0 && _heldCount == 0 &&
         _world->GetBodyCount() == 1 && !_ground->GetFixtureList() && !_stepping)
         NewWorld();
     _used = true;
@@ -280,6 +280,12 @@ void PhysicsWorld::DestroyBody(Rigidbody2D& rb) {
     if (!body) return;
     rb._body = nullptr;
     MarkNeighboursForPark(body);
+    // Held joints are the body's newest.
+    while (Joint2D* j = rb._heldJoints) {
+        if (Rigidbody2D* other = j->_heldOwn == &rb ? j->_heldOther : j->_heldOwn) other->_parkCheck = true;
+        Unhold(*j);
+        if (!_quiet && j->isActiveAndEnabled()) MarkPending(*j);
+    }
     for (b2JointEdge* je = body->GetJointList(); je;) {
         b2Joint* joint = je->joint;
         je = je->next;
@@ -377,6 +383,7 @@ void PhysicsWorld::ApplyType(Rigidbody2D& rb) {
     if (t != b2_kinematicBody) Unpark(rb);
     if (body->GetType() == b2_dynamicBody) MarkNeighboursForPark(body);
     rb._parkCheck = true;
+    if (t == b2_dynamicBody) RealizeHeld(&rb);
     body->SetType(t);
     if (t == b2_dynamicBody) UnparkNeighbours(body);
     _sensorCensusDirty = true;
@@ -479,6 +486,7 @@ bool PhysicsWorld::PairAllowed(const b2Fixture* a, const b2Fixture* b) const {
     if (ra && rb && ra->_rigKey == rb->_rigKey) return false;
     for (const b2JointEdge* je = ba->GetJointList(); je; je = je->next)
         if (je->other == bb && !je->joint->GetCollideConnected()) return false;
+    if (ra ? HeldBetween(ra, bb) : HeldBetween(rb, ba)) return false;
     return true;
 }
 
@@ -1157,6 +1165,12 @@ void PhysicsWorld::Mirror(Transform& root) {
         body->SetAngularVelocity(-w);
         rb->_hasMoveTarget = rb->_moveX = rb->_moveY = rb->_moveRotation = false;
 
+        // Held joints first: Box2D would list them ahead of the real ones.
+        for (Joint2D* j = rb->_heldJoints; j; j = NextHeldOn(*j, rb))
+            if (j->_stamp != _jointStamp) {
+                j->_stamp = _jointStamp;
+                _jointScratch.push_back(j);
+            }
         for (b2JointEdge* je = body->GetJointList(); je; je = je->next)
             if (auto* j = reinterpret_cast<Joint2D*>(je->joint->GetUserData().pointer); j && j->_stamp != _jointStamp) {
                 j->_stamp = _jointStamp;

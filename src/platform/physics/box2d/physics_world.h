@@ -173,6 +173,14 @@ public:
     // Off by default only in tests and benchmarks that compare against the plain path.
     void SetParking(bool on);
     bool parking() const { return _parkingOn; }
+    // Joints between two bodies without mass, one of them switched off, are kept out of Box2D
+    // until they could matter (on by default; off makes every held joint real at once).
+    void SetLazyJoints(bool on);
+    bool lazyJoints() const { return _lazyJoints; }
+    int HeldJointCount() const { return _heldCount; }
+    // A joint type builds its definition; it is made in Box2D or held.
+    template <class Def>
+    static void* MakeJoint(Joint2D& j, void* world, const Def& def);
     void RefreshParked(Rigidbody2D& rb);  // after its pose or shapes changed outside the step
 
     // ---- queries ----
@@ -218,6 +226,13 @@ private:
 
     void Park(Rigidbody2D& rb);
     void Unpark(Rigidbody2D& rb);
+    static Joint2D*& NextHeldOn(Joint2D& j, const Rigidbody2D* side);
+    void Realize(Joint2D& j);
+    void RealizeHeld(Rigidbody2D* rb);
+    void RealizeHeldToEnabled(Rigidbody2D& rb);
+    void Unhold(Joint2D& j);
+    void ForgetHeld(Joint2D& j);
+    bool HeldBetween(const Rigidbody2D* ra, const b2Body* other) const;
     void DropParked(Rigidbody2D& rb);  // off the parked list (its body is going away)
     void EvaluatePark(Rigidbody2D& rb, b2Body* body);
     bool JointToDynamic(const b2Body* body) const;
@@ -283,6 +298,9 @@ private:
     uint32_t _parkedPairLayers = 0;            // layers that collide with a parked layer
     uint32_t _stepCount = 0;
     bool _parkingOn = true;
+    bool _lazyJoints = true;
+    bool _holdNext = false;  // the joint being made now is held
+    int _heldCount = 0;
     bool _parkedStale = false;  // parked bodies moved since the parked tree was brought up to date
 
     std::vector<ContactEvent> _events;

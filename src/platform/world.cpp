@@ -6,6 +6,7 @@
 #include "platform/tween.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 std::unique_ptr<World>& Instance() {
@@ -284,10 +285,12 @@ void World::MergeIncoming() {
     if (_incoming.empty()) return;
     std::erase_if(_incoming, [](Component* c) { return c->_dead; });
     SortBatch(_incoming);
+    // Merged through a kept buffer: an in-place merge asks for a fresh temporary buffer each time.
+    static std::vector<Component*> scratch;
     auto merge = [&](std::vector<Component*>& list) {
-        const size_t mid = list.size();
-        list.insert(list.end(), _incoming.begin(), _incoming.end());
-        std::inplace_merge(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(mid), list.end(), ExecutesBefore);
+        scratch.clear();
+        std::merge(list.begin(), list.end(), _incoming.begin(), _incoming.end(), std::back_inserter(scratch), ExecutesBefore);
+        list.assign(scratch.begin(), scratch.end());
     };
     merge(_ordered);
     for (auto& list : _phaseLists) merge(list);

@@ -31,6 +31,12 @@ void EnemySpawner::Inspect(Fields& f) {
     f("_gunDespawnTime", _gunDespawnTime);
 }
 
+void EnemySpawner::OnCreate() {
+    // The template is read while the scene loads: a spawner switched on mid-round then spawns
+    // without reading and parsing its file during play.
+    (void)_enemyPrefab.Get();
+}
+
 void EnemySpawner::OnStart() {
     _onPlayerDied = GameEvents::PlayerDied().Subscribe([this] { EndRoutine(); });
     _onLevelComplete = GameEvents::LevelComplete().Subscribe([this] { EndRoutine(); });

@@ -28,6 +28,7 @@ public:
     void Inspect(Fields& f) override;
 
 protected:
+    void OnCreate() override;
     void OnStart() override;
     void OnEnable() override;
     void OnDisable() override;

@@ -348,16 +348,23 @@ bool Glob(std::string_view pattern, std::string_view text) {
     return p == pattern.size();
 }
 
-std::vector<std::string_view> Split(std::string_view s) {
-    std::vector<std::string_view> out;
-    size_t start = 0;
-    for (size_t i = 0; i <= s.size(); ++i)
-        if (i == s.size() || s[i] == '/') {
-            out.push_back(s.substr(start, i - start));
-            start = i + 1;
-        }
-    return out;
-}
+// The '/'-separated segments of a path, one at a time ("a//b" has an empty middle one).
+class SegmentCursor {
+public:
+    explicit SegmentCursor(std::string_view s) : _s(s) {}
+    bool Next(std::string_view& out) {
+        if (_at > _s.size()) return false;
+        const size_t end = std::min(_s.find('/', _at), _s.size());
+        out = _s.substr(_at, end - _at);
+        _at = end + 1;
+        return true;
+    }
+    bool Done() const { return _at > _s.size(); }
+
+private:
+    std::string_view _s;
+    size_t _at = 0;
+};
 
 }  // namespace
 
@@ -429,20 +436,26 @@ Event<Device&, bool>& onDeviceChange() {
 }
 
 bool PathMatches(std::string_view path, const Control& control) {
-    const std::vector<std::string_view> parts = Split(path);
-    if (parts.size() < 2) return false;
-    std::string_view layout = parts[0];
+    // Walked segment by segment in place: actions resolve their bindings against every control
+    // whenever devices change, and that must not allocate.
+    SegmentCursor parts(path);
+    std::string_view layout, first;
+    if (!parts.Next(layout) || !parts.Next(first)) return false;
     if (layout != "*") {
         if (layout.size() < 3 || layout.front() != '<' || layout.back() != '>') return false;
         if (!EqualsIgnoreCase(layout.substr(1, layout.size() - 2), control.device().layout())) return false;
     }
-    if (parts.size() == 2 && parts[1].size() > 2 && parts[1].front() == '{' && parts[1].back() == '}')
-        return control.HasUsage(parts[1].substr(1, parts[1].size() - 2));
-    const std::vector<std::string_view> own = Split(control.path());
-    if (own.size() != parts.size() - 1) return false;
-    for (size_t i = 0; i < own.size(); ++i)
-        if (!Glob(parts[i + 1], own[i])) return false;
-    return true;
+    if (parts.Done() && first.size() > 2 && first.front() == '{' && first.back() == '}')
+        return control.HasUsage(first.substr(1, first.size() - 2));
+    SegmentCursor own(control.path());
+    std::string_view want = first, have;
+    for (;;) {
+        if (!own.Next(have)) return false;
+        if (!Glob(want, have)) return false;
+        const bool moreWanted = parts.Next(want);
+        if (moreWanted != !own.Done()) return false;
+        if (!moreWanted) return true;
+    }
 }
 
 std::vector<Control*> FindControls(std::string_view path) {

@@ -12,6 +12,7 @@ struct CrowdRow {
     double ratio = 0, ratioBefore = 0;     // game step / floor, median over blocks
     double ratioWorst = 0;                 // the worst block's game step / floor
     int gameBodiesStepped = 0;             // bodies Box2D steps (switched on)
+    int beforeJoints = 0;                  // joints the "before" floor steps (held ones too)
     double stepAllocs = 0, frameAllocs = 0;
     double rssPerCharacterKb = 0;
     int gameBodies = 0, gameJoints = 0, gameContacts = 0;

@@ -221,6 +221,7 @@ void BM_Crowd(benchmark::State& state) {
 
     const int floorBodies = floor.bodies(), floorJoints = floor.joints(), floorContacts = floor.contacts();
     const int skipped = floor.skippedJoints();
+    const int beforeJoints = before.joints();
     const double floorErrorMm = 1000.0 * floor.trackingError();
     const int teleports = floor.teleports();
     BenchCrowd::TearDown();
@@ -236,6 +237,7 @@ void BM_Crowd(benchmark::State& state) {
     row.ratioBefore = Median(bRatioBefore);
     row.ratioWorst = *std::max_element(bRatio.begin(), bRatio.end());
     row.gameBodiesStepped = floor.enabledBodies() - 1;  // less the ground
+    row.beforeJoints = beforeJoints;
     row.stepAllocs = static_cast<double>(stepAllocs) / frames;
     row.frameAllocs = static_cast<double>(frameAllocs) / frames;
     row.rssPerCharacterKb = rssAfter > rssBefore ? static_cast<double>(rssAfter - rssBefore) / 1024.0 / n : 0.0;

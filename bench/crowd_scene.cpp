@@ -178,6 +178,76 @@ bool Describe(b2Joint* j, const std::unordered_map<b2Body*, b2Body*>& copy, Join
     }
 }
 
+// A joint the game holds outside Box2D, from the definition it would be made with.
+bool Describe(const b2JointDef& j, const std::unordered_map<b2Body*, b2Body*>& copy, JointDesc& d) {
+    const auto a = copy.find(j.bodyA);
+    const auto b = copy.find(j.bodyB);
+    if (a == copy.end() || b == copy.end()) return false;
+    d = JointDesc{};
+    d.type = j.type;
+    d.a = a->second;
+    d.b = b->second;
+    d.collideConnected = j.collideConnected;
+    switch (j.type) {
+        case e_revoluteJoint: {
+            const auto& r = static_cast<const b2RevoluteJointDef&>(j);
+            d.anchorA = r.localAnchorA;
+            d.anchorB = r.localAnchorB;
+            d.reference = r.referenceAngle;
+            d.limit = r.enableLimit;
+            d.lower = r.lowerAngle;
+            d.upper = r.upperAngle;
+            d.motor = r.enableMotor;
+            d.motorSpeed = r.motorSpeed;
+            d.maxTorque = r.maxMotorTorque;
+            return true;
+        }
+        case e_weldJoint: {
+            const auto& w = static_cast<const b2WeldJointDef&>(j);
+            d.anchorA = w.localAnchorA;
+            d.anchorB = w.localAnchorB;
+            d.reference = w.referenceAngle;
+            d.stiffness = w.stiffness;
+            d.damping = w.damping;
+            return true;
+        }
+        case e_distanceJoint: {
+            const auto& s = static_cast<const b2DistanceJointDef&>(j);
+            d.anchorA = s.localAnchorA;
+            d.anchorB = s.localAnchorB;
+            d.length = s.length;
+            d.minLength = s.minLength;
+            d.maxLength = s.maxLength;
+            d.stiffness = s.stiffness;
+            d.damping = s.damping;
+            return true;
+        }
+        default: return false;
+    }
+}
+
+// Every joint of the game's world with its key: Box2D's, and for the floor as things were
+// before joints were held, those the game holds outside Box2D too.
+template <class F>
+void ForEachJoint(b2World& src, bool withHeld, const std::unordered_map<b2Body*, b2Body*>& copy, F&& f) {
+    for (b2Joint* j = src.GetJointList(); j; j = j->GetNext()) {
+        JointDesc d;
+        f(KeyOf(j), Describe(j, copy, d), d);
+    }
+    if (!withHeld) return;
+    struct Context {
+        const std::unordered_map<b2Body*, b2Body*>* copy;
+        F* f;
+    } context{&copy, &f};
+    PhysicsWorld::Get().ForEachHeldJoint(
+        [](const b2JointDef& def, void* p) {
+            auto& c = *static_cast<Context*>(p);
+            JointDesc d;
+            (*c.f)(def.userData.pointer, Describe(def, *c.copy, d), d);
+        },
+        &context);
+}
+
 b2Joint* CreateJoint(b2World& world, const JointDesc& d) {
     switch (d.type) {
         case e_revoluteJoint: {
@@ -350,17 +420,15 @@ Floor::Floor(Kind kind) : _impl(std::make_unique<Impl>()) {
         if (s->GetType() != b2_staticBody) _impl->driven.push_back({s, d});
     }
 
-    for (b2Joint* j = src.GetJointList(); j; j = j->GetNext()) {
-        JointDesc d;
-        if (!Describe(j, copy, d)) {
+    ForEachJoint(src, kind == Kind::AsBefore, copy, [&](uintptr_t key, bool described, const JointDesc& d) {
+        if (!described) {
             ++_skippedJoints;
-            continue;
+            return;
         }
-        const uintptr_t key = KeyOf(j);
         _impl->joints[key] = CreateJoint(dst, d);
         _impl->described[key] = d;
         _impl->built[key] = d;
-    }
+    });
     _impl->copyOf = std::move(copy);
 }
 
@@ -376,17 +444,15 @@ bool Floor::Record() {
     }
     ++m.stamp;
     bool rebuilt = false;
-    for (b2Joint* j = m.source->GetJointList(); j; j = j->GetNext()) {
-        JointDesc d;
-        if (!Describe(j, m.copyOf, d)) continue;
-        const uintptr_t key = KeyOf(j);
+    ForEachJoint(*m.source, m.kind == Kind::AsBefore, m.copyOf, [&](uintptr_t key, bool described, const JointDesc& d) {
+        if (!described) return;
         m.seen[key] = m.stamp;
         auto it = m.described.find(key);
-        if (it != m.described.end() && it->second.SameFrame(d) && it->second.SameDrive(d)) continue;
+        if (it != m.described.end() && it->second.SameFrame(d) && it->second.SameDrive(d)) return;
         if (it == m.described.end() || !it->second.SameFrame(d)) rebuilt = true;
         m.changes.push_back({step, key, false, d});
         m.described[key] = d;
-    }
+    });
     for (auto it = m.described.begin(); it != m.described.end();) {
         if (m.seen[it->first] != m.stamp) {
             m.changes.push_back({step, it->first, true, it->second});

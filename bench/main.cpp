@@ -74,6 +74,9 @@ int BenchSummary::Print() {
                     simPerWall, r.stepAllocs, r.frameAllocs, r.rssPerCharacterKb, game, floor, r.floorErrorMm);
         if (r.gameBodiesStepped != r.gameBodies)
             std::printf("       (Box2D steps %d of the game's %d bodies)\n", r.gameBodiesStepped, r.gameBodies);
+        if (r.beforeJoints != r.gameJoints)
+            std::printf("       (Box2D holds %d of the game's %d joints; the \"before\" floor steps them all)\n", r.gameJoints,
+                        r.beforeJoints);
         if (r.skippedJoints) std::printf("       (floor left out %d joints of unsupported types)\n", r.skippedJoints);
         if (r.floorTeleports) std::printf("       (floor teleported %d times where the game jumped)\n", r.floorTeleports);
     }

@@ -111,6 +111,12 @@ void PhysicsWorld::RealizeHeldToEnabled(Rigidbody2D& rb) {
     }
 }
 
+void PhysicsWorld::ForEachHeldJoint(void (*visit)(const b2JointDef&, void*), void* context) const {
+    for (const BodyState& s : _states)
+        for (Joint2D* j = s.rb->_heldJoints; j; j = NextHeldOn(*j, s.rb))
+            if (j->_heldOwn == s.rb) visit(*static_cast<const b2JointDef*>(j->_heldDef), context);
+}
+
 bool PhysicsWorld::HeldBetween(const Rigidbody2D* ra, const b2Body* other) const {
     if (!ra) return false;
     for (Joint2D* j = ra->_heldJoints; j; j = NextHeldOn(*j, ra)) {

@@ -178,6 +178,8 @@ public:
     void SetLazyJoints(bool on);
     bool lazyJoints() const { return _lazyJoints; }
     int HeldJointCount() const { return _heldCount; }
+    // Each held joint's definition once (benchmarks that copy the world as the game had it).
+    void ForEachHeldJoint(void (*visit)(const b2JointDef& def, void* context), void* context) const;
     // A joint type builds its definition; it is made in Box2D or held.
     template <class Def>
     static void* MakeJoint(Joint2D& j, void* world, const Def& def);

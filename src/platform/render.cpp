@@ -85,6 +85,16 @@ struct GraphicsAccess {
         r._groupStamp = GroupStamp();
         return group;
     }
+    // A switched-off group groups nothing: the next one up that is on takes the renderer. Groups
+    // are switched on and off without being made or destroyed, so this is asked every frame.
+    static SortingGroup* EnabledGroupOf(SpriteRenderer& r) {
+        SortingGroup* group = GroupOf(r);
+        while (group && !group->enabled()) {
+            const Transform* above = group->gameObject().transform().parent();
+            group = above ? above->gameObject().GetComponentInParent<SortingGroup>() : nullptr;
+        }
+        return group;
+    }
     static void ForgetGroups(GameObject& object) {
         for (const auto& c : object.components())
             if (typeid(*c) == typeid(SpriteRenderer)) static_cast<SpriteRenderer&>(*c)._groupStamp = 0;
@@ -446,7 +456,7 @@ void RenderFrame() {
         d.sortingLayer = SortingLayers::IndexOf(r->sortingLayerName);
         d.order = r->sortingOrder;
         d.sequence = static_cast<uint32_t>(r->creationSequence());
-        SortingGroup* group = g.sortingGroups > 0 ? GraphicsAccess::GroupOf(*r) : nullptr;
+        SortingGroup* group = g.sortingGroups > 0 ? GraphicsAccess::EnabledGroupOf(*r) : nullptr;
         if (group) {
             // The whole group sorts as one: its layer and order, then the member's own order.
             d.sortingLayer = SortingLayers::IndexOf(group->sortingLayerName);

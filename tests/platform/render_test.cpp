@@ -227,6 +227,18 @@ TEST(RenderFrameSortingGroups, FollowTheNearestGroupThroughEveryChangeAboveTheRe
     check({"a group on the renderer's own object", "Back", -2 * 4096 + 5});
     Destroy(leaf->GetComponent<SortingGroup>());
     check({"its own group destroyed", "Front", 3 * 4096 + 5});
+    auto* near = parent->AddComponent<SortingGroup>();
+    near->sortingLayerName = "Back";
+    near->sortingOrder = 2;
+    leaf->transform().SetParent(&parent->transform());
+    parent->transform().SetParent(&front->transform());
+    check({"under a nearer group again", "Back", 2 * 4096 + 5});
+    near->SetEnabled(false);
+    check({"the nearer group switched off", "Front", 3 * 4096 + 5});
+    frontGroup->SetEnabled(false);
+    check({"every group above switched off", "Default", 5});
+    near->SetEnabled(true);
+    check({"the nearer group switched on again", "Back", 2 * 4096 + 5});
 
     Graphics::Shutdown();
     SortingLayers::Set(savedLayers);

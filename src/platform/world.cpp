@@ -286,11 +286,11 @@ void World::MergeIncoming() {
     std::erase_if(_incoming, [](Component* c) { return c->_dead; });
     SortBatch(_incoming);
     // Merged through a kept buffer: an in-place merge asks for a fresh temporary buffer each time.
-    static std::vector<Component*> scratch;
     auto merge = [&](std::vector<Component*>& list) {
-        scratch.clear();
-        std::merge(list.begin(), list.end(), _incoming.begin(), _incoming.end(), std::back_inserter(scratch), ExecutesBefore);
-        list.assign(scratch.begin(), scratch.end());
+        _mergeScratch.clear();
+        std::merge(list.begin(), list.end(), _incoming.begin(), _incoming.end(), std::back_inserter(_mergeScratch),
+                   ExecutesBefore);
+        list.assign(_mergeScratch.begin(), _mergeScratch.end());
     };
     merge(_ordered);
     for (auto& list : _phaseLists) merge(list);

@@ -102,6 +102,7 @@ private:
     std::unordered_map<std::type_index, uint32_t> _countByType;  // of _all, by exact type
     std::vector<Component*> _ordered;   // execution order, then creation order
     std::vector<Component*> _incoming;  // created since the last merge
+    std::vector<Component*> _mergeScratch;  // kept so a merge into the step lists allocates nothing
     // Per step phase (fixed step, frame, late frame): the part of _ordered that may have the
     // phase's hook. Components whose class lacks it leave after their first call.
     std::array<std::vector<Component*>, 3> _phaseLists;

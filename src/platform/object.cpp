@@ -96,13 +96,25 @@ float SignOf(float v) { return v < 0.f ? -1.f : 1.f; }
 using detail::Pose;
 using detail::PoseTable;
 
+// The world values of a pose with local values `p` under a parent whose world values are
+// `position`, `rotation` and `scale`: the one place this arithmetic is written.
+struct WorldValues {
+    Vec2 position;
+    float rotation;
+    Vec2 scale;
+};
+inline WorldValues WorldUnder(const Pose& p, Vec2 position, float rotation, Vec2 scale) {
+    const bool mirrored = scale.x * scale.y < 0.f;
+    return {position + Rotate(Vec2::Scale(scale, p.localPosition), rotation),
+            mirrored ? rotation - p.localRotation : rotation + p.localRotation, Vec2::Scale(scale, p.localScale)};
+}
+
 // The world pose of `p` from its parent's `q`.
 inline void ComputeWorld(Pose& p, const Pose& q) {
-    const Vec2 ps = q.worldScale;
-    p.worldPosition = q.worldPosition + Rotate(Vec2::Scale(ps, p.localPosition), q.worldRotation);
-    const bool mirrored = ps.x * ps.y < 0.f;
-    p.worldRotation = mirrored ? q.worldRotation - p.localRotation : q.worldRotation + p.localRotation;
-    p.worldScale = Vec2::Scale(ps, p.localScale);
+    const WorldValues w = WorldUnder(p, q.worldPosition, q.worldRotation, q.worldScale);
+    p.worldPosition = w.position;
+    p.worldRotation = w.rotation;
+    p.worldScale = w.scale;
 }
 
 // Local position that puts `p` at world position `world` under `q` (nullptr: a root).
@@ -185,6 +197,25 @@ Pose& BeginWorldWrite(uint32_t slot, Pose*& parent) {
     return p;
 }
 
+// Finishes a write that changed only the local rotation of a pose that was current before it: the
+// world position and scale it holds are what its parent and unchanged local values give, so only
+// the rotation is worked out again (no sine or cosine).
+void FinishRotationWrite(Pose& p, Pose* q) {
+    PoseTable& t = detail::Poses();
+    if (q) {
+        const Vec2 ps = q->worldScale;
+        const bool mirrored = ps.x * ps.y < 0.f;
+        p.worldRotation = mirrored ? q->worldRotation - p.localRotation : q->worldRotation + p.localRotation;
+        p.parentVersion = q->version;
+        q->childChecked = t.epoch;
+    } else {
+        p.worldRotation = p.localRotation;
+    }
+    p.version += 1;
+    p.localDirty = 0;
+    p.checked = t.epoch;
+}
+
 void FinishWorldWrite(Pose& p, Pose* q, uint32_t versions = 1) {
     PoseTable& t = detail::Poses();
     if (q) {
@@ -210,23 +241,28 @@ struct Peeked {
     Vec2 scale;
     bool computed;
 };
+inline Peeked Held(const Pose& p) { return {p.worldPosition, p.worldRotation, p.worldScale, false}; }
+inline Peeked Under(const Pose& p, Vec2 position, float rotation, Vec2 scale) {
+    const WorldValues w = WorldUnder(p, position, rotation, scale);
+    return {w.position, w.rotation, w.scale, true};
+}
 Peeked PeekPose(const PoseTable& t, uint32_t slot) {
     const Pose& p = t.poses[slot];
-    if (p.checked == t.epoch) return {p.worldPosition, p.worldRotation, p.worldScale, false};
+    if (p.checked == t.epoch) return Held(p);
     if (!p.parent) {
         if (p.localDirty) return {p.localPosition, p.localRotation, p.localScale, true};
-        return {p.worldPosition, p.worldRotation, p.worldScale, false};
+        return Held(p);
     }
-    const Peeked q = PeekPose(t, p.parent);
-    if (!q.computed && !p.localDirty && p.parentVersion == t.poses[p.parent].version)
-        return {p.worldPosition, p.worldRotation, p.worldScale, false};
-    Pose parent;
-    parent.worldPosition = q.position;
-    parent.worldRotation = q.rotation;
-    parent.worldScale = q.scale;
-    Pose w = p;
-    ComputeWorld(w, parent);
-    return {w.worldPosition, w.worldRotation, w.worldScale, true};
+    const Pose& q = t.poses[p.parent];
+    // A parent found current in this epoch holds its world values: the usual case, with no
+    // walk further up.
+    if (q.checked == t.epoch) {
+        if (!p.localDirty && p.parentVersion == q.version) return Held(p);
+        return Under(p, q.worldPosition, q.worldRotation, q.worldScale);
+    }
+    const Peeked above = PeekPose(t, p.parent);
+    if (!above.computed && !p.localDirty && p.parentVersion == q.version) return Held(p);
+    return Under(p, above.position, above.rotation, above.scale);
 }
 }  // namespace
 
@@ -245,10 +281,14 @@ void SetPosition(uint32_t slot, Vec2 position) {
 }
 
 void SetRotation(uint32_t slot, float degrees) {
+    // Found current in this epoch: nothing above it has changed since (that would have moved the
+    // epoch on), so its world position still stands.
+    const bool current = detail::Poses().poses[slot].checked == detail::Poses().epoch;
     Pose* q = nullptr;
     Pose& p = BeginWorldWrite(slot, q);
     p.localRotation = LocalRotationFor(q, degrees);
-    FinishWorldWrite(p, q);
+    if (current) FinishRotationWrite(p, q);
+    else FinishWorldWrite(p, q);
 }
 
 void SetPositionAndRotation(uint32_t slot, Vec2 position, float degrees) {

@@ -43,6 +43,7 @@ void RunFrame(float unscaledDt, float realDt) {
     w.RunPendingStarts();
     while (TimeControl::ConsumeFixedStep()) {
         w.FixedStepPhase();
+        Run(LoopHook::LateFixedStep);
         Run(LoopHook::PhysicsStep);
         Run(LoopHook::Contacts);
         w.AfterFixedStepRoutines();

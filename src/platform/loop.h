@@ -1,17 +1,18 @@
 #pragma once
 // The frame: input; fixed steps for the scaled time that passed (each: OnFixedStep in execution
-// order, the physics step, contact callbacks, routines waiting for a fixed step); OnFrame, then
-// routines waiting for frames, seconds or conditions; tweens and animators; OnLateFrame; render;
-// end of frame (deferred destroys, scene activation and unloads).
+// order, the passes hooked after it, the physics step, contact callbacks, routines waiting for a
+// fixed step); OnFrame, then routines waiting for frames, seconds or conditions; tweens and
+// animators; OnLateFrame; render; end of frame (deferred destroys, scene activation and unloads).
 #include <functional>
 
 enum class LoopHook {
-    Input,        // before anything else in the frame
-    PhysicsStep,  // inside each fixed step, after OnFixedStep
-    Contacts,     // inside each fixed step, after the physics step
-    Animation,    // after the frame's routines: tweens and animators
-    Render,       // after OnLateFrame
-    EndOfFrame,   // after deferred destruction and scene changes
+    Input,          // before anything else in the frame
+    LateFixedStep,  // inside each fixed step, after OnFixedStep, before the physics step
+    PhysicsStep,    // inside each fixed step, after OnFixedStep
+    Contacts,       // inside each fixed step, after the physics step
+    Animation,      // after the frame's routines: tweens and animators
+    Render,         // after OnLateFrame
+    EndOfFrame,     // after deferred destruction and scene changes
 };
 
 namespace Loop {

@@ -1,11 +1,17 @@
 #include "characters/body/balance.h"
 
+#include "characters/body/balance_system.h"
 #include "characters/body/step_hints.h"
 
 #include "platform/fields.h"
 #include "platform/base/maths.h"
 #include "platform/physics/physics.h"
 #include "platform/time.h"
+
+Balance::~Balance() {
+    // A world torn down without the usual callbacks still must not leave the pass a dangling entry.
+    if (_listed) BalanceSystem::Get().Remove(*this);
+}
 
 float Balance::ShortestDelta(float current, float target) {
     float d = Mathf::Repeat(target - current, 360.f);
@@ -14,7 +20,13 @@ float Balance::ShortestDelta(float current, float target) {
     return d;
 }
 
-void Balance::OnStart() { _rb = GetComponent<Rigidbody2D>(); }
+void Balance::OnEnable() { BalanceSystem::Get().Add(*this); }
+void Balance::OnDisable() { BalanceSystem::Get().Remove(*this); }
+
+void Balance::OnStart() {
+    _rb = GetComponent<Rigidbody2D>();
+    _started = true;
+}
 
 void Balance::SetImmediateRotation(float angle) {
     TargetRotation = angle;
@@ -22,24 +34,15 @@ void Balance::SetImmediateRotation(float angle) {
     if (Active && _rb) _rb->SetRotation(angle);
 }
 
-namespace {
-// Per balance: itself, its body, the body's engine body, and where its handle looks the body up.
-StepHints<4> g_hints;
-StepHints<4>& Hints() { return g_hints; }
-constexpr size_t kHintsAhead = 4;
-}  // namespace
-
-void Balance::OnFixedStep() {
-    StepHints<4>& hints = Hints();
-    const size_t turn = hints.Begin(kHintsAhead);
+void Balance::Pull(float dt, std::array<const void*, 3>& reached) {
     if (!Active || CurrentWeight <= 0.f) return;
     Rigidbody2D* rb = _rb.Get();
     if (!rb) return;
-    hints.Record(turn, {this, rb, rb->native(), step_hints::SlotOf(rb)});
+    reached = {step_hints::SlotOf(rb), &rb->bodyType, rb->native()};
     if (rb->type() != BodyType::Dynamic) return;
     const float current = rb->rotation();
     const float delta = ShortestDelta(current, TargetRotation);
-    const float fraction = Mathf::Clamp(_force * CurrentWeight * Time::fixedDeltaTime(), 0.f, 1.f);
+    const float fraction = Mathf::Clamp(_force * CurrentWeight * dt, 0.f, 1.f);
     rb->MoveRotation(current + delta * fraction);
 }
 

@@ -1,12 +1,19 @@
 #pragma once
 // Pulls one body part toward a target angle every physics step (a positional catch-up, no motor).
+// The pulls of every balance run from one pass (see balance_system.h), after the other
+// components' physics-step hooks: a pull follows whatever those set this step.
 #include "platform/object.h"
 #include "platform/routine.h"
 
+#include <array>
+
+class BalanceSystem;
 class Rigidbody2D;
 
 class Balance final : public Component {
 public:
+    ~Balance() override;
+
     float TargetRotation = 0.f;  // degrees, world
     float CurrentWeight = 1.f;
     bool Active = true;
@@ -24,9 +31,16 @@ public:
     void Inspect(Fields& f) override;
 
 protected:
+    void OnEnable() override;
     void OnStart() override;
-    void OnFixedStep() override;
+    void OnDisable() override;
 
 private:
+    friend class BalanceSystem;
+    // This step's pull; `reached` gets what it touched (for the next step's prefetch).
+    void Pull(float dt, std::array<const void*, 3>& reached);
+
     Ref<Rigidbody2D> _rb;
+    bool _started = false;
+    bool _listed = false;
 };

@@ -46,7 +46,8 @@ enum class BodyPartGroup { Head = 0, Torso = 1, FrontArm = 2, BackArm = 3, Front
 //   2. LegsController::OnFixedStep: picks the leg that must step and starts its foot move.
 //   3. TorsoHeightController::OnFixedStep: the spring that holds the lower torso up.
 //   4. CharacterMovement::OnFixedStep: horizontal velocity, the jump impulse, kneeling.
-//   5. Balance::OnFixedStep, part by part: each part turns toward its target angle.
+//   5. Every balance, from one pass after all the hooks above (BalanceSystem), character by
+//      character and part by part: each part turns toward its target angle.
 //   6. The physics step, then the step routines (foot moves, the jump, cooldowns, fades).
 // Each frame: BodyPhysicsController::OnFrame writes the posture targets, CharacterRotation::OnFrame
 // turns the rig round, FootAlignment::OnFrame tilts the feet, and CharacterRotation::OnLateFrame

@@ -84,3 +84,148 @@ TEST_F(BalanceTest, TwoPhaseFadeEndsAtZero) {
     Loop::RunSeconds(0.5f, 0.02f);
     EXPECT_EQ(bal->CurrentWeight, 0.f);
 }
+
+// ---- when a balance pulls: the pass over every balance ----------------------------------------
+
+#include "characters/body/balance_system.h"
+
+#include <functional>
+
+namespace {
+// Runs a callback in its own physics-step hook.
+class StepHook final : public Component {
+public:
+    std::function<void()> onStep;
+
+protected:
+    void OnFixedStep() override {
+        if (onStep) onStep();
+    }
+};
+}  // namespace
+
+TEST_F(BalanceTest, OnlyALiveBalancePullsAndOneSwitchedBackOnPullsAgain) {
+    struct Case {
+        const char* what;
+        std::function<void(Balance&)> off, on;
+    };
+    const Case cases[] = {
+        {"component disabled", [](Balance& b) { b.SetEnabled(false); }, [](Balance& b) { b.SetEnabled(true); }},
+        {"object switched off", [](Balance& b) { b.gameObject().SetActive(false); },
+         [](Balance& b) { b.gameObject().SetActive(true); }},
+    };
+    for (const Case& c : cases) {
+        bal->CurrentWeight = 0.f;
+        rb->SetRotation(0.f);
+        rb->SetAngularVelocity(0.f);
+        Loop::RunFrame(0.02f);  // the part's transform holds the pose too, for when its body goes
+        bal->CurrentWeight = 1.f;
+        bal->TargetRotation = 30.f;
+        c.off(*bal);
+        Loop::RunFrame(0.02f);
+        EXPECT_NEAR(rb->rotation(), 0.f, 1e-3f) << c.what;
+        c.on(*bal);
+        Loop::RunFrame(0.02f);
+        EXPECT_NEAR(rb->rotation(), 30.f, 0.5f) << c.what << ", back on";
+    }
+}
+
+TEST_F(BalanceTest, ADestroyedBalanceStopsPullingAtOnceAndLeavesThePass) {
+    const size_t listed = BalanceSystem::Get().size();
+    rb->SetRotation(0.f);
+    bal->TargetRotation = 30.f;
+    // Destroyed from a physics-step hook: the pull of that very step is already off.
+    StepHook* hook = bal->gameObject().AddComponent<StepHook>();
+    hook->onStep = [this] { Destroy(bal); };
+    Loop::RunFrame(0.02f);
+    EXPECT_NEAR(rb->rotation(), 0.f, 1e-3f);
+    EXPECT_EQ(BalanceSystem::Get().size(), listed - 1);
+    hook->onStep = nullptr;
+    Loop::RunFrame(0.02f);
+    EXPECT_NEAR(rb->rotation(), 0.f, 1e-3f);
+}
+
+TEST_F(BalanceTest, ATornDownWorldLeavesNoBalanceInThePass) {
+    GameObject* other = CreateGameObject("other");
+    other->AddComponent<Rigidbody2D>();
+    other->AddComponent<Balance>();
+    Frames(1, 0.02f);
+    EXPECT_EQ(BalanceSystem::Get().size(), 2u);
+    World::Reset();
+    EXPECT_EQ(BalanceSystem::Get().size(), 0u);
+    Loop::RunFrame(0.02f);  // a pass over a dangling entry would crash here under the sanitizer
+}
+
+TEST_F(BalanceTest, BalancesOnOneBodyPullInCreationOrderSoTheNewestWins) {
+    // A later pull in one step replaces an earlier one: the body ends where the last pull aimed.
+    Balance* second = bal->gameObject().AddComponent<Balance>();
+    Frames(1, 0.02f);
+    struct Case {
+        float first, second;
+        bool cycleFirst;  // switched off and on again: it rejoins in its old place, not at the end
+    };
+    const Case cases[] = {{30.f, -20.f, false}, {-20.f, 30.f, false}, {30.f, -20.f, true}};
+    for (const Case& c : cases) {
+        rb->SetRotation(0.f);
+        rb->SetAngularVelocity(0.f);
+        if (c.cycleFirst) {
+            bal->SetEnabled(false);
+            bal->SetEnabled(true);
+        }
+        bal->TargetRotation = c.first;
+        second->TargetRotation = c.second;
+        Loop::RunFrame(0.02f);
+        EXPECT_NEAR(rb->rotation(), c.second, 0.5f) << c.first << " then " << c.second;
+    }
+}
+
+TEST_F(BalanceTest, APullFollowsWhatEveryPhysicsStepHookSetThatStep) {
+    // The hook is created after the balance, so it runs after it in component order; the pull
+    // still sees what it set, since every balance pulls once all those hooks have run.
+    StepHook* hook = CreateGameObject("hook")->AddComponent<StepHook>();
+    Frames(1, 0.02f);
+    struct Case {
+        const char* what;
+        std::function<void()> set;
+        float expected;
+    };
+    const Case cases[] = {
+        {"new target", [this] { bal->TargetRotation = 45.f; }, 45.f},
+        {"switched inactive", [this] { bal->Active = false; }, 0.f},
+        {"weight halved", [this] { bal->CurrentWeight = 0.25f; }, 15.f},
+        {"body made kinematic", [this] { rb->SetType(BodyType::Kinematic); }, 0.f},
+    };
+    for (const Case& c : cases) {
+        rb->SetType(BodyType::Dynamic);
+        rb->SetRotation(0.f);
+        rb->SetAngularVelocity(0.f);
+        bal->Active = true;
+        bal->CurrentWeight = 1.f;
+        bal->TargetRotation = 30.f;
+        hook->onStep = c.set;
+        Loop::RunFrame(0.02f);
+        hook->onStep = nullptr;
+        EXPECT_NEAR(rb->rotation(), c.expected, 0.5f) << c.what;
+    }
+}
+
+TEST_F(BalanceTest, ABalanceAddedDuringAStepPullsFromTheNextOne) {
+    GameObject* part = CreateGameObject("late part");
+    part->transform().SetPosition({5.f, 0.f});  // clear of the other part
+    Rigidbody2D* body = part->AddComponent<Rigidbody2D>();
+    part->AddComponent<BoxCollider2D>();
+    Frames(1, 0.02f);
+    Balance* added = nullptr;
+    StepHook* hook = CreateGameObject("hook")->AddComponent<StepHook>();
+    Frames(1, 0.02f);
+    hook->onStep = [&] {
+        added = part->AddComponent<Balance>();
+        added->TargetRotation = 30.f;
+        hook->onStep = nullptr;
+    };
+    Loop::RunFrame(0.02f);
+    ASSERT_NE(added, nullptr);
+    EXPECT_NEAR(body->rotation(), 0.f, 1e-3f) << "not started when its first step ran";
+    Loop::RunFrame(0.02f);
+    EXPECT_NEAR(body->rotation(), 30.f, 0.5f);
+}

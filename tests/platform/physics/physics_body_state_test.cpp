@@ -136,6 +136,42 @@ TEST_F(PhysicsBodyStateTest, FieldsWrittenAfterTheirSettersReachTheBody) {
     EXPECT_FLOAT_EQ(rb->angularVelocity(), 90.f);
 }
 
+// A setter hands its value to the body at once; putting the field back straight after must still
+// bring the body back with it at the next step, for every value a setter hands over.
+TEST_F(PhysicsBodyStateTest, FieldsPutBackAfterTheirSettersBringTheBodyBack) {
+    struct Case {
+        const char* name;
+        void (*set)(Rigidbody2D&);
+        void (*putBack)(Rigidbody2D&);
+    };
+    const Case cases[] = {
+        {"mass", [](Rigidbody2D& rb) { rb.SetMass(4.f); }, [](Rigidbody2D& rb) { rb.mass = 1.f; }},
+        {"freeze rotation", [](Rigidbody2D& rb) { rb.SetFreezeRotation(true); },
+         [](Rigidbody2D& rb) { rb.freezeRotation = false; }},
+        {"type", [](Rigidbody2D& rb) { rb.SetType(BodyType::Kinematic); },
+         [](Rigidbody2D& rb) { rb.bodyType = BodyType::Dynamic; }},
+        {"gravity scale", [](Rigidbody2D& rb) { rb.SetGravityScale(1.f); },
+         [](Rigidbody2D& rb) { rb.gravityScale = 0.f; }},
+    };
+    for (const Case& c : cases) {
+        World::Reset();
+        Rigidbody2D* rb = Floating({0.f, 5.f});
+        rb->angularDamping = 0.f;
+        Steps(2);
+        c.set(*rb);
+        c.putBack(*rb);
+        Steps(1);
+        // A free unit mass that can turn: an impulse of 1 gives 1 m/s and a push off-centre a
+        // turn; gravity left off keeps it where it floats.
+        rb->AddForce({1.f, 0.f}, ForceMode::Impulse);
+        rb->AddTorque(0.1f, ForceMode::Impulse);
+        Steps(1);
+        EXPECT_FLOAT_EQ(rb->velocity().x, 1.f) << c.name;
+        EXPECT_NE(rb->angularVelocity(), 0.f) << c.name;
+        EXPECT_EQ(rb->velocity().y, 0.f) << c.name;
+    }
+}
+
 // Bodies whose components went away during the frame are out of the step that follows, and the
 // rest keep their own poses (the body array is compacted under them).
 TEST_F(PhysicsBodyStateTest, BodiesGoneBeforeTheStepLeaveTheOthersTheirOwnState) {

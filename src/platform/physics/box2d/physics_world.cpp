@@ -6,6 +6,7 @@
 #include "platform/time.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 using namespace b2conv;
@@ -336,9 +337,15 @@ void PhysicsWorld::DetachColliderQuietly(Collider2D& c) {
     _quiet = was;
 }
 
+void PhysicsWorld::ForgetEditorValues(const Rigidbody2D& rb) {
+    if (rb._body && rb._bodyIndex < _states.size() && _states[rb._bodyIndex].rb == &rb)
+        _states[rb._bodyIndex].editor.known = false;
+}
+
 void PhysicsWorld::ApplyMass(Rigidbody2D& rb) {
     b2Body* body = BodyOf(rb);
     if (!body) return;
+    ForgetEditorValues(rb);  // what the body holds no longer follows from the copied values alone
     rb._appliedMass = rb.mass;
     if (body->GetType() != b2_dynamicBody) return;
     float m = rb.mass;
@@ -393,6 +400,7 @@ void PhysicsWorld::ApplyType(Rigidbody2D& rb) {
 void PhysicsWorld::ApplyGravityScale(Rigidbody2D& rb) {
     b2Body* body = BodyOf(rb);
     if (!body) return;
+    ForgetEditorValues(rb);
     body->SetGravityScale(rb.gravityScale);
     StateOf(rb).gravityScale = rb.gravityScale;
 }
@@ -843,7 +851,30 @@ void PhysicsWorld::RemoveFromBodies(Rigidbody2D& rb) {
     _bodiesUnsorted = true;
 }
 
+BodyState::Editor BodyState::Editor::Of(const Rigidbody2D& rb) {
+    Editor e;
+    e.type = rb.bodyType;
+    e.mass = std::bit_cast<uint32_t>(rb.mass);
+    e.gravityScale = std::bit_cast<uint32_t>(rb.gravityScale);
+    e.linearDamping = std::bit_cast<uint32_t>(rb.linearDamping);
+    e.angularDamping = std::bit_cast<uint32_t>(rb.angularDamping);
+    e.freezeRotation = rb.freezeRotation;
+    e.continuous = rb.continuous;
+    e.known = true;
+    return e;
+}
+
 void PhysicsWorld::ApplyEditorValues(Rigidbody2D& rb, BodyState& s) {
+    // Nearly every body keeps its values from step to step: comparing them with the copy costs a
+    // fraction of comparing each with what the Box2D body holds.
+    if (s.editor.known && s.editor.Same(BodyState::Editor::Of(rb))) return;
+    ApplyEditorValuesFully(rb, s);
+    // Taken afresh: the check may have mended a value (a bad mass).
+    if (rb._bodyIndex < _states.size() && &_states[rb._bodyIndex] == &s && s.body == BodyOf(rb))
+        s.editor = BodyState::Editor::Of(rb);
+}
+
+void PhysicsWorld::ApplyEditorValuesFully(Rigidbody2D& rb, BodyState& s) {
     b2Body* body = s.body;
     if (body->GetType() != ToB2(rb.bodyType)) ApplyType(rb);
     if (std::isfinite(rb.gravityScale) && s.gravityScale != rb.gravityScale) {
@@ -972,7 +1003,8 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
                 if (const b2Fixture* f = body->GetFixtureList()) __builtin_prefetch(f);
             if (rb->_parkCheck || rb->_heldByReach) EvaluatePark(*rb, body);
             if (rb->_parked) {
-                _maxParkedTravel = std::max(_maxParkedTravel, ParkedTravel(body, moveDt));
+                // Only a body on a layer that collides with a parked one can reach one.
+                if (_parkedPairLayers) _maxParkedTravel = std::max(_maxParkedTravel, ParkedTravel(body, moveDt));
             } else if (type == b2_dynamicBody && (_parkedPairLayers & FixtureLayersOf(*rb))) {
                 _reachers.push_back(rb);
             }

@@ -67,6 +67,21 @@ struct BodyState {
     // The editor values the Box2D body was last given (compared instead of the body's own, whose
     // copies sit in a cache line the passes otherwise never need).
     float gravityScale = 1.f, linearDamping = 0.f, angularDamping = 0.f;
+    // The component's editor values as the last full check left them, bit for bit: while they
+    // stand, that check would find nothing to apply (a setter that hands the body a value of its
+    // own drops the copy).
+    struct Editor {
+        BodyType type = BodyType::Dynamic;
+        uint32_t mass = 0, gravityScale = 0, linearDamping = 0, angularDamping = 0;
+        bool freezeRotation = false, continuous = false;
+        bool known = false;
+        static Editor Of(const Rigidbody2D& rb);
+        bool Same(const Editor& o) const {
+            return type == o.type && mass == o.mass && gravityScale == o.gravityScale &&
+                   linearDamping == o.linearDamping && angularDamping == o.angularDamping &&
+                   freezeRotation == o.freezeRotation && continuous == o.continuous;
+        }
+    } editor;
     // ---- from the sync to the write-back of one step ----
     bool follows = false;        // a kinematic body its transform leads (nothing written back)
     bool stepX = false, stepY = false, stepRotation = false;  // axes the step's move drives
@@ -254,6 +269,9 @@ private:
 
     void SortBodies();
     void ApplyEditorValues(Rigidbody2D& rb, BodyState& s);
+    void ApplyEditorValuesFully(Rigidbody2D& rb, BodyState& s);
+    // A setter gave the Box2D body a value of its own: the next check compares everything again.
+    void ForgetEditorValues(const Rigidbody2D& rb);
     void SyncBody(Rigidbody2D& rb, BodyState& s);
     void RemoveFromBodies(Rigidbody2D& rb);
     void PrefetchSyncAhead(size_t i) const;

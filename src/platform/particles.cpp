@@ -74,6 +74,9 @@ void ParticleSystem::Inspect(Fields& f) {
 
 void ParticleSystem::OnEnable() {
     if (!_drawSource) _drawSource = Graphics::AddDrawSource([this](std::vector<SpriteDraw>& d) { AddDraws(d); });
+    // Room for the first Play is made as the object comes active (a pool's making ahead), not
+    // when play first throws it (a casing).
+    ReserveForRate(rateOverTime);
     if (playOnAwake) Play();
 }
 

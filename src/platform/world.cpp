@@ -1,5 +1,6 @@
 #include "platform/world.h"
 
+#include "platform/creation_order.h"
 #include "platform/log.h"
 #include "platform/base/prefetch.h"
 #include "platform/time.h"
@@ -282,6 +283,7 @@ void World::CompactRoutines() {
 }
 
 void World::MergeIncoming() {
+    if (!_replaced.empty()) TakeOutReplaced();
     if (_incoming.empty()) return;
     std::erase_if(_incoming, [](Component* c) { return c->_dead; });
     SortBatch(_incoming);
@@ -295,6 +297,65 @@ void World::MergeIncoming() {
     merge(_ordered);
     for (auto& list : _phaseLists) merge(list);
     _incoming.clear();
+}
+
+void World::TakeOutReplaced() {
+    // Out of the lists at their old places and back in as if just made: a component that had
+    // dropped out of a phase for lacking its hook drops out again after one call, as a new one does.
+    std::sort(_replaced.begin(), _replaced.end());
+    _replaced.erase(std::unique(_replaced.begin(), _replaced.end()), _replaced.end());
+    auto replaced = [this](const Component* c) { return std::binary_search(_replaced.begin(), _replaced.end(), c); };
+    std::erase_if(_ordered, replaced);
+    for (auto& list : _phaseLists) std::erase_if(list, replaced);
+    std::erase_if(_incoming, replaced);
+    for (Component* c : _replaced)
+        if (!c->_dead) _incoming.push_back(c);
+    _replaced.clear();
+}
+
+void World::TakeCreationPlaceNow(GameObject* go) {
+    if (!go || !go->IsAlive()) return;
+    _replaceObjects.clear();
+    _replaceComponents.clear();
+    _replaceObjects.push_back(go);
+    for (size_t i = 0; i < _replaceObjects.size(); ++i) {
+        GameObject* g = _replaceObjects[i];
+        for (auto& c : g->_components)
+            if (!c->_dead) _replaceComponents.push_back(c.get());
+        for (Transform* child : g->_transform.children())
+            if (!child->gameObject()._dead) _replaceObjects.push_back(&child->gameObject());
+    }
+    // Objects and components share one count: renumbered together in their old order, they keep
+    // their order among themselves, and all come after everything made so far.
+    auto bySequence = [](const auto* a, const auto* b) { return a->_sequence < b->_sequence; };
+    std::sort(_replaceObjects.begin(), _replaceObjects.end(), bySequence);
+    std::sort(_replaceComponents.begin(), _replaceComponents.end(), bySequence);
+    const uint64_t first = _nextSequence;
+    size_t o = 0, c = 0;
+    while (o < _replaceObjects.size() || c < _replaceComponents.size()) {
+        const bool object = c == _replaceComponents.size() ||
+                            (o < _replaceObjects.size() && _replaceObjects[o]->_sequence < _replaceComponents[c]->_sequence);
+        if (object) _replaceObjects[o++]->_sequence = _nextSequence++;
+        else _replaceComponents[c++]->_sequence = _nextSequence++;
+    }
+    // The creation-order lists end with them, as with something just made. Their entries move to
+    // the end keeping their order, through kept room.
+    auto moved = [first](const auto& p) { return p->_sequence >= first; };
+    _objectScratch.clear();
+    size_t keep = 0;
+    for (size_t i = 0; i < _objects.size(); ++i) {
+        if (moved(_objects[i])) _objectScratch.push_back(std::move(_objects[i]));
+        else _objects[keep++] = std::move(_objects[i]);
+    }
+    for (size_t i = 0; i < _objectScratch.size(); ++i) _objects[keep + i] = std::move(_objectScratch[i]);
+    _objectScratch.clear();
+    keep = 0;
+    for (size_t i = 0; i < _all.size(); ++i)
+        if (!moved(_all[i])) _all[keep++] = _all[i];
+    // _all is in creation order, so the moved ones, appended by new place, follow their old order.
+    for (Component* r : _replaceComponents) _all[keep++] = r;
+    // The step lists change at the next merge: a phase going through them now keeps its places.
+    _replaced.insert(_replaced.end(), _replaceComponents.begin(), _replaceComponents.end());
 }
 
 // ---- phases ---------------------------------------------------------------------------------
@@ -633,3 +694,7 @@ void World::ProcessSceneOps() {
         }
     }
 }
+
+namespace CreationOrder {
+void TakePlaceOfNew(GameObject& object) { World::Get().TakeCreationPlaceNow(&object); }
+}  // namespace CreationOrder

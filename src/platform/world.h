@@ -35,6 +35,10 @@ public:
     void QueueDestroy(Component* c);
     void DestroyNow(GameObject* go);
     void SetKept(GameObject* go);
+    // Gives an object made earlier (and its children and their components) the creation places
+    // of one made now, keeping their order among themselves: from the next phase on they step,
+    // start and draw where a new one would.
+    void TakeCreationPlaceNow(GameObject* go);
     // Creation batches can be held (scene and template loads create every object first and run
     // the lifecycle once the whole tree has its values).
     void HoldLifecycle() { ++_holdDepth; }
@@ -87,6 +91,7 @@ private:
     void Teardown(GameObject* go);
     void TeardownComponent(Component* c);
     void MergeIncoming();
+    void TakeOutReplaced();
     void CollectGarbage();
     void CompactRoutines();
     void ProcessSceneOps();
@@ -103,6 +108,12 @@ private:
     std::vector<Component*> _ordered;   // execution order, then creation order
     std::vector<Component*> _incoming;  // created since the last merge
     std::vector<Component*> _mergeScratch;  // kept so a merge into the step lists allocates nothing
+    // Components given new creation places, moved in the step lists at the next merge; and the
+    // room a move takes, kept.
+    std::vector<Component*> _replaced;
+    std::vector<GameObject*> _replaceObjects;
+    std::vector<Component*> _replaceComponents;
+    std::vector<std::unique_ptr<GameObject>> _objectScratch;
     // Per step phase (fixed step, frame, late frame): the part of _ordered that may have the
     // phase's hook. Components whose class lacks it leave after their first call.
     std::array<std::vector<Component*>, 3> _phaseLists;

@@ -3,6 +3,7 @@
 #include "characters/body/character.h"
 #include "platform/assets.h"
 #include "platform/base/random.h"
+#include "platform/creation_order.h"
 #include "platform/fields.h"
 #include "platform/log.h"
 
@@ -23,6 +24,11 @@ std::map<std::string, ObjectPoolManager::Planned, std::less<>>& ObjectPoolManage
     return plan;
 }
 
+std::set<std::string, std::less<>>& ObjectPoolManager::DrawsWhenMade() {
+    static std::set<std::string, std::less<>> names;
+    return names;
+}
+
 void ObjectPoolManager::FoldIntoPlan() {
     // A bound on what one scene may make ahead, whatever an earlier one ran into.
     constexpr size_t kMostAhead = 1024;
@@ -30,6 +36,7 @@ void ObjectPoolManager::FoldIntoPlan() {
         Planned& p = Plan()[name];
         p.count = std::min(kMostAhead, std::max(p.count, made.count));
         p.poolType = made.poolType;
+        p.asNew = made.asNew;
     }
     MadeThisScene().clear();
 }
@@ -39,9 +46,12 @@ size_t ObjectPoolManager::PlannedCount(const std::string& templateName) {
     return it == Plan().end() ? 0 : it->second.count;
 }
 
+bool ObjectPoolManager::MadeAtFirstUse(const std::string& templateName) { return DrawsWhenMade().count(templateName) > 0; }
+
 void ObjectPoolManager::ForgetPlan() {
     Plan().clear();
     MadeThisScene().clear();
+    DrawsWhenMade().clear();
 }
 
 void ObjectPoolManager::OnCreate() {
@@ -62,26 +72,61 @@ void ObjectPoolManager::OnCreate() {
 }
 
 namespace {
-// Particle systems step in the order they were made, each drawing its randomness in turn: one
-// made ahead would step earlier than one made at its first use, and the play would differ.
-bool HasParticles(const Template& t) {
-    if (!t.objects.is_array()) return false;
+// What a template's objects hold that decides how it may be made ahead. Particle systems step in
+// the order they were made, each drawing its randomness in turn, and draw in that order among
+// equals: one made ahead must take the place of a new one when first handed out. Physics bodies
+// keep their place in the physics world whatever is moved, so those are never made ahead.
+struct Makeup {
+    bool particles = false;
+    bool physics = false;
+};
+
+Makeup MakeupOf(const Template& t) {
+    Makeup m;
+    if (!t.objects.is_array()) return m;
     for (const auto& object : t.objects) {
         if (!object.is_object()) continue;
         auto components = object.find("components");
         if (components == object.end() || !components->is_array()) continue;
-        for (const auto& c : *components)
-            if (c.is_object() && c.value("type", std::string()) == "ParticleSystem") return true;
+        for (const auto& c : *components) {
+            if (!c.is_object()) continue;
+            auto type = c.find("type");
+            if (type == c.end() || !type->is_string()) continue;
+            const std::string& name = *type->get_ptr<const std::string*>();
+            if (name == "ParticleSystem") m.particles = true;
+            if (name.find("Rigidbody2D") != std::string::npos || name.find("Collider2D") != std::string::npos ||
+                name.find("Joint2D") != std::string::npos)
+                m.physics = true;
+        }
     }
-    return false;
+    return m;
+}
+
+// The name instances of a template bear, and the pool knows them by: its root object's name.
+// Read in place, so a spawn from a warm pool allocates nothing.
+const std::string& InstanceName(const Template& tmpl) {
+    if (tmpl.objects.is_array() && !tmpl.objects.empty() && tmpl.objects[0].is_object()) {
+        const auto& root = tmpl.objects[0];
+        if (auto it = root.find("name"); it != root.end() && it->is_string()) return *it->get_ptr<const std::string*>();
+    }
+    return tmpl.name;
+}
+
+PooledObjectInfo& PoolNamed(std::map<std::string, PooledObjectInfo>& pools, const std::string& name) {
+    auto found = pools.find(name);
+    return found != pools.end() ? found->second : pools[name];
 }
 }  // namespace
 
 void ObjectPoolManager::OnStart() {
-    // The effects earlier scenes needed are made now, while the scene starts, rather than in play.
+    // What earlier scenes needed is made now, while the scene starts, rather than in play.
     for (const auto& [name, planned] : Plan()) {
-        if (planned.poolType != PoolType::Effect) continue;
-        if (const Template* t = Assets::GetTemplate(name); t && !HasParticles(*t)) Prewarm(*t, planned.count, planned.poolType);
+        const Template* t = Assets::GetTemplate(name);
+        if (!t || DrawsWhenMade().count(name)) continue;
+        const Makeup m = MakeupOf(*t);
+        if (planned.asNew) PrewarmAsIfNew(*t, planned.count, PoolType::Casing);
+        else if (planned.poolType == PoolType::Effect && !m.particles) Prewarm(*t, planned.count, planned.poolType);
+        else if (!m.physics) Prewarm(*t, planned.count, planned.poolType, AheadPlace::AsIfNew);
     }
 }
 
@@ -111,43 +156,75 @@ size_t ObjectPoolManager::IdleCount(const std::string& name) {
     auto it = ObjectPools().find(name);
     if (it == ObjectPools().end()) return 0;
     size_t n = 0;
-    for (auto& r : it->second.inactiveObjects) n += r ? 1 : 0;
+    for (auto& r : it->second.inactiveObjects) n += r.object ? 1 : 0;
     return n;
 }
 
-GameObject* ObjectPoolManager::SpawnObject(const Template& tmpl, Vec2 pos, float rot, PoolType poolType) {
-    // The template's root name is what instances bear (and what the pool knows them by). Read in
-    // place: a spawn from a warm pool allocates nothing.
-    const std::string* name = &tmpl.name;
-    if (tmpl.objects.is_array() && !tmpl.objects.empty() && tmpl.objects[0].is_object()) {
-        const auto& root = tmpl.objects[0];
-        if (auto it = root.find("name"); it != root.end() && it->is_string()) name = it->get_ptr<const std::string*>();
+GameObject* ObjectPoolManager::MakeInstance(const Template& tmpl, const std::string& name, Vec2 pos, float rot,
+                                            PoolType poolType, PooledObjectInfo& info) {
+    GameObject* go = Assets::Instantiate(tmpl, pos, rot);
+    if (!go) return nullptr;
+    // Every instance may come back at once: a return then never grows the idle list.
+    if (++info.made > info.inactiveObjects.capacity()) info.inactiveObjects.reserve(std::max<size_t>(64, info.made * 2));
+    // Projectiles are left out: they go out and come back at the pace of the fight, not of a
+    // scene's needs.
+    if (poolType != PoolType::Projectile) {
+        Planned& made = MadeThisScene()[tmpl.name];
+        ++made.count;
+        made.poolType = poolType;
     }
-    auto& pools = ObjectPools();
-    auto found = pools.find(*name);
-    PooledObjectInfo& info = found != pools.end() ? found->second : pools[*name];
+    go->name = name;
+    if (poolType != PoolType::Unparented)
+        if (Transform* parent = GetPoolParent(poolType)) go->transform().SetParent(parent, true);
+    return go;
+}
+
+GameObject* ObjectPoolManager::SpawnObject(const Template& tmpl, Vec2 pos, float rot, PoolType poolType) {
+    const std::string& name = InstanceName(tmpl);
+    PooledObjectInfo& info = PoolNamed(ObjectPools(), name);
     while (!info.inactiveObjects.empty()) {
-        GameObject* go = info.inactiveObjects.back().Get();
+        const PooledObjectInfo::Idle idle = info.inactiveObjects.back();
         info.inactiveObjects.pop_back();
+        GameObject* go = idle.object.Get();
         if (!go) continue;  // destroyed while it waited
+        if (idle.madeAhead) {
+            // Where a new one would be: under the type's holder, or at the root.
+            Transform* parent = poolType != PoolType::Unparented ? GetPoolParent(poolType) : nullptr;
+            if (go->transform().parent() != parent) go->transform().SetParent(parent, true);
+            CreationOrder::TakePlaceOfNew(*go);
+        }
         Character::RestoreLayerOutsideCorpse(*go);
         go->transform().SetPosition(pos);
         go->transform().SetRotation(rot);
         go->SetActive(true);
         return go;
     }
-    GameObject* go = Assets::Instantiate(tmpl, pos, rot);
-    if (!go) return nullptr;
-    // Every instance may come back at once: a return then never grows the idle list.
-    if (++info.made > info.inactiveObjects.capacity()) info.inactiveObjects.reserve(std::max<size_t>(64, info.made * 2));
-    if (poolType == PoolType::Effect) {
-        Planned& made = MadeThisScene()[tmpl.name];
-        ++made.count;
-        made.poolType = poolType;
+    return MakeInstance(tmpl, name, pos, rot, poolType, info);
+}
+
+GameObject* ObjectPoolManager::SpawnAsNew(const Template& tmpl, Transform* parent) {
+    PooledObjectInfo& info = PoolNamed(ObjectPools(), tmpl.name);
+    while (!info.inactiveObjects.empty()) {
+        GameObject* go = info.inactiveObjects.back().object.Get();
+        info.inactiveObjects.pop_back();
+        if (!go) continue;
+        CreationOrder::TakePlaceOfNew(*go);
+        go->transform().SetParent(parent, false);
+        go->SetActive(true);
+        return go;
     }
-    go->name = *name;
-    if (poolType != PoolType::Unparented)
-        if (Transform* parent = GetPoolParent(poolType)) go->transform().SetParent(parent, true);
+    return MakeAsNew(tmpl, parent, info);
+}
+
+GameObject* ObjectPoolManager::MakeAsNew(const Template& tmpl, Transform* parent, PooledObjectInfo& info) {
+    GameObject* go = Assets::Instantiate(tmpl, parent);
+    if (!go) return nullptr;
+    if (++info.made > info.inactiveObjects.capacity()) info.inactiveObjects.reserve(std::max<size_t>(64, info.made * 2));
+    Planned& made = MadeThisScene()[tmpl.name];
+    ++made.count;
+    made.poolType = PoolType::Casing;
+    made.asNew = true;
+    go->name = tmpl.name;
     return go;
 }
 
@@ -162,14 +239,18 @@ void ObjectPoolManager::ReturnObjectToPool(GameObject* obj) {
     auto& stack = it->second.inactiveObjects;
     // A second return of the same instance would let two callers share it.
     for (auto& r : stack)
-        if (r.Get() == obj) return;
+        if (r.object.Get() == obj) return;
     obj->SetActive(false);
     // Idle counts climb to new highs only now and then: a few large steps rather than many small.
     if (stack.size() == stack.capacity()) stack.reserve(std::max<size_t>(64, stack.size() * 2));
-    stack.push_back(obj);
+    stack.push_back({Ref<GameObject>(obj), false});
 }
 
-void ObjectPoolManager::Prewarm(const Template& tmpl, size_t idle, PoolType poolType) {
+void ObjectPoolManager::Prewarm(const Template& tmpl, size_t idle, PoolType poolType, AheadPlace place) {
+    if (place == AheadPlace::AsIfNew) {
+        PrewarmAsIfNew(tmpl, idle, poolType);
+        return;
+    }
     // Taking out as many as wanted (the idle ones first) and handing them all back leaves that
     // many idle, however many there were. What the instances draw as they are made is put back,
     // so making them ahead leaves the game's randomness as it was.
@@ -179,6 +260,37 @@ void ObjectPoolManager::Prewarm(const Template& tmpl, size_t idle, PoolType pool
     for (size_t i = 0; i < idle; ++i)
         if (GameObject* go = SpawnObject(tmpl, {}, 0.f, poolType)) out.push_back(go);
     for (GameObject* go : out) ReturnObjectToPool(go);
+    Random::Engine() = randomness;
+}
+
+void ObjectPoolManager::PrewarmAsIfNew(const Template& tmpl, size_t idle, PoolType poolType) {
+    // Only new instances are made; idle ones stay as they are, so one already handed out keeps
+    // its place and one made ahead still takes a new one's at its first spawn.
+    const bool asNew = poolType == PoolType::Casing;
+    const std::string& name = asNew ? tmpl.name : InstanceName(tmpl);
+    PooledObjectInfo& info = PoolNamed(ObjectPools(), name);
+    size_t have = IdleCount(name);
+    const std::mt19937 randomness = Random::Engine();
+    for (; have < idle; ++have) {
+        GameObject* go = asNew ? MakeAsNew(tmpl, GetPoolParent(PoolType::Casing), info)
+                               : MakeInstance(tmpl, name, {}, 0.f, poolType, info);
+        if (!go) break;
+        if (!(Random::Engine() == randomness)) {
+            // What it drew came from the wrong point of the game's randomness: handed out, it would
+            // differ from one made then. Such a template is made at its first use.
+            Log::Info("Pool: {} draws randomness as it is made; made at first use.", tmpl.name);
+            DrawsWhenMade().insert(tmpl.name);
+            if (auto m = MadeThisScene().find(tmpl.name); m != MadeThisScene().end() && m->second.count > 0) --m->second.count;
+            if (info.made > 0) --info.made;
+            Destroy(go);
+            Random::Engine() = randomness;
+            return;
+        }
+        go->SetActive(false);
+        if (info.inactiveObjects.size() == info.inactiveObjects.capacity())
+            info.inactiveObjects.reserve(std::max<size_t>(64, info.inactiveObjects.size() * 2));
+        info.inactiveObjects.push_back({Ref<GameObject>(go), true});
+    }
     Random::Engine() = randomness;
 }
 

@@ -6,6 +6,7 @@
 #include "platform/routine.h"
 
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -14,11 +15,22 @@ class Template;
 enum class PoolType { None = 0, Unparented = 1, SoundPlayer = 2, Projectile = 3, Effect = 4, Casing = 5 };
 
 struct PooledObjectInfo {
+    struct Idle {
+        Ref<GameObject> object;
+        // Made ahead and never handed out: its first spawn gives it the creation place of an
+        // instance made then.
+        bool madeAhead = false;
+    };
     // Idle instances, last in first out. Handles read empty once their object is gone, so an
     // instance destroyed while it waited is never handed out.
-    std::vector<Ref<GameObject>> inactiveObjects;
+    std::vector<Idle> inactiveObjects;
     size_t made = 0;  // instances made for the pool: room for that many idle is kept
 };
+
+// What an instance made ahead is, once handed out: where it was made, or where one made at that
+// moment would be (in step, start and draw order). Instances that step and draw randomness in
+// that order (particle systems) must stand in for new ones, or making them ahead changes play.
+enum class AheadPlace { WhereMade, AsIfNew };
 
 class ObjectPoolManager final : public Component {
 public:
@@ -26,7 +38,11 @@ public:
     static void ReturnObjectToPool(GameObject* obj);
     // Makes instances until the pool holds at least `idle` of them idle, so play that never has
     // more out at once makes none (a scene's load, ahead of the first shot).
-    static void Prewarm(const Template& tmpl, size_t idle, PoolType poolType);
+    static void Prewarm(const Template& tmpl, size_t idle, PoolType poolType, AheadPlace place = AheadPlace::WhereMade);
+    // An instance that stands for one made now each time it is handed out (a shell a hand holds
+    // for a moment): kept under the template's asset name, so templates whose objects share a
+    // name never swap instances, and given the creation place of a new one on every spawn.
+    static GameObject* SpawnAsNew(const Template& tmpl, Transform* parent);
     static Transform* GetPoolParent(PoolType poolType);
     static GameObject* GetParentForType(PoolType poolType);
     // Idle instances of a name (tests and tools).
@@ -34,8 +50,13 @@ public:
     static bool Knows(const std::string& name) { return ObjectPools().count(name) > 0; }
     // How many instances of an effect template (by its asset name) a scene's start makes ahead:
     // the most any earlier scene of this run made, so a replayed level takes nothing new for them
-    // while it plays. Effects with particle systems are made at first use only.
+    // while it plays. Effects with particle systems (casings too) are made ahead to stand in for
+    // new ones; one whose making draws randomness is made at first use only, since made ahead it
+    // would have drawn from another point of the game's randomness.
     static size_t PlannedCount(const std::string& templateName);
+    // Whether a scene's start leaves a template to be made at first use, its making having drawn
+    // randomness (tests).
+    static bool MadeAtFirstUse(const std::string& templateName);
     // Forgets what earlier scenes made (tests).
     static void ForgetPlan();
 
@@ -48,11 +69,17 @@ private:
     struct Planned {
         size_t count = 0;
         PoolType poolType = PoolType::None;
+        bool asNew = false;  // spawned as new every time, kept under the template's name
     };
     static std::map<std::string, PooledObjectInfo>& ObjectPools();
     // Instances made per template in this scene, and the most made in any scene so far.
     static std::map<std::string, Planned, std::less<>>& MadeThisScene();
     static std::map<std::string, Planned, std::less<>>& Plan();
+    static std::set<std::string, std::less<>>& DrawsWhenMade();
+    static GameObject* MakeInstance(const Template& tmpl, const std::string& name, Vec2 pos, float rot,
+                                    PoolType poolType, PooledObjectInfo& info);
+    static GameObject* MakeAsNew(const Template& tmpl, Transform* parent, PooledObjectInfo& info);
+    static void PrewarmAsIfNew(const Template& tmpl, size_t idle, PoolType poolType);
     static void FoldIntoPlan();
     Ref<GameObject> _objectPoolEmptyHolder;
     static inline Ref<GameObject> _soundPlayersEmpty, _projectilesEmpty, _effectsEmpty, _casingsEmpty, _genericEmpty;

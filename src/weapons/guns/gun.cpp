@@ -513,8 +513,7 @@ void Gun::AbortAllActions() {
     if (GameObject* old = _ejectingMag.Get())
         if (old != CurrentMag.Get()) Reload::ReleaseLooseMagazine(*this, *old);
     _ejectingMag.Reset();
-    if (GameObject* shell = NewShell.Get()) Destroy(shell);
-    NewShell.Reset();
+    Reload::PutAwayShell(*this);
     RestoreOwnerAfterAbort(reloadRan);
 }
 

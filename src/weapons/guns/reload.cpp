@@ -4,6 +4,7 @@
 #include "characters/body/character.h"
 #include "characters/body/character_rotation.h"
 #include "characters/body/character_skin.h"
+#include "characters/world/object_pool_manager.h"
 #include "core/services/haptics_manager.h"
 #include "platform/assets.h"
 #include "platform/fields.h"
@@ -283,7 +284,7 @@ Routine Reload::ReloadShellCoroutine(Gun& g) {
         Transform* hand = BackTarget(g);
         const Template* shellTemplate = g.ShellPrefab.name.empty() ? nullptr : g.ShellPrefab.Get();
         if (shellTemplate && hand) {
-            GameObject* shell = Assets::Instantiate(*shellTemplate, hand);
+            GameObject* shell = ObjectPoolManager::SpawnAsNew(*shellTemplate, hand);
             if (shell) {
                 Transform& st = shell->transform();
                 st.SetLocalRotation(0.f);
@@ -298,8 +299,7 @@ Routine Reload::ReloadShellCoroutine(Gun& g) {
         PlayReloadHaptic(g);
         if (SortingGroup* group = BackTargetGroup(g)) group->SetEnabled(false);
         co_await HandSnap(g, g.CurrentLoadedAmmo + 1);
-        if (GameObject* shell = g.NewShell.Get()) Destroy(shell);
-        g.NewShell.Reset();
+        PutAwayShell(g);
         if (g.CurrentLoadedAmmo == 1 && Vrelk::Settings::AutoCycle) {
             co_await HandBack(g, r);
             co_await Cycle::CycleForend(g, false);
@@ -319,6 +319,15 @@ Routine Reload::ReloadShellCoroutine(Gun& g) {
     co_await AnimationUtility::MoveTo(t, {}, 0.15f / r);
     SetReloading(g, false);
     g.AbortReload = false;
+}
+
+void Reload::PutAwayShell(Gun& g) {
+    if (GameObject* shell = g.NewShell.Get()) {
+        // Off the hand before it idles, so it neither dies with the character nor rides along.
+        shell->transform().SetParent(ObjectPoolManager::GetPoolParent(PoolType::Casing), false);
+        ObjectPoolManager::ReturnObjectToPool(shell);
+    }
+    g.NewShell.Reset();
 }
 
 void DespawnAfter::Inspect(Fields& f) { f("_lifetime", _lifetime); }

@@ -35,6 +35,8 @@ struct Reload {
 
     // Lets a magazine fall from the gun as a loose body that is cleaned up after a while.
     static void ReleaseLooseMagazine(Gun& g, GameObject& mag);
+    // The shell the hand was putting in goes back to its pool.
+    static void PutAwayShell(Gun& g);
 };
 
 // Removes its object a while after it was enabled (spent magazines lying about).

@@ -4,6 +4,8 @@
 #include "platform/assets.h"
 #include "platform/base/random.h"
 #include "platform/log.h"
+#include "platform/particles.h"
+#include "platform/render.h"
 #include "platform/scene.h"
 
 using nlohmann::json;
@@ -20,6 +22,22 @@ protected:
         (void)Random::Value();
     }
 };
+
+// Draws from the game's randomness every step and notes what it drew.
+class StepDrawer final : public Component {
+public:
+    static inline std::vector<float>* drawn = nullptr;
+
+protected:
+    void OnFixedStep() override {
+        if (drawn) drawn->push_back(Random::Value());
+    }
+};
+
+// Sparks thrown in a cone at random speeds: where they fly says when the system drew.
+constexpr const char* kSparks = R"({"objects": [{"id": 1, "name": "Sparks", "components": [{"type": "ParticleSystem",
+    "duration": 0.1, "looping": false, "rateOverTime": 0, "bursts": [[0, 6]], "angle": 40,
+    "startSpeedRange": [1, 4], "startLifetime": 2}]}]})";
 }  // namespace
 
 class PoolTest : public EngineTest {
@@ -160,7 +178,7 @@ TEST_F(PoolTest, PrewarmLeavesTheGamesRandomnessAsItWas) {
 }
 
 // A replayed level makes ahead, as it starts, the effects the last one made in play, so its own
-// play makes none of them; effects with particle systems are left to be made at first use.
+// play makes none of them, those with particle systems too.
 TEST_F(PoolTest, ANewSceneMakesAheadWhatAnEarlierOneNeeded) {
     const Template* puff = Assets::AddTemplate(
         "test/puff", json::parse(R"({"objects": [{"id": 1, "name": "Puff", "components": [{"type": "ParticleSystem"}]}]})"));
@@ -176,7 +194,7 @@ TEST_F(PoolTest, ANewSceneMakesAheadWhatAnEarlierOneNeeded) {
     EXPECT_EQ(ObjectPoolManager::PlannedCount("test/spark"), 3u) << "three made as effects; the projectile not counted";
     EXPECT_EQ(ObjectPoolManager::IdleCount("Spark"), 0u) << "nothing before the scene starts";
     Frames(1);
-    EXPECT_EQ(ObjectPoolManager::IdleCount("Puff"), 0u);
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Puff"), 1u);
     const size_t idle = ObjectPoolManager::IdleCount("Spark");
     EXPECT_GE(idle, 3u);
     const size_t objects = World::Get().ObjectCount();
@@ -187,4 +205,141 @@ TEST_F(PoolTest, ANewSceneMakesAheadWhatAnEarlierOneNeeded) {
     Frames(1);
     CreateGameObject("Pool 3")->AddComponent<ObjectPoolManager>();
     EXPECT_EQ(ObjectPoolManager::PlannedCount("test/spark"), idle);
+}
+
+namespace {
+// One play of a sparks effect between two steppers that draw randomness, from a seeded start:
+// what the steppers drew and where the sparks flew.
+std::vector<float> PlaySparks(const Template& sparks, GameObject** instance) {
+    std::vector<float> out;
+    StepDrawer::drawn = &out;
+    Random::Seed(21);
+    GameObject* before = CreateGameObject("Before");
+    before->AddComponent<StepDrawer>();
+    Loop::RunFrames(2, 0.02f);
+    GameObject* fx = ObjectPoolManager::SpawnObject(sparks, {1.f, 2.f}, 30.f, PoolType::Effect);
+    GameObject* after = CreateGameObject("After");
+    after->AddComponent<StepDrawer>();
+    Loop::RunFrames(5, 0.02f);
+    *instance = fx;
+    if (fx)
+        for (const auto& p : fx->GetComponent<ParticleSystem>()->particles()) {
+            out.push_back(p.position.x);
+            out.push_back(p.position.y);
+            out.push_back(p.velocity.x);
+        }
+    Destroy(before);
+    Destroy(after);
+    if (fx) ObjectPoolManager::ReturnObjectToPool(fx);
+    Loop::RunFrames(1, 0.02f);
+    StepDrawer::drawn = nullptr;
+    return out;
+}
+
+void NextScene() {
+    Destroy(&FindObjectOfType<ObjectPoolManager>()->gameObject());
+    Loop::RunFrames(1, 0.02f);
+    CreateGameObject("Next Pool")->AddComponent<ObjectPoolManager>();
+    Loop::RunFrames(1, 0.02f);  // the scene starts: what the last one needed is made
+}
+}  // namespace
+
+// Made ahead, a particle effect steps and draws where one made at its first use would: the
+// randomness it and the others draw, and so the play, are the same.
+TEST_F(PoolTest, AParticleEffectMadeAheadPlaysExactlyAsOneMadeAtFirstUse) {
+    const Template* sparks = Assets::AddTemplate("test/sparks", json::parse(kSparks));
+    GameObject* first = nullptr;
+    const std::vector<float> fresh = PlaySparks(*sparks, &first);
+    ASSERT_TRUE(first);
+    ASSERT_GT(fresh.size(), 12u) << "the steppers drew and the sparks flew";
+
+    NextScene();
+    ASSERT_EQ(ObjectPoolManager::IdleCount("Sparks"), 1u) << "made ahead as the scene started";
+    const size_t objects = World::Get().ObjectCount();
+    GameObject* ahead = nullptr;
+    const std::vector<float> again = PlaySparks(*sparks, &ahead);
+    EXPECT_EQ(World::Get().ObjectCount(), objects) << "the play took the instance made ahead";
+    EXPECT_EQ(again, fresh);
+
+    // Handed out a second time it keeps the place it took, as a reused instance always has.
+    const uint64_t place = ahead->GetComponent<ParticleSystem>()->creationSequence();
+    GameObject* reused = ObjectPoolManager::SpawnObject(*sparks, {}, 0.f, PoolType::Effect);
+    EXPECT_EQ(reused, ahead);
+    EXPECT_EQ(reused->GetComponent<ParticleSystem>()->creationSequence(), place);
+}
+
+TEST_F(PoolTest, AnEffectWhoseMakingDrawsRandomnessIsLeftToItsFirstUse) {
+    Assets::RegisterComponent<DrawsOnCreate>("DrawsOnCreate");
+    const Template* drawing = Assets::AddTemplate(
+        "test/drawing_puff",
+        json::parse(R"({"objects": [{"id": 1, "name": "Drawing Puff", "components": [{"type": "ParticleSystem"}, {"type": "DrawsOnCreate"}]}]})"));
+    ObjectPoolManager::ReturnObjectToPool(ObjectPoolManager::SpawnObject(*drawing, {}, 0.f, PoolType::Effect));
+    Random::Seed(7);
+    const float expected[2] = {Random::Value(), Random::Value()};
+    Random::Seed(7);
+    LogCapture log;
+    NextScene();
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Drawing Puff"), 0u);
+    EXPECT_TRUE(ObjectPoolManager::MadeAtFirstUse("test/drawing_puff"));
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "Pool: test/drawing_puff draws randomness as it is made; made at first use."));
+    for (float e : expected) EXPECT_EQ(Random::Value(), e) << "the attempt left the randomness as it was";
+    DrawsOnCreate::made = 0;
+    ASSERT_TRUE(ObjectPoolManager::SpawnObject(*drawing, {}, 0.f, PoolType::Effect));
+    EXPECT_EQ(DrawsOnCreate::made, 1) << "made at its use, drawing then";
+    // Later scenes do not try again.
+    NextScene();
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Drawing Puff"), 0u);
+}
+
+TEST_F(PoolTest, PhysicsEffectsAreNotMadeAheadAndSoundPlayersAre) {
+    const Template* rock = Assets::AddTemplate(
+        "test/rock", json::parse(R"({"objects": [{"id": 1, "name": "Rock", "components": [{"type": "Rigidbody2D"}, {"type": "CircleCollider2D"}]}]})"));
+    const Template* voice = Assets::AddTemplate(
+        "test/voice", json::parse(R"({"objects": [{"id": 1, "name": "Voice", "components": [{"type": "AudioSource", "playOnAwake": false}]}]})"));
+    ObjectPoolManager::ReturnObjectToPool(ObjectPoolManager::SpawnObject(*rock, {}, 0.f, PoolType::Unparented));
+    GameObject* v1 = ObjectPoolManager::SpawnObject(*voice, {}, 0.f, PoolType::SoundPlayer);
+    GameObject* v2 = ObjectPoolManager::SpawnObject(*voice, {}, 0.f, PoolType::SoundPlayer);
+    ASSERT_TRUE(v1 && v2);
+    NextScene();
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Rock"), 0u) << "a body keeps its place in the physics world";
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Voice"), 2u);
+    GameObject* made = ObjectPoolManager::SpawnObject(*voice, {}, 0.f, PoolType::SoundPlayer);
+    ASSERT_TRUE(made);
+    EXPECT_EQ(made->transform().parent(), ObjectPoolManager::GetPoolParent(PoolType::SoundPlayer));
+}
+
+// A hand's shell stands for a new one on every spawn, and templates whose objects share a name
+// never trade instances.
+TEST_F(PoolTest, ShellsSpawnAsNewUnderTheirTemplatesName) {
+    const Template* brass = Assets::AddTemplate(
+        "test/shell_brass",
+        json::parse(R"({"objects": [{"id": 1, "name": "Shell", "components": [{"type": "SpriteRenderer", "sprite": "brass"}]}]})"));
+    const Template* red = Assets::AddTemplate(
+        "test/shell_red",
+        json::parse(R"({"objects": [{"id": 1, "name": "Shell", "components": [{"type": "SpriteRenderer", "sprite": "red"}]}]})"));
+    GameObject* hand = CreateGameObject("Hand");
+    GameObject* a = ObjectPoolManager::SpawnAsNew(*brass, &hand->transform());
+    ASSERT_TRUE(a);
+    EXPECT_EQ(a->transform().parent(), &hand->transform());
+    a->transform().SetParent(ObjectPoolManager::GetPoolParent(PoolType::Casing), false);
+    ObjectPoolManager::ReturnObjectToPool(a);
+    GameObject* b = ObjectPoolManager::SpawnAsNew(*red, &hand->transform());
+    ASSERT_TRUE(b);
+    EXPECT_NE(b, a);
+    EXPECT_EQ(b->GetComponent<SpriteRenderer>()->sprite, "red");
+    const uint64_t newest = CreateGameObject("Newest")->creationSequence();
+    const size_t objects = World::Get().ObjectCount();
+    GameObject* again = ObjectPoolManager::SpawnAsNew(*brass, &hand->transform());
+    EXPECT_EQ(again, a);
+    EXPECT_EQ(World::Get().ObjectCount(), objects);
+    EXPECT_TRUE(again->activeSelf());
+    EXPECT_EQ(again->transform().parent(), &hand->transform());
+    EXPECT_EQ(again->GetComponent<SpriteRenderer>()->sprite, "brass");
+    EXPECT_GT(again->creationSequence(), newest);
+    EXPECT_GT(again->GetComponent<SpriteRenderer>()->creationSequence(), newest) << "drawn among equals as a new one";
+    // The next scene has one of each ready.
+    ObjectPoolManager::ReturnObjectToPool(again);
+    NextScene();
+    EXPECT_EQ(ObjectPoolManager::IdleCount("test/shell_brass"), 1u);
+    EXPECT_EQ(ObjectPoolManager::IdleCount("test/shell_red"), 1u);
 }

@@ -38,6 +38,7 @@ protected:
     void SetUp() override {
         WeaponTest::SetUp();
         Random::Seed(7);
+        ObjectPoolManager::ForgetPlan();  // each test plays as a new run: nothing made ahead
         CreateGameObject("Pool")->AddComponent<ObjectPoolManager>();
     }
     void TearDown() override {

@@ -104,6 +104,14 @@ struct GraphicsAccess {
         static Subscription watch =
             ObjectEvents::ParentChanged().Subscribe([](GameObject& object, Transform*) { ForgetGroups(object); });
     }
+    // Asks for what the pass reads of a renderer some turns ahead: the component's flags (just
+    // before the name), the name through the looked-up sprite (what every renderer needs, in view
+    // or not), and the fields read only for a sprite in view.
+    static void PrefetchRenderer(const SpriteRenderer& r) {
+        __builtin_prefetch(reinterpret_cast<const char*>(&r.sprite) - 16);
+        __builtin_prefetch(reinterpret_cast<const char*>(&r._resolved) + sizeof r._resolved - 1);
+        __builtin_prefetch(&r.material);
+    }
     // Long sprite names live on the heap; the check that the looked-up sprite is still the named
     // one reads it, so a renderer that has arrived asks for it before its turn.
     static void PrefetchNames(const SpriteRenderer& r) { __builtin_prefetch(r.sprite.data()); }
@@ -427,15 +435,16 @@ void RenderFrame() {
     const ViewBounds bounds = BoundsOf(view);
     g.draws.clear();
     const size_t count = g.renderers.size();
+    // Most renderers of a crowd are off screen and cost only the reads that find so: the loop is
+    // bound by fetching them, so each is asked for well before its turn, and its name once it has
+    // arrived.
+    constexpr size_t kRendererAhead = 16, kNameAhead = 8;
     for (size_t i = 0; i < count; ++i) {
-        if (i + 8 < count) {
-            const char* next = reinterpret_cast<const char*>(g.renderers[i + 8].renderer);
-            __builtin_prefetch(next);
-            __builtin_prefetch(next + 64);
-            __builtin_prefetch(next + 128);
-            Poses::Prefetch(g.renderers[i + 8].pose);
+        if (i + kRendererAhead < count) {
+            GraphicsAccess::PrefetchRenderer(*g.renderers[i + kRendererAhead].renderer);
+            Poses::Prefetch(g.renderers[i + kRendererAhead].pose);
         }
-        if (i + 4 < count) GraphicsAccess::PrefetchNames(*g.renderers[i + 4].renderer);
+        if (i + kNameAhead < count) GraphicsAccess::PrefetchNames(*g.renderers[i + kNameAhead].renderer);
         SpriteRenderer* r = g.renderers[i].renderer;
         if (!GraphicsAccess::Drawable(*r)) continue;
         const Sprite* s = GraphicsAccess::SpriteOf(*r);

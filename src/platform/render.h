@@ -55,6 +55,14 @@ class SortingGroup;
 class SpriteRenderer final : public Component {
 public:
     std::string sprite;  // name in the sprite library
+
+private:
+    // Beside the name: the sprite pass reads these for every renderer, in view or not, so they
+    // share the name's cache lines (the fields the pass reads only for sprites in view follow).
+    mutable bool _resolvedByName = false;  // the looked-up sprite carries the name asked for
+    mutable const Sprite* _resolved = nullptr;
+
+public:
     Color color = Color::White();
     bool flipX = false;
     bool flipY = false;
@@ -78,15 +86,13 @@ protected:
 
 private:
     friend struct GraphicsAccess;
-    mutable const Sprite* _resolved = nullptr;
-    mutable std::string _resolvedName;
-    mutable bool _resolvedByName = false;  // the looked-up sprite carries the name asked for
-    size_t _index = 0;
     // The sorting group above it as last looked up, good while no group was made since and no
     // ancestor was re-parented.
     Ref<SortingGroup> _group;
     uint64_t _groupStamp = 0;
     bool _hasGroup = false;
+    size_t _index = 0;
+    mutable std::string _resolvedName;
 };
 
 // Draws every renderer below it as one unit at its own layer and order (children keep their

@@ -5,6 +5,7 @@
 #include "platform/time.h"
 
 #include <cmath>
+#include <limits>
 
 void FootAlignment::Inspect(Fields& f) {
     f("_character", _character);
@@ -19,12 +20,15 @@ void FootAlignment::Inspect(Fields& f) {
 void FootAlignment::OnFrame() {
     Character* c = _character.Get();
     if (c && !(c->IsConscious && c->IsGrounded && Enabled)) return;
-    Transform& t = transform();
-    // The foot's axes as its transform gives them, from one sine and cosine for both rays.
-    const Vec2 position = t.position();
-    const Vec2 scale = t.lossyScale();
+    // The foot's pose read once from its slot (the rays change no pose), its axes from one sine
+    // and cosine for both rays.
+    if (!_pose) _pose = transform().poseSlot();
+    const uint32_t slot = _pose;
+    const Vec2 position = Poses::Position(slot);
+    const Vec2 scale = Poses::Scale(slot);
+    const float rotation = Poses::Rotation(slot);
     const float sx = scale.x < 0.f ? -1.f : 1.f, sy = scale.y < 0.f ? -1.f : 1.f;
-    const float r = t.rotation() * Mathf::Deg2Rad;
+    const float r = rotation * Mathf::Deg2Rad;
     const float cs = std::cos(r), sn = std::sin(r);
     auto turn = [cs, sn](Vec2 v) { return Vec2{v.x * cs - v.y * sn, v.x * sn + v.y * cs}; };
     const Vec2 right = turn({1.f * sx, 0.f * sy});
@@ -35,12 +39,21 @@ void FootAlignment::OnFrame() {
     };
     RaycastHit2D front = cast(frontRayOffset);
     RaycastHit2D back = cast(backRayOffset);
-    const float k = 1.f - std::exp(-_rotationSpeed * Time::deltaTime());
+    // Every foot turns at the same speed with the same frame time: the easing factor is worked
+    // out again only when either changes.
+    const float dt = Time::deltaTime();
+    if (dt != _easedDt || _rotationSpeed != _easedSpeed) {
+        _easedDt = dt;
+        _easedSpeed = _rotationSpeed;
+        _ease = 1.f - std::exp(-_rotationSpeed * dt);
+    }
+    const float k = _ease;
     if (!front && !back) {
+        Transform& t = transform();
         t.SetLocalRotation(Mathf::LerpAngle(t.localRotation(), 0.f, k));
         return;
     }
     Vec2 n = front && back ? (front.normal + back.normal).Normalized() : (front ? front.normal : back.normal);
     const float target = std::atan2(n.y, n.x) * Mathf::Rad2Deg - 90.f;
-    t.SetRotation(Mathf::LerpAngle(t.rotation(), target, k));
+    Poses::SetRotation(slot, Mathf::LerpAngle(rotation, target, k));
 }

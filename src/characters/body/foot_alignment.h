@@ -2,6 +2,9 @@
 #include "platform/object.h"
 #include "platform/physics/physics.h"
 
+#include <cstdint>
+#include <limits>
+
 class Character;
 
 // Turns a foot toward the ground under it.
@@ -18,4 +21,11 @@ public:
 
 protected:
     void OnFrame() override;
+
+private:
+    uint32_t _pose = 0;  // the transform's pose slot, once looked up
+    // The easing factor and the speed and frame time it was worked out for (NaN: none yet).
+    float _ease = 0.f;
+    float _easedSpeed = std::numeric_limits<float>::quiet_NaN();
+    float _easedDt = std::numeric_limits<float>::quiet_NaN();
 };

@@ -43,9 +43,9 @@ void Balance::Pull(float dt, std::array<const void*, 3>& reached) {
     if (!Active || CurrentWeight <= 0.f) return;
     Rigidbody2D* rb = _rb.Get();
     if (!rb) return;
-    // The body's handle slot is found from the index kept, not from the body (whose first cache
-    // line the pull never needs).
-    // Only a dynamic body's engine body is read; for any other the body's fields stand in.
+    // What the next step prefetches: the body's handle slot (from the index kept, not from the
+    // body, whose first cache line the pull never needs), the body's step fields, and the engine
+    // body, which only a dynamic body's pull reads (for any other the body's fields stand in).
     const std::vector<detail::SlotEntry>& slots = detail::Slots();
     const bool dynamic = rb->type() == BodyType::Dynamic;
     reached = {_rbSlot < slots.size() ? &slots[_rbSlot] : nullptr, &rb->bodyType,

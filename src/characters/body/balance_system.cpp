@@ -28,6 +28,12 @@ void PrefetchSpan(const void* p, size_t bytes) {
     for (size_t at = 0; at < bytes; at += 64) __builtin_prefetch(c + at);
     __builtin_prefetch(c + bytes - 1);
 }
+
+// A body's fields that a pull reads and writes run from its type to its move target.
+constexpr size_t kBodyStepFields = 68;
+// A dynamic body's pose sits within the engine body's first 64 bytes.
+constexpr size_t kEngineBodyPose = 64;
+
 // Blocks of balances, handed out front to back; a freed one is handed out again first. Blocks are
 // never given back (a crowd that went comes again). A freed balance's memory is poisoned for the
 // address sanitizer, so a stale pointer into the pool is caught as on the heap.
@@ -102,7 +108,7 @@ void BalanceSystem::Add(Balance& b) {
     const uint64_t sequence = b.creationSequence();
     // Mostly the newest balance, which goes at the end.
     const size_t at = _entries.empty() || _entries.back().sequence < sequence ? _entries.size() : Find(sequence);
-    if (at < _entries.size() && _entries[at].sequence == sequence) {
+    if (at < _entries.size() && _entries[at].sequence == sequence && !_entries[at].balance) {
         // Back before its old place was swept up: it takes that place again.
         _entries[at].balance = &b;
         --_holes;
@@ -116,11 +122,13 @@ void BalanceSystem::Remove(Balance& b) {
     b._listed = false;
     // Its place is left empty, holding its order, and swept up by the next pass: a crowd going
     // away would otherwise shift the rest of the list once per balance.
-    const size_t at = Find(b.creationSequence());
-    if (at < _entries.size() && _entries[at].balance == &b) {
-        _entries[at].balance = nullptr;
-        ++_holes;
-    }
+    const uint64_t sequence = b.creationSequence();
+    for (size_t at = Find(sequence); at < _entries.size() && _entries[at].sequence == sequence; ++at)
+        if (_entries[at].balance == &b) {
+            _entries[at].balance = nullptr;
+            ++_holes;
+            return;
+        }
 }
 
 void BalanceSystem::Sweep() {
@@ -138,8 +146,8 @@ void BalanceSystem::Step() {
             const Entry& next = _entries[i + kAhead];
             PrefetchSpan(next.balance, sizeof(Balance));
             __builtin_prefetch(next.hints[0]);
-            PrefetchSpan(next.hints[1], 68);
-            PrefetchSpan(next.hints[2], 64);
+            PrefetchSpan(next.hints[1], kBodyStepFields);
+            PrefetchSpan(next.hints[2], kEngineBodyPose);
         }
         Entry& e = _entries[i];
         Balance* b = e.balance;

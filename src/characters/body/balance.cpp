@@ -45,11 +45,10 @@ void Balance::Pull(float dt, std::array<const void*, 3>& reached) {
     if (!rb) return;
     // What the next step prefetches: the body's handle slot (from the index kept, not from the
     // body, whose first cache line the pull never needs), the body's step fields, and the engine
-    // body, which only a dynamic body's pull reads (for any other the body's fields stand in).
+    // body, which only a dynamic body's pull reads (none: the pull stops at the body's type).
     const std::vector<detail::SlotEntry>& slots = detail::Slots();
     const bool dynamic = rb->type() == BodyType::Dynamic;
-    reached = {_rbSlot < slots.size() ? &slots[_rbSlot] : nullptr, &rb->bodyType,
-               dynamic && rb->native() ? rb->native() : &rb->bodyType};
+    reached = {_rbSlot < slots.size() ? &slots[_rbSlot] : nullptr, &rb->bodyType, dynamic ? rb->native() : nullptr};
     if (!dynamic) return;
     const float current = rb->rotation();
     const float delta = ShortestDelta(current, TargetRotation);

@@ -146,8 +146,12 @@ void BalanceSystem::Step() {
             const Entry& next = _entries[i + kAhead];
             PrefetchSpan(next.balance, sizeof(Balance));
             __builtin_prefetch(next.hints[0]);
-            PrefetchSpan(next.hints[1], kBodyStepFields);
-            PrefetchSpan(next.hints[2], kEngineBodyPose);
+            if (next.hints[2]) {
+                PrefetchSpan(next.hints[1], kBodyStepFields);
+                PrefetchSpan(next.hints[2], kEngineBodyPose);
+            } else {
+                __builtin_prefetch(next.hints[1]);  // a pull that stops at the body's type
+            }
         }
         Entry& e = _entries[i];
         Balance* b = e.balance;

@@ -1,7 +1,6 @@
 #include "characters/body/balance.h"
 
 #include "characters/body/balance_system.h"
-#include "characters/body/step_hints.h"
 
 #include "platform/fields.h"
 #include "platform/base/maths.h"
@@ -23,14 +22,20 @@ float Balance::ShortestDelta(float current, float target) {
 void Balance::OnEnable() { BalanceSystem::Get().Add(*this); }
 void Balance::OnDisable() { BalanceSystem::Get().Remove(*this); }
 
+void Balance::FindBody() {
+    Rigidbody2D* rb = GetComponent<Rigidbody2D>();
+    _rb = rb;
+    _rbSlot = rb ? rb->SlotIndex() : 0;
+}
+
 void Balance::OnStart() {
-    _rb = GetComponent<Rigidbody2D>();
+    FindBody();
     _started = true;
 }
 
 void Balance::SetImmediateRotation(float angle) {
     TargetRotation = angle;
-    if (!_rb) _rb = GetComponent<Rigidbody2D>();
+    if (!_rb) FindBody();
     if (Active && _rb) _rb->SetRotation(angle);
 }
 
@@ -38,8 +43,13 @@ void Balance::Pull(float dt, std::array<const void*, 3>& reached) {
     if (!Active || CurrentWeight <= 0.f) return;
     Rigidbody2D* rb = _rb.Get();
     if (!rb) return;
-    reached = {step_hints::SlotOf(rb), &rb->bodyType, rb->native()};
-    if (rb->type() != BodyType::Dynamic) return;
+    // What the next step prefetches: the body's handle slot (from the index kept, not from the
+    // body, whose first cache line the pull never needs), the body's step fields, and the engine
+    // body, which only a dynamic body's pull reads (none: the pull stops at the body's type).
+    const std::vector<detail::SlotEntry>& slots = detail::Slots();
+    const bool dynamic = rb->type() == BodyType::Dynamic;
+    reached = {_rbSlot < slots.size() ? &slots[_rbSlot] : nullptr, &rb->bodyType, dynamic ? rb->native() : nullptr};
+    if (!dynamic) return;
     const float current = rb->rotation();
     const float delta = ShortestDelta(current, TargetRotation);
     const float fraction = Mathf::Clamp(_force * CurrentWeight * dt, 0.f, 1.f);

@@ -6,6 +6,8 @@
 #include "platform/routine.h"
 
 #include <array>
+#include <cstddef>
+#include <cstdint>
 
 class BalanceSystem;
 class Rigidbody2D;
@@ -13,6 +15,10 @@ class Rigidbody2D;
 class Balance final : public Component {
 public:
     ~Balance() override;
+    // Balances come from pooled blocks in creation order, so the pass over them reads memory
+    // front to back rather than hopping round the heap.
+    static void* operator new(size_t size);
+    static void operator delete(void* p, size_t size);
 
     float TargetRotation = 0.f;  // degrees, world
     float CurrentWeight = 1.f;
@@ -39,8 +45,10 @@ private:
     friend class BalanceSystem;
     // This step's pull; `reached` gets what it touched (for the next step's prefetch).
     void Pull(float dt, std::array<const void*, 3>& reached);
+    void FindBody();
 
     Ref<Rigidbody2D> _rb;
+    uint32_t _rbSlot = 0;  // where _rb looks the body up
     bool _started = false;
     bool _listed = false;
 };

@@ -25,19 +25,22 @@ public:
     // One pull of every balance on the list, in order.
     void Step();
 
-    size_t size() const { return _entries.size(); }
+    // Balances on the list.
+    size_t size() const { return _entries.size() - _holes; }
 
 private:
     struct Entry {
         Balance* balance = nullptr;
         uint64_t sequence = 0;
         // Where its last pull reached: the body's handle slot, the body's step fields (its type
-        // and move target, from its editor values on), the engine body. Only ever prefetched,
-        // never dereferenced: a stale one costs a wasted fetch.
+        // and move target, from its editor values on), the engine body's pose. Only ever
+        // prefetched, never dereferenced: a stale one costs a wasted fetch.
         std::array<const void*, 3> hints{};
     };
     BalanceSystem();
     size_t Find(uint64_t sequence) const;
+    void Sweep();
 
-    std::vector<Entry> _entries;
+    std::vector<Entry> _entries;  // in creation order; a removed balance leaves a hole (null)
+    size_t _holes = 0;
 };

@@ -1,6 +1,11 @@
 #include "characters/body/balance.h"
+#include "characters/body/balance_system.h"
 #include "engine_fixture.h"
 #include "platform/physics/physics.h"
+
+#include <functional>
+#include <string>
+#include <vector>
 
 TEST(BalanceMaths, ShortestDeltaNeverGoesTheLongWay) {
     struct Case {
@@ -86,10 +91,6 @@ TEST_F(BalanceTest, TwoPhaseFadeEndsAtZero) {
 }
 
 // ---- when a balance pulls: the pass over every balance ----------------------------------------
-
-#include "characters/body/balance_system.h"
-
-#include <functional>
 
 namespace {
 // Runs a callback in its own physics-step hook.
@@ -228,4 +229,33 @@ TEST_F(BalanceTest, ABalanceAddedDuringAStepPullsFromTheNextOne) {
     EXPECT_NEAR(body->rotation(), 0.f, 1e-3f) << "not started when its first step ran";
     Loop::RunFrame(0.02f);
     EXPECT_NEAR(body->rotation(), 30.f, 0.5f);
+}
+
+TEST_F(BalanceTest, BalancesMadeAfterOthersWereDestroyedStartFreshAndPullTheirOwnBodies) {
+    // Balances are pooled: the ones made in the places destroyed ones left must be whole new ones.
+    std::vector<GameObject*> parts;
+    for (int i = 0; i < 3; ++i) {
+        GameObject* part = CreateGameObject("part " + std::to_string(i));
+        part->transform().SetPosition({4.f * static_cast<float>(i + 1), 0.f});
+        part->AddComponent<Rigidbody2D>();
+        Balance* b = part->AddComponent<Balance>();
+        b->TargetRotation = 90.f;
+        b->CurrentWeight = 0.5f;
+        b->Active = false;
+        parts.push_back(part);
+    }
+    Frames(1, 0.02f);
+    for (GameObject* part : parts) Destroy(part->GetComponent<Balance>());
+    Frames(1, 0.02f);
+    const float targets[] = {10.f, 20.f, 30.f};
+    for (size_t i = 0; i < parts.size(); ++i) {
+        Balance* b = parts[i]->AddComponent<Balance>();
+        EXPECT_EQ(b->TargetRotation, 0.f);
+        EXPECT_EQ(b->CurrentWeight, 1.f);
+        EXPECT_TRUE(b->Active);
+        b->TargetRotation = targets[i];
+    }
+    Frames(2, 0.02f);
+    for (size_t i = 0; i < parts.size(); ++i)
+        EXPECT_NEAR(parts[i]->GetComponent<Rigidbody2D>()->rotation(), targets[i], 0.5f) << parts[i]->name;
 }

@@ -256,6 +256,7 @@ void World::CollectGarbage() {
     std::erase_if(_ordered, dead);
     for (auto& list : _phaseLists) std::erase_if(list, dead);
     std::erase_if(_incoming, dead);
+    std::erase_if(_replaced, dead);
     std::erase_if(_startQueue, dead);
     // Detach torn-down roots of subtrees from surviving parents.
     for (auto& go : _objects) {

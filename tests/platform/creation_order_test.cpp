@@ -97,3 +97,13 @@ TEST_F(CreationOrderTest, ADestroyedOrEmptyObjectIsLeftAlone) {
     EXPECT_EQ(a->creationSequence(), before);
     EXPECT_EQ(OneStep(), (std::vector<std::string>{"b"}));
 }
+
+TEST_F(CreationOrderTest, AnObjectDestroyedAtOnceAfterItsMoveLeavesNothingBehind) {
+    GameObject* a = Noted("a");
+    Noted("b");
+    Frames(1, 0.02f);
+    CreationOrder::TakePlaceOfNew(*a);
+    DestroyImmediate(a);  // gone before the step lists take the move
+    EXPECT_EQ(OneStep(), (std::vector<std::string>{"b"}));
+    EXPECT_EQ(OneStep(), (std::vector<std::string>{"b"}));
+}

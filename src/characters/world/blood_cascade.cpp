@@ -24,8 +24,10 @@ bool PlaceSplatIfAny(Vec2 position, bool horizontal) {
 
 void BloodCascade::Inspect(Fields& f) { f("_spawnProbability", _spawnProbability); }
 
+void BloodCascade::DrawAsMade() { _bleedRate = Random::Range(1.f, 2.f); }
+
 void BloodCascade::OnCreate() {
-    _bleedRate = Random::Range(1.f, 2.f);
+    DrawAsMade();
     _particleSystem = GetComponent<ParticleSystem>();
     if (ParticleSystem* ps = _particleSystem.Get()) {
         ps->collision = true;

@@ -2,6 +2,7 @@
 // A stream of blood from a hit body part: its particles leave splats where they land, it stops
 // when the character has no blood left, and it ends a while after it was attached (back to the
 // pool, detached from the part, when the pool made it).
+#include "characters/world/object_pool_manager.h"
 #include "platform/event.h"
 #include "platform/object.h"
 #include "platform/routine.h"
@@ -10,7 +11,7 @@ class Character;
 class ParticleSystem;
 struct ParticleCollision;
 
-class BloodCascade final : public Component {
+class BloodCascade final : public Component, public DrawsAsMade {
 public:
     static constexpr float FLOOR_OFFSET = 0.06f;
     static constexpr float WALL_OFFSET = 0.025f;
@@ -20,6 +21,7 @@ public:
     // Waits `lifetime` seconds, stops emitting (emitted drops finish) and removes the effect 1 s later.
     Routine Lifetime(float lifetime);
     void Inspect(Fields& f) override;
+    void DrawAsMade() override;
 
 protected:
     void OnCreate() override;

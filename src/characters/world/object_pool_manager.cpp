@@ -35,6 +35,7 @@ void ObjectPoolManager::FoldIntoPlan() {
     for (const auto& [name, made] : MadeThisScene()) {
         Planned& p = Plan()[name];
         p.count = std::min(kMostAhead, std::max(p.count, made.count));
+        p.effectCount = std::min(kMostAhead, std::max(p.effectCount, made.effectCount));
         p.poolType = made.poolType;
         p.asNew = made.asNew;
     }
@@ -43,7 +44,12 @@ void ObjectPoolManager::FoldIntoPlan() {
 
 size_t ObjectPoolManager::PlannedCount(const std::string& templateName) {
     auto it = Plan().find(templateName);
-    return it == Plan().end() ? 0 : it->second.count;
+    const Template* t = it == Plan().end() ? nullptr : Assets::GetTemplate(templateName);
+    return t ? AheadCount(*t, it->second) : 0;
+}
+
+void ObjectPoolManager::CountTaken(const std::string& templateName) {
+    if (auto it = MadeThisScene().find(templateName); it != MadeThisScene().end()) ++it->second.count;
 }
 
 bool ObjectPoolManager::MadeAtFirstUse(const std::string& templateName) { return DrawsWhenMade().count(templateName) > 0; }
@@ -118,15 +124,27 @@ PooledObjectInfo& PoolNamed(std::map<std::string, PooledObjectInfo>& pools, cons
 }
 }  // namespace
 
+size_t ObjectPoolManager::AheadCount(const Template& tmpl, const Planned& planned) {
+    if (DrawsWhenMade().count(tmpl.name)) return 0;
+    const Makeup m = MakeupOf(tmpl);
+    // Effects without particles are made where they are made, as many as effects ever made.
+    if (!planned.asNew && planned.poolType == PoolType::Effect && !m.particles) return planned.effectCount;
+    if (m.physics && !planned.asNew) return 0;
+    // Standing in for new ones, a few more than play ever took cost nothing in play.
+    return planned.count == 0 ? 0 : planned.count + planned.count / 4 + 1;
+}
+
 void ObjectPoolManager::OnStart() {
     // What earlier scenes needed is made now, while the scene starts, rather than in play.
     for (const auto& [name, planned] : Plan()) {
         const Template* t = Assets::GetTemplate(name);
-        if (!t || DrawsWhenMade().count(name)) continue;
+        if (!t) continue;
+        const size_t ahead = AheadCount(*t, planned);
+        if (ahead == 0) continue;
         const Makeup m = MakeupOf(*t);
-        if (planned.asNew) PrewarmAsIfNew(*t, planned.count, PoolType::Casing);
-        else if (planned.poolType == PoolType::Effect && !m.particles) Prewarm(*t, planned.count, planned.poolType);
-        else if (!m.physics) Prewarm(*t, planned.count, planned.poolType, AheadPlace::AsIfNew);
+        if (planned.asNew) PrewarmAsIfNew(*t, ahead, PoolType::Casing);
+        else if (planned.poolType == PoolType::Effect && !m.particles) Prewarm(*t, ahead, planned.poolType);
+        else Prewarm(*t, ahead, planned.poolType, AheadPlace::AsIfNew);
     }
 }
 
@@ -161,18 +179,17 @@ size_t ObjectPoolManager::IdleCount(const std::string& name) {
 }
 
 GameObject* ObjectPoolManager::MakeInstance(const Template& tmpl, const std::string& name, Vec2 pos, float rot,
-                                            PoolType poolType, PooledObjectInfo& info) {
+                                            PoolType poolType, PooledObjectInfo& info, bool ahead) {
     GameObject* go = Assets::Instantiate(tmpl, pos, rot);
     if (!go) return nullptr;
     // Every instance may come back at once: a return then never grows the idle list.
     if (++info.made > info.inactiveObjects.capacity()) info.inactiveObjects.reserve(std::max<size_t>(64, info.made * 2));
-    // Projectiles are left out: they go out and come back at the pace of the fight, not of a
-    // scene's needs.
-    if (poolType != PoolType::Projectile) {
-        Planned& made = MadeThisScene()[tmpl.name];
-        ++made.count;
-        made.poolType = poolType;
-    }
+    // Made ahead to stand in for new ones, it counts once play takes it.
+    Planned& made = MadeThisScene()[tmpl.name];
+    if (!ahead) ++made.count;
+    if (!ahead && poolType == PoolType::Effect) ++made.effectCount;
+    // A template also spawned as an effect is made ahead as one.
+    if (made.poolType != PoolType::Effect) made.poolType = poolType;
     go->name = name;
     if (poolType != PoolType::Unparented)
         if (Transform* parent = GetPoolParent(poolType)) go->transform().SetParent(parent, true);
@@ -192,6 +209,8 @@ GameObject* ObjectPoolManager::SpawnObject(const Template& tmpl, Vec2 pos, float
             Transform* parent = poolType != PoolType::Unparented ? GetPoolParent(poolType) : nullptr;
             if (go->transform().parent() != parent) go->transform().SetParent(parent, true);
             CreationOrder::TakePlaceOfNew(*go);
+            RedrawAsMade(*go);
+            CountTaken(tmpl.name);
         }
         Character::RestoreLayerOutsideCorpse(*go);
         go->transform().SetPosition(pos);
@@ -199,29 +218,31 @@ GameObject* ObjectPoolManager::SpawnObject(const Template& tmpl, Vec2 pos, float
         go->SetActive(true);
         return go;
     }
-    return MakeInstance(tmpl, name, pos, rot, poolType, info);
+    return MakeInstance(tmpl, name, pos, rot, poolType, info, false);
 }
 
 GameObject* ObjectPoolManager::SpawnAsNew(const Template& tmpl, Transform* parent) {
     PooledObjectInfo& info = PoolNamed(ObjectPools(), tmpl.name);
     while (!info.inactiveObjects.empty()) {
-        GameObject* go = info.inactiveObjects.back().object.Get();
+        const PooledObjectInfo::Idle idle = info.inactiveObjects.back();
         info.inactiveObjects.pop_back();
+        GameObject* go = idle.object.Get();
         if (!go) continue;
+        if (idle.madeAhead) CountTaken(tmpl.name);
         CreationOrder::TakePlaceOfNew(*go);
         go->transform().SetParent(parent, false);
         go->SetActive(true);
         return go;
     }
-    return MakeAsNew(tmpl, parent, info);
+    return MakeAsNew(tmpl, parent, info, false);
 }
 
-GameObject* ObjectPoolManager::MakeAsNew(const Template& tmpl, Transform* parent, PooledObjectInfo& info) {
+GameObject* ObjectPoolManager::MakeAsNew(const Template& tmpl, Transform* parent, PooledObjectInfo& info, bool ahead) {
     GameObject* go = Assets::Instantiate(tmpl, parent);
     if (!go) return nullptr;
     if (++info.made > info.inactiveObjects.capacity()) info.inactiveObjects.reserve(std::max<size_t>(64, info.made * 2));
     Planned& made = MadeThisScene()[tmpl.name];
-    ++made.count;
+    if (!ahead) ++made.count;
     made.poolType = PoolType::Casing;
     made.asNew = true;
     go->name = tmpl.name;
@@ -263,6 +284,25 @@ void ObjectPoolManager::Prewarm(const Template& tmpl, size_t idle, PoolType pool
     Random::Engine() = randomness;
 }
 
+void ObjectPoolManager::RedrawAsMade(GameObject& go) {
+    // In the order their making ran: execution order, then creation order. Kept room: a spawn
+    // allocates nothing for it.
+    static std::vector<Component*> drawing;
+    drawing.clear();
+    auto collect = [](auto& self, GameObject& g) -> void {
+        for (const auto& c : g.components())
+            if (c->IsAlive() && dynamic_cast<DrawsAsMade*>(c.get())) drawing.push_back(c.get());
+        for (Transform* child : g.transform().children()) self(self, child->gameObject());
+    };
+    collect(collect, go);
+    if (drawing.empty()) return;
+    std::sort(drawing.begin(), drawing.end(), [](const Component* a, const Component* b) {
+        if (a->executionOrder() != b->executionOrder()) return a->executionOrder() < b->executionOrder();
+        return a->creationSequence() < b->creationSequence();
+    });
+    for (Component* c : drawing) dynamic_cast<DrawsAsMade*>(c)->DrawAsMade();
+}
+
 void ObjectPoolManager::PrewarmAsIfNew(const Template& tmpl, size_t idle, PoolType poolType) {
     // Only new instances are made; idle ones stay as they are, so one already handed out keeps
     // its place and one made ahead still takes a new one's at its first spawn.
@@ -272,15 +312,27 @@ void ObjectPoolManager::PrewarmAsIfNew(const Template& tmpl, size_t idle, PoolTy
     size_t have = IdleCount(name);
     const std::mt19937 randomness = Random::Engine();
     for (; have < idle; ++have) {
-        GameObject* go = asNew ? MakeAsNew(tmpl, GetPoolParent(PoolType::Casing), info)
-                               : MakeInstance(tmpl, name, {}, 0.f, poolType, info);
+        GameObject* go = asNew ? MakeAsNew(tmpl, GetPoolParent(PoolType::Casing), info, true)
+                               : MakeInstance(tmpl, name, {}, 0.f, poolType, info, true);
         if (!go) break;
         if (!(Random::Engine() == randomness)) {
-            // What it drew came from the wrong point of the game's randomness: handed out, it would
-            // differ from one made then. Such a template is made at its first use.
+            // What it drew came from the wrong point of the game's randomness. Drawn again at its
+            // first spawn it holds what one made then would, if the drawing again takes exactly
+            // what the making took; else the template is made at its first use.
+            const std::mt19937 made = Random::Engine();
+            Random::Engine() = randomness;
+            RedrawAsMade(*go);
+            const bool redrawn = Random::Engine() == made;
+            Random::Engine() = randomness;
+            if (redrawn) {
+                go->SetActive(false);
+                if (info.inactiveObjects.size() == info.inactiveObjects.capacity())
+                    info.inactiveObjects.reserve(std::max<size_t>(64, info.inactiveObjects.size() * 2));
+                info.inactiveObjects.push_back({Ref<GameObject>(go), true});
+                continue;
+            }
             Log::Info("Pool: {} draws randomness as it is made; made at first use.", tmpl.name);
             DrawsWhenMade().insert(tmpl.name);
-            if (auto m = MadeThisScene().find(tmpl.name); m != MadeThisScene().end() && m->second.count > 0) --m->second.count;
             if (info.made > 0) --info.made;
             Destroy(go);
             Random::Engine() = randomness;

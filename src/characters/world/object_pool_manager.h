@@ -32,6 +32,16 @@ struct PooledObjectInfo {
 // that order (particle systems) must stand in for new ones, or making them ahead changes play.
 enum class AheadPlace { WhereMade, AsIfNew };
 
+// Implemented by a component whose making draws randomness. An instance made ahead draws it
+// again, exactly as its making did, when first handed out, so it holds what one made then would.
+class DrawsAsMade {
+public:
+    virtual void DrawAsMade() = 0;
+
+protected:
+    ~DrawsAsMade() = default;
+};
+
 class ObjectPoolManager final : public Component {
 public:
     static GameObject* SpawnObject(const Template& tmpl, Vec2 pos, float rot, PoolType poolType);
@@ -67,18 +77,25 @@ protected:
 
 private:
     struct Planned {
-        size_t count = 0;
+        size_t count = 0;        // instances play took: made then, or made ahead and handed out
+        size_t effectCount = 0;  // instances made by effect spawns, ahead or in play
         PoolType poolType = PoolType::None;
         bool asNew = false;  // spawned as new every time, kept under the template's name
     };
+    // How many of a template a scene's start makes ahead (0: none).
+    static size_t AheadCount(const Template& tmpl, const Planned& planned);
     static std::map<std::string, PooledObjectInfo>& ObjectPools();
     // Instances made per template in this scene, and the most made in any scene so far.
     static std::map<std::string, Planned, std::less<>>& MadeThisScene();
     static std::map<std::string, Planned, std::less<>>& Plan();
     static std::set<std::string, std::less<>>& DrawsWhenMade();
     static GameObject* MakeInstance(const Template& tmpl, const std::string& name, Vec2 pos, float rot,
-                                    PoolType poolType, PooledObjectInfo& info);
-    static GameObject* MakeAsNew(const Template& tmpl, Transform* parent, PooledObjectInfo& info);
+                                    PoolType poolType, PooledObjectInfo& info, bool ahead);
+    static GameObject* MakeAsNew(const Template& tmpl, Transform* parent, PooledObjectInfo& info, bool ahead);
+    // A made-ahead instance handed out: play took one more of the template.
+    static void CountTaken(const std::string& templateName);
+    // Has the components of an instance made ahead draw what their making drew, in that order.
+    static void RedrawAsMade(GameObject& go);
     static void PrewarmAsIfNew(const Template& tmpl, size_t idle, PoolType poolType);
     static void FoldIntoPlan();
     Ref<GameObject> _objectPoolEmptyHolder;

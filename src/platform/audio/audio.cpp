@@ -302,6 +302,9 @@ void AudioSource::Inspect(Fields& f) {
 }
 
 void AudioSource::OnEnable() {
+    // Room for a few overlapping one-shots, made as the source comes active (a pool's making
+    // ahead), not at its first shot.
+    if (_oneShots.capacity() < 4) _oneShots.reserve(4);
     AudioSourceAccess::Add(this);
     if (playOnAwake) Play();
 }

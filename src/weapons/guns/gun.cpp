@@ -181,6 +181,19 @@ void Gun::SetUp() {
     SetSpread(s.SpreadDegrees());
     if (GameObject* m = CurrentMag.Get()) MagRB = m->GetComponent<Rigidbody2D>();
     _rayVisuals.reserve(16);
+    // What a shot, a hit and a reload look up is read in now, as the gun is set up, not mid-fight.
+    auto load = [](const TemplateRef& t) {
+        if (!t.name.empty()) (void)t.Get();
+    };
+    if (!AudioConfig.name.empty()) (void)AudioConfig.Get();
+    if (const GunEffectConfig* fx = EffectConfig.name.empty() ? nullptr : EffectConfig.Get())
+        for (const TemplateRef* t : {&fx->EjectEffect, &fx->MuzzleFlash, &fx->MuzzleSmoke, &fx->BulletPrefab}) load(*t);
+    if (const GunImpactConfig* hits = ImpactConfig.name.empty() ? nullptr : ImpactConfig.Get())
+        for (const TemplateRef* t : {&hits->GroundImpact, &hits->BloodWallSplash, &hits->Wound, &hits->BloodDrops,
+                                     &hits->BloodMush, &hits->BloodMushFinisher, &hits->BloodCascade})
+            load(*t);
+    load(MagPrefab);
+    load(ShellPrefab);
 }
 
 void Gun::OnFrame() {

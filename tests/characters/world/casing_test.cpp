@@ -24,6 +24,7 @@ protected:
         EngineTest::SetUp();
         Random::Seed(11);
         RegisterGameTypes();
+        ObjectPoolManager::ForgetPlan();  // each test plays as a new run: nothing made ahead
         Prefs::UseMemory();
         auto backend = MakeHeadlessAudio();
         audio = backend.get();

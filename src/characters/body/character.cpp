@@ -212,21 +212,16 @@ void Character::OnFixedStep() {
 
 void Character::PrefetchProbes() const {
     const detail::PoseTable& poses = detail::Poses();
-    for (const ProbeHint& h : _probeHints) {
-        if (!h.probe) continue;
-        __builtin_prefetch(h.probe);
-        __builtin_prefetch(h.object);
-        if (h.poseSlot < poses.poses.size()) __builtin_prefetch(&poses.poses[h.poseSlot]);
+    for (const CachedPoseSlot& h : _probeHints) {
+        if (!h.of) continue;
+        __builtin_prefetch(h.of);
+        if (h.pose < poses.poses.size()) __builtin_prefetch(&poses.poses[h.pose]);
     }
 }
 
-bool Character::Probe(const Ref<GroundDetection>& detection, ProbeHint& hint) {
+bool Character::Probe(const Ref<GroundDetection>& detection, CachedPoseSlot& pose) {
     const GroundDetection* g = detection.Get();
-    if (!g) return false;
-    hint.probe = g;
-    hint.object = &g->gameObject();
-    hint.poseSlot = g->transform().poseSlot();
-    return g->IsGrounded();
+    return g && g->IsGroundedAt(Poses::Position(pose.Get(*g)));
 }
 
 void Character::OnDestroy() {

@@ -212,9 +212,11 @@ void Character::OnFixedStep() {
 
 void Character::PrefetchProbes() const {
     const detail::PoseTable& poses = detail::Poses();
+    const std::vector<detail::SlotEntry>& slots = detail::Slots();
     for (const CachedPoseSlot& h : _probeHints) {
         if (!h.of) continue;
         __builtin_prefetch(h.of);
+        if (h.slot < slots.size()) __builtin_prefetch(&slots[h.slot]);  // where its handle checks it
         if (h.pose < poses.poses.size()) __builtin_prefetch(&poses.poses[h.pose]);
     }
 }

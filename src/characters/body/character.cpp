@@ -205,7 +205,12 @@ void Character::OnFixedStep() {
         });
         _existingIndex = static_cast<size_t>(at - list.begin());
     }
-    if (_existingIndex + 2 < list.size()) __builtin_prefetch(&list[_existingIndex + 2]->_probeHints);
+    if (_existingIndex + 2 < list.size()) {
+        const Character& later = *list[_existingIndex + 2];
+        __builtin_prefetch(&later._probeHints);
+        __builtin_prefetch(&later.IsConscious);          // the flags the check reads and writes
+        __builtin_prefetch(&later.FrontFootDetection);  // the probes' handles
+    }
     if (_existingIndex + 1 < list.size()) list[_existingIndex + 1]->PrefetchProbes();
     if (_hasBody && IsConscious && !IsJumping) GroundedCheck();
 }

@@ -141,9 +141,10 @@ void LegsController::InverseLegsOrientation() {
 // ---- stepping --------------------------------------------------------------------------------
 
 namespace {
-// Per run: the character and where its handle looks it up, the lower torso's body, handle
-// entry and pose, and the movement and height controllers.
-using LegsHints = StepHints<7>;
+// Per run: the character, its flags, its lower torso's and siblings' handles, and where its
+// handle looks it up; the lower torso's body, handle entry and pose; the movement and height
+// controllers.
+using LegsHints = StepHints<10>;
 LegsHints g_hints;
 LegsHints& Hints() { return g_hints; }
 
@@ -158,8 +159,9 @@ void LegsController::OnFixedStep() {
     Character* c = BodyOf(_character);
     if (!c || !c->IsConscious || !c->IsGrounded) return;
     const Rigidbody2D* torso = c->LowerTorso.Rb.Get();
-    Hints().Record(turn, {c, step_hints::SlotOf(c), torso, step_hints::SlotOf(torso),
-                          torso ? PoseAt(_torsoPose.Get(*torso)) : nullptr, c->Movement.Get(), c->HeightController.Get()});
+    Hints().Record(turn, {c, &c->IsConscious, &c->LowerTorso, &c->Movement, step_hints::SlotOf(c), torso,
+                          step_hints::SlotOf(torso), torso ? PoseAt(_torsoPose.Get(*torso)) : nullptr, c->Movement.Get(),
+                          c->HeightController.Get()});
     bool moveRight = false;
     if (LegState* leg = BalanceState(moveRight)) MoveLeg(*leg, moveRight);
 }

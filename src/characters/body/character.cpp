@@ -205,28 +205,30 @@ void Character::OnFixedStep() {
         });
         _existingIndex = static_cast<size_t>(at - list.begin());
     }
-    if (_existingIndex + 2 < list.size()) __builtin_prefetch(&list[_existingIndex + 2]->_probeHints);
+    if (_existingIndex + 2 < list.size()) {
+        const Character& later = *list[_existingIndex + 2];
+        __builtin_prefetch(&later._probeHints);
+        __builtin_prefetch(&later.IsConscious);          // the flags the check reads and writes
+        __builtin_prefetch(&later.FrontFootDetection);  // the probes' handles
+    }
     if (_existingIndex + 1 < list.size()) list[_existingIndex + 1]->PrefetchProbes();
     if (_hasBody && IsConscious && !IsJumping) GroundedCheck();
 }
 
 void Character::PrefetchProbes() const {
     const detail::PoseTable& poses = detail::Poses();
-    for (const ProbeHint& h : _probeHints) {
-        if (!h.probe) continue;
-        __builtin_prefetch(h.probe);
-        __builtin_prefetch(h.object);
-        if (h.poseSlot < poses.poses.size()) __builtin_prefetch(&poses.poses[h.poseSlot]);
+    const std::vector<detail::SlotEntry>& slots = detail::Slots();
+    for (const CachedPoseSlot& h : _probeHints) {
+        if (!h.of) continue;
+        __builtin_prefetch(h.of);
+        if (h.slot < slots.size()) __builtin_prefetch(&slots[h.slot]);  // where its handle checks it
+        if (h.pose < poses.poses.size()) __builtin_prefetch(&poses.poses[h.pose]);
     }
 }
 
-bool Character::Probe(const Ref<GroundDetection>& detection, ProbeHint& hint) {
+bool Character::Probe(const Ref<GroundDetection>& detection, CachedPoseSlot& pose) {
     const GroundDetection* g = detection.Get();
-    if (!g) return false;
-    hint.probe = g;
-    hint.object = &g->gameObject();
-    hint.poseSlot = g->transform().poseSlot();
-    return g->IsGrounded();
+    return g && g->IsGroundedAt(Poses::Position(pose.Get(*g)));
 }
 
 void Character::OnDestroy() {

@@ -2,6 +2,7 @@
 // The hub of one ragdoll humanoid (the player or an enemy): its body parts and joints, the
 // shared state the rest of the body reads and writes, grounding, and death.
 #include "characters/body/body_part_ref.h"
+#include "characters/body/step_hints.h"
 #include "platform/event.h"
 #include "platform/fields.h"
 #include "platform/base/maths.h"
@@ -163,16 +164,11 @@ private:
     void OnUngrounded();
     void SetFootAlignments(bool enabled);
     void SetHeadToDeadFace();
-    // Where each ground probe, its object and its pose sat when last used, so the grounded
-    // check of the character after this one can ask for them ahead (hints, never dereferenced).
-    struct ProbeHint {
-        const void* probe = nullptr;
-        const void* object = nullptr;
-        uint32_t poseSlot = 0;
-    };
-    bool Probe(const Ref<GroundDetection>& detection, ProbeHint& hint);
+    // Each ground probe's pose slot as last found; the grounded check of the character before
+    // this one asks ahead for the probes and their poses (hints, never dereferenced).
+    bool Probe(const Ref<GroundDetection>& detection, CachedPoseSlot& pose);
     void PrefetchProbes() const;
-    std::array<ProbeHint, 4> _probeHints{};  // front foot, back foot, front target, back target
+    std::array<CachedPoseSlot, 4> _probeHints{};  // front foot, back foot, front target, back target
     size_t _existingIndex = 0;               // this character's place in Existing(), when last found
     std::array<float, 6> _lastImpactTimes{};
     bool _hasBody = false;

@@ -2,8 +2,10 @@
 
 #include "platform/fields.h"
 
-bool GroundDetection::IsGrounded() const {
-    return static_cast<bool>(Physics2D::Raycast(transform().position(), Vec2::Down(), _rayDistance, _targetLayers));
+bool GroundDetection::IsGrounded() const { return IsGroundedAt(transform().position()); }
+
+bool GroundDetection::IsGroundedAt(Vec2 origin) const {
+    return static_cast<bool>(Physics2D::Raycast(origin, Vec2::Down(), _rayDistance, _targetLayers));
 }
 
 void GroundDetection::Inspect(Fields& f) {

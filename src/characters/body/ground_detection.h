@@ -9,5 +9,7 @@ public:
     LayerMask _targetLayers = LayerMask::All();
 
     bool IsGrounded() const;
+    // The same probe from `origin`, the probe's own world position, when the caller already has it.
+    bool IsGroundedAt(Vec2 origin) const;
     void Inspect(Fields& f) override;
 };

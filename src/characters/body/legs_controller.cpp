@@ -141,17 +141,16 @@ void LegsController::InverseLegsOrientation() {
 // ---- stepping --------------------------------------------------------------------------------
 
 namespace {
-// Per run: the character and where its handle looks it up, the lower torso's body, handle
-// entry, object and pose, and the movement and height controllers.
-using LegsHints = StepHints<8>;
+// Per run: the character, its flags, its lower torso's and siblings' handles, and where its
+// handle looks it up; the lower torso's body, handle entry and pose; the movement and height
+// controllers.
+using LegsHints = StepHints<10>;
 LegsHints g_hints;
 LegsHints& Hints() { return g_hints; }
 
-void RecordHints(size_t turn, const Character& c) {
-    const Rigidbody2D* torso = c.LowerTorso.Rb.Get();
-    Hints().Record(turn, {&c, step_hints::SlotOf(&c), torso, step_hints::SlotOf(torso),
-                          torso ? &torso->gameObject() : nullptr, torso ? step_hints::PoseOf(&torso->transform()) : nullptr,
-                          c.Movement.Get(), c.HeightController.Get()});
+const void* PoseAt(uint32_t slot) {
+    const detail::PoseTable& table = detail::Poses();
+    return slot < table.poses.size() ? &table.poses[slot] : nullptr;
 }
 }  // namespace
 
@@ -159,17 +158,20 @@ void LegsController::OnFixedStep() {
     const size_t turn = Hints().Begin(2);
     Character* c = BodyOf(_character);
     if (!c || !c->IsConscious || !c->IsGrounded) return;
-    RecordHints(turn, *c);
+    const Rigidbody2D* torso = c->LowerTorso.Rb.Get();
+    Hints().Record(turn, {c, &c->IsConscious, &c->LowerTorso, &c->Movement, step_hints::SlotOf(c), torso,
+                          step_hints::SlotOf(torso), torso ? PoseAt(_torsoPose.Get(*torso)) : nullptr, c->Movement.Get(),
+                          c->HeightController.Get()});
     bool moveRight = false;
     if (LegState* leg = BalanceState(moveRight)) MoveLeg(*leg, moveRight);
 }
 
 LegState* LegsController::BalanceState(bool& moveRight) {
     Character* c = BodyOf(_character);
-    Transform* torso = c ? c->LowerTorso.transform() : nullptr;
+    const Rigidbody2D* torso = c ? c->LowerTorso.Rb.Get() : nullptr;
     if (!torso) return nullptr;
     const float dir = c->IsFacingRight ? 1.f : -1.f;
-    const float T = torso->position().x;
+    const float T = Poses::Position(_torsoPose.Get(*torso)).x;
     const float F = FrontLegState.DesiredFootPosition.x + FOOT_ISOMETRIC_OFFSET;
     const float B = BackLegState.DesiredFootPosition.x - FOOT_ISOMETRIC_OFFSET;
 

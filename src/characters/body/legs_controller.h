@@ -3,6 +3,7 @@
 // step this controller decides whether the torso has moved far enough past the feet for one foot
 // to step, finds where it lands (up, down, over obstacles, short of walls) and moves the target
 // along a lift, glide and descent path.
+#include "characters/body/step_hints.h"
 #include "platform/base/maths.h"
 #include "platform/object.h"
 #include "platform/physics/physics.h"
@@ -96,4 +97,5 @@ private:
     void ApplyStepHeightReduction(Vec2 start, Vec2 end);
     Routine MoveFootTarget(LegState* leg, bool moveInArc);
     Ref<Character> _character;
+    CachedPoseSlot _torsoPose;  // the lower torso's
 };

@@ -47,6 +47,25 @@ private:
     size_t _next = 0;
 };
 
+// A component's pose slot, remembered: a transform keeps its slot for life and a component
+// never changes objects, so while the same component lives (same slot and generation, which a
+// new one at the same address would not share) the slot holds, and finding it again need not
+// visit the object.
+struct CachedPoseSlot {
+    const Component* of = nullptr;
+    uint32_t slot = 0, generation = 0;
+    uint32_t pose = 0;
+    uint32_t Get(const Component& c) {
+        if (__builtin_expect(of != &c || slot != c.SlotIndex() || generation != c.SlotGeneration(), 0)) {
+            of = &c;
+            slot = c.SlotIndex();
+            generation = c.SlotGeneration();
+            pose = c.transform().poseSlot();
+        }
+        return pose;
+    }
+};
+
 namespace step_hints {
 // Where a handle to `o` looks it up.
 inline const void* SlotOf(const Object* o) {

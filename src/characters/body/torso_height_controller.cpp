@@ -56,9 +56,10 @@ Routine TorsoHeightController::CrouchCooldown() {
 }
 
 namespace {
-// Per run: the character, the torso body and engine body, each foot's and target's bodies, and
-// the legs controller.
-using TorsoHints = StepHints<10>;
+// Per run: the character, the torso body and engine body (both of its lines: pose, then
+// velocity and force), each foot's and target's bodies, engine bodies and the handle entries
+// their handles check, and the legs controller.
+using TorsoHints = StepHints<17>;
 TorsoHints g_hints;
 TorsoHints& Hints() { return g_hints; }
 }  // namespace
@@ -94,8 +95,11 @@ void TorsoHeightController::OnFixedStep() {
     Rigidbody2D* feet[2] = {legStates[0]->Foot.Get(), legStates[1]->Foot.Get()};
     Rigidbody2D* targets[2] = {legStates[0]->FootTarget.Get(), legStates[1]->FootTarget.Get()};
     auto native = [](const Rigidbody2D* rb) { return rb ? rb->native() : nullptr; };
-    Hints().Record(turn, {c, torso, torso->native(), &legs, feet[0], native(feet[0]), feet[1], native(feet[1]),
-                          native(targets[0]), native(targets[1])});
+    const char* torsoBody = static_cast<const char*>(torso->native());
+    Hints().Record(turn, {c, torso, torsoBody, torsoBody ? torsoBody + 64 : nullptr, &legs, feet[0], native(feet[0]),
+                          feet[1], native(feet[1]), targets[0], native(targets[0]), targets[1], native(targets[1]),
+                          step_hints::SlotOf(feet[0]), step_hints::SlotOf(feet[1]), step_hints::SlotOf(targets[0]),
+                          step_hints::SlotOf(targets[1])});
     Vec2 footPos[2];
     for (int i = 0; i < 2; ++i)
         if (feet[i]) footPos[i] = feet[i]->position();

@@ -50,3 +50,37 @@ TEST_F(StepHintsTest, TurnsRestartEachStepAndStaleHintsAreHarmless) {
     Loop::RunFrame(0.02f);
     EXPECT_EQ(turns, (std::vector<size_t>{0, 1}));
 }
+
+namespace {
+class Marker final : public Component {};
+}  // namespace
+
+// A remembered pose slot follows the component it was found for: it holds across re-parenting,
+// and a new component is looked up afresh, even one made where a destroyed one lived.
+TEST_F(StepHintsTest, ARememberedPoseSlotBelongsToItsComponentOnly) {
+    CachedPoseSlot cache;
+    GameObject* parent = CreateGameObject("Parent");
+    GameObject* first = CreateGameObject("First");
+    Marker* m = first->AddComponent<Marker>();
+    const uint32_t firstPose = first->transform().poseSlot();
+    EXPECT_EQ(cache.Get(*m), firstPose);
+    first->transform().SetParent(&parent->transform());
+    EXPECT_EQ(cache.Get(*m), firstPose);
+
+    const void* oldAddress = m;
+    Destroy(first);
+    Loop::RunFrame(0.02f);
+    // Something else takes the freed pose first, so a new marker's pose differs from the old one.
+    GameObject* taker = CreateGameObject("Taker");
+    EXPECT_NE(taker->transform().poseSlot(), 0u);
+    // Markers are made until one lands where the destroyed one lived (the allocator usually
+    // hands that memory back at once); every one of them must get its own pose.
+    bool reusedAddress = false;
+    for (int i = 0; i < 32 && !reusedAddress; ++i) {
+        GameObject* go = CreateGameObject("Next");
+        Marker* next = go->AddComponent<Marker>();
+        reusedAddress = static_cast<const void*>(next) == oldAddress;
+        ASSERT_EQ(cache.Get(*next), go->transform().poseSlot()) << "marker " << i;
+    }
+    EXPECT_EQ(cache.Get(*taker->AddComponent<Marker>()), taker->transform().poseSlot());
+}

@@ -70,6 +70,7 @@ World::~World() {
             s->top = {};
         }
     _routines.clear();
+    _routineKinds.clear();
     _objects.clear();
 }
 
@@ -273,14 +274,22 @@ void World::CollectGarbage() {
 
 void World::CompactRoutines() {
     // Finished records are kept for reuse, so starting routines in steady state allocates nothing.
-    bool any = false;
-    for (auto& r : _routines)
+    size_t kept = 0;
+    for (size_t i = 0; i < _routines.size(); ++i) {
+        std::unique_ptr<RoutineState>& r = _routines[i];
         if (r->done && !r->running) {
             r->condition = nullptr;
             _spareRoutines.push_back(std::move(r));
-            any = true;
+            continue;
         }
-    if (any) std::erase_if(_routines, [](const std::unique_ptr<RoutineState>& s) { return !s; });
+        if (kept != i) {
+            _routines[kept] = std::move(r);
+            _routineKinds[kept] = _routineKinds[i];
+        }
+        ++kept;
+    }
+    _routines.resize(kept);
+    _routineKinds.resize(kept);
 }
 
 void World::MergeIncoming() {
@@ -464,6 +473,7 @@ RoutineHandle World::Start(Component* owner, Routine r) {
         if (_routines.capacity() < records || _spareRoutines.capacity() < records) {
             const size_t room = std::max<size_t>(256, records * 2);
             _routines.reserve(room);
+            _routineKinds.reserve(room);
             _spareRoutines.reserve(room);
         }
     }
@@ -477,8 +487,11 @@ RoutineHandle World::Start(Component* owner, Routine r) {
     if (!s->top) return {};
     s->top.promise().state = s;
     s->leaf = s->top;
+    const size_t at = _routines.size();
     _routines.push_back(std::move(state));
+    _routineKinds.push_back(WaitKind::None);
     Drive(s);
+    _routineKinds[at] = s->kind;  // a wait only ever begins while its own routine runs
     return RoutineHandle{s->id};
 }
 
@@ -537,7 +550,8 @@ size_t World::RoutineCount() const {
     return n;
 }
 
-void World::ResumeIf(RoutineState* s) {
+void World::ResumeIf(size_t index) {
+    RoutineState* s = _routines[index].get();
     if (s->done || s->running || s->stopped) return;
     if (!detail::ResolveSlot(s->ownerSlot, s->ownerGeneration) || !s->owner->_live) {
         FinishRoutine(s);
@@ -559,19 +573,22 @@ void World::ResumeIf(RoutineState* s) {
         case WaitKind::Until: ready = !Time::inFixedStep() && frame > s->stamp && s->condition && s->condition(); break;
         case WaitKind::Routine: ready = !Time::inFixedStep() && !IsRunning(s->awaited); break;
     }
-    if (ready && !s->done && !s->stopped) Drive(s);
+    if (ready && !s->done && !s->stopped) {
+        Drive(s);
+        _routineKinds[index] = s->kind;
+    }
 }
 
 void World::AfterFixedStepRoutines() {
-    for (size_t i = 0; i < _routines.size(); ++i)
-        if (_routines[i]->kind == WaitKind::FixedStep) ResumeIf(_routines[i].get());
+    // What each routine waits for sits in a list of its own: the walk visits only the records of
+    // those waiting for the step.
+    for (size_t i = 0; i < _routineKinds.size(); ++i)
+        if (_routineKinds[i] == WaitKind::FixedStep) ResumeIf(i);
 }
 
 void World::FrameRoutines() {
-    for (size_t i = 0; i < _routines.size(); ++i) {
-        RoutineState* s = _routines[i].get();
-        if (s->kind != WaitKind::FixedStep) ResumeIf(s);
-    }
+    for (size_t i = 0; i < _routineKinds.size(); ++i)
+        if (_routineKinds[i] != WaitKind::FixedStep) ResumeIf(i);
 }
 
 // ---- scenes ---------------------------------------------------------------------------------

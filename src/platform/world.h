@@ -95,7 +95,7 @@ private:
     void CollectGarbage();
     void CompactRoutines();
     void ProcessSceneOps();
-    void ResumeIf(RoutineState* s);
+    void ResumeIf(size_t index);
     void FinishRoutine(RoutineState* s);
     RoutineState* FindRoutine(uint64_t id) const;  // nullptr once its record was recycled
     template <class F>
@@ -127,6 +127,7 @@ private:
     uint64_t _nextSequence = 1;
 
     std::vector<std::unique_ptr<RoutineState>> _routines;
+    std::vector<WaitKind> _routineKinds;  // what each record of _routines waits for, in its order
     std::vector<std::unique_ptr<RoutineState>> _spareRoutines;
     uint64_t _nextRoutine = 1;
 

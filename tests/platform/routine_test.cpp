@@ -78,6 +78,17 @@ public:
         co_await wait::seconds(100.f);
         log.push_back("never");
     }
+    // Turns between waiting for frames and for fixed steps; on its second step it starts another
+    // routine from inside the walk over the step's waiters.
+    Routine Alternates(int n) {
+        for (int i = 0; i < n; ++i) {
+            co_await wait::frames(1);
+            log.push_back("frame@" + std::to_string(Time::frameCount()));
+            co_await wait::fixed_step();
+            log.push_back("step@" + std::to_string(Time::fixedStepCount()));
+            if (i == 1) StartRoutine(FixedSteps(2));
+        }
+    }
     Routine DisablesSelf() {
         co_await wait::frames(1);
         SetEnabled(false);
@@ -132,6 +143,28 @@ TEST_F(RoutineTest, FixedStepWaitsResumeAfterEachStep) {
     EXPECT_EQ(runner->log, (std::vector<std::string>{"fixed@1", "fixed@2"}));
     Loop::RunFrame(0.02f);
     EXPECT_EQ(runner->log, (std::vector<std::string>{"fixed@1", "fixed@2", "fixed@3"}));
+}
+
+// Routines that end every frame are dropped from the records at the frame's end while one that
+// turns between frame and step waits lives on: it still wakes at each of its waits, once.
+TEST_F(RoutineTest, RoutinesTurningBetweenFrameAndStepWaitsWakeOnceEachAmongEndingOnes) {
+    Loop::RunFrame(0.02f);
+    const int64_t f0 = Time::frameCount();
+    const int64_t s0 = Time::fixedStepCount();
+    runner->StartRoutine(runner->Lasts(1));
+    runner->StartRoutine(runner->Alternates(3));
+    for (int i = 0; i < 6; ++i) {
+        runner->StartRoutine(runner->Lasts(1));
+        Loop::RunFrame(0.02f);
+    }
+    auto at = [](const char* what, int64_t n) { return std::string(what) + "@" + std::to_string(n); };
+    EXPECT_EQ(runner->log, (std::vector<std::string>{
+                               at("frame", f0 + 1), at("step", s0 + 2),   // a wait begun in a frame
+                               at("frame", f0 + 3), at("step", s0 + 4),   // ends in a later one
+                               at("fixed", s0 + 5), at("frame", f0 + 5),  // (started on that step)
+                               at("step", s0 + 6), at("fixed", s0 + 6),   // both, in starting order
+                           }));
+    EXPECT_EQ(World::Get().RoutineCount(), 0u);
 }
 
 TEST_F(RoutineTest, SatisfiedUntilStillWaitsForTheNextFrame) {

@@ -391,3 +391,29 @@ TEST_F(PhysicsParkingTest, ACrowdSpawnedAtOnceStartsWithItsAnimatedLimbsKeptOut)
     Loop::RunFrame(kDt);
     EXPECT_GT(w.ParkedBodyCount(), kCrowd * 5);
 }
+
+// A limb swung fast toward a body that has only just gained mass comes back into Box2D on that
+// very step: the body's reach counts how far the limb travels in it, though no step before had
+// a body that could reach one.
+TEST_F(PhysicsParkingTest, ALimbSwungAtABodyThatJustGainedMassIsBackInOnThatStep) {
+    auto make = [](const char* name, Vec2 at, float size) {
+        GameObject* go = CreateGameObject(name);
+        go->SetActive(false);
+        go->transform().SetPosition(at);
+        auto* rb = go->AddComponent<Rigidbody2D>();
+        rb->bodyType = BodyType::Kinematic;
+        rb->gravityScale = 0.f;
+        go->AddComponent<BoxCollider2D>()->size = {size, size};
+        go->SetActive(true);
+        return rb;
+    };
+    Rigidbody2D* ball = make("Ball", {0.f, 5.f}, 0.5f);
+    Rigidbody2D* limb = make("Limb", {-2.f, 5.f}, 0.2f);
+    Loop::RunFrames(5, kDt);
+    ASSERT_TRUE(PhysicsWorld::IsParked(PhysicsWorld::BodyOf(*limb)));
+    // 1.45 m from the ball's edge, farther than a still body reaches, and 1.4 m on within the step.
+    limb->transform().SetPosition({-0.6f, 5.f});
+    ball->SetType(BodyType::Dynamic);
+    Loop::RunFrame(kDt);
+    EXPECT_FALSE(PhysicsWorld::IsParked(PhysicsWorld::BodyOf(*limb)));
+}

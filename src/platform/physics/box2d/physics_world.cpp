@@ -1002,9 +1002,13 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
             if (type == b2_dynamicBody)
                 if (const b2Fixture* f = body->GetFixtureList()) __builtin_prefetch(f);
             if (rb->_parkCheck || rb->_heldByReach) EvaluatePark(*rb, body);
+            BodyState& after = _states[at];
+            after.parkedAtSync = rb->_parked;
             if (rb->_parked) {
-                // Only a body on a layer that collides with a parked one can reach one.
-                if (_parkedPairLayers) _maxParkedTravel = std::max(_maxParkedTravel, ParkedTravel(body, moveDt));
+                // Only a body on a layer that collides with a parked one can reach one; the
+                // limbs' travel is measured here while steps keep having such bodies.
+                if (_parkedPairLayers && _reachedLastStep)
+                    _maxParkedTravel = std::max(_maxParkedTravel, ParkedTravel(body, moveDt));
             } else if (type == b2_dynamicBody && (_parkedPairLayers & FixtureLayersOf(*rb))) {
                 _reachers.push_back(rb);
             }
@@ -1012,6 +1016,12 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
     }
     // Parked bodies something can reach this step go back into Box2D for it (searched once every
     // move is known, so a limb swung fast is met as well).
+    if (stepping && !_reachers.empty() && !_reachedLastStep) {
+        // The first step with a body that can reach: the travel left out above, in the same order.
+        for (const BodyState& st : _states)
+            if (st.parkedAtSync) _maxParkedTravel = std::max(_maxParkedTravel, ParkedTravel(st.body, moveDt));
+    }
+    if (stepping) _reachedLastStep = !_reachers.empty();
     for (Rigidbody2D* rb : _reachers) ReachFrom(*rb, BodyOf(*rb), moveDt);
     _reachers.clear();
     _maxParkedTravel = 0.f;

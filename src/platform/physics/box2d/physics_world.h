@@ -88,6 +88,7 @@ struct BodyState {
     Vec2 swing;                  // extra centre velocity turning the body about its origin
     Vec2 savedVelocity;          // velocities the move replaced, put back after the step
     float savedAngularVelocity = 0.f;
+    bool parkedAtSync = false;   // parked when this step's sync passed it
 };
 
 // A body kept out of Box2D's step.
@@ -313,6 +314,7 @@ private:
     std::vector<Rigidbody2D*> _unparkScratch;
     std::vector<Rigidbody2D*> _reachers;       // dynamic bodies that may reach a parked one this step
     float _maxParkedTravel = 0.f;              // the furthest a parked body's points move this step
+    bool _reachedLastStep = false;             // the last step had bodies that could reach a parked one
     std::array<int, 32> _parkedCount{};        // parked fixtures per layer
     uint32_t _parkedLayers = 0;
     uint32_t _parkedPairLayers = 0;            // layers that collide with a parked layer

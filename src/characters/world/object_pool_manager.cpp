@@ -223,13 +223,14 @@ GameObject* ObjectPoolManager::SpawnObject(const Template& tmpl, Vec2 pos, float
 
 GameObject* ObjectPoolManager::SpawnAsNew(const Template& tmpl, Transform* parent) {
     PooledObjectInfo& info = PoolNamed(ObjectPools(), tmpl.name);
-    while (!info.inactiveObjects.empty()) {
+    while (!info.inactiveObjects.empty() && !DrawsWhenMade().count(tmpl.name)) {
         const PooledObjectInfo::Idle idle = info.inactiveObjects.back();
         info.inactiveObjects.pop_back();
         GameObject* go = idle.object.Get();
         if (!go) continue;
         if (idle.madeAhead) CountTaken(tmpl.name);
         CreationOrder::TakePlaceOfNew(*go);
+        RedrawAsMade(*go);
         go->transform().SetParent(parent, false);
         go->SetActive(true);
         return go;
@@ -238,8 +239,18 @@ GameObject* ObjectPoolManager::SpawnAsNew(const Template& tmpl, Transform* paren
 }
 
 GameObject* ObjectPoolManager::MakeAsNew(const Template& tmpl, Transform* parent, PooledObjectInfo& info, bool ahead) {
+    const std::mt19937 before = Random::Engine();
     GameObject* go = Assets::Instantiate(tmpl, parent);
     if (!go) return nullptr;
+    if (!ahead && !(Random::Engine() == before)) {
+        // Reused, it would miss what its making drew unless drawing again takes just that: else
+        // every spawn makes a new one and a returned one is destroyed.
+        const std::mt19937 made = Random::Engine();
+        Random::Engine() = before;
+        RedrawAsMade(*go);
+        if (!(Random::Engine() == made)) DrawsWhenMade().insert(tmpl.name);
+        Random::Engine() = made;
+    }
     if (++info.made > info.inactiveObjects.capacity()) info.inactiveObjects.reserve(std::max<size_t>(64, info.made * 2));
     Planned& made = MadeThisScene()[tmpl.name];
     if (!ahead) ++made.count;
@@ -255,6 +266,10 @@ void ObjectPoolManager::ReturnObjectToPool(GameObject* obj) {
     if (it == ObjectPools().end()) {
         Log::Warning("Trying to release an object that is not managed by the pool: {}. Destroying instead.", obj->name);
         Destroy(obj);
+        return;
+    }
+    if (DrawsWhenMade().count(obj->name)) {
+        Destroy(obj);  // spawned as new every time: a kept one could not stand in for a new one
         return;
     }
     auto& stack = it->second.inactiveObjects;

@@ -374,3 +374,22 @@ TEST_F(PoolTest, AnEffectThatDrawsAgainAsMadeIsMadeAheadAndHoldsWhatANewOneWould
     EXPECT_EQ(go->GetComponent<RedrawsOnCreate>()->value, expected) << "drew at its spawn, as a new one would";
     EXPECT_EQ(Random::Value(), next) << "and only that";
 }
+
+// A hand-held object whose making draws what it cannot draw again is made new every time: a
+// reused one would hold values drawn at another point of the game's randomness.
+TEST_F(PoolTest, AnAsNewTemplateWhoseMakingDrawsIsNeverReused) {
+    Assets::RegisterComponent<DrawsOnCreate>("DrawsOnCreate");
+    const Template* drawing = Assets::AddTemplate(
+        "test/drawing_shell", json::parse(R"({"objects": [{"id": 1, "name": "Shell", "components": [{"type": "DrawsOnCreate"}]}]})"));
+    GameObject* hand = CreateGameObject("Hand");
+    DrawsOnCreate::made = 0;
+    GameObject* first = ObjectPoolManager::SpawnAsNew(*drawing, &hand->transform());
+    ASSERT_TRUE(first);
+    Ref<GameObject> kept(first);
+    ObjectPoolManager::ReturnObjectToPool(first);
+    EXPECT_FALSE(kept) << "destroyed, not kept idle";
+    GameObject* second = ObjectPoolManager::SpawnAsNew(*drawing, &hand->transform());
+    ASSERT_TRUE(second);
+    EXPECT_EQ(DrawsOnCreate::made, 2) << "each spawn made one, drawing as it was made";
+    EXPECT_EQ(ObjectPoolManager::IdleCount("test/drawing_shell"), 0u);
+}

@@ -93,7 +93,11 @@ void TorsoHeightController::OnFixedStep() {
     const LegsController& legs = *c->LegsController;
     const LegState* const legStates[2] = {&legs.FrontLegState, &legs.BackLegState};
     Rigidbody2D* feet[2] = {legStates[0]->Foot.Get(), legStates[1]->Foot.Get()};
-    Rigidbody2D* targets[2] = {legStates[0]->FootTarget.Get(), legStates[1]->FootTarget.Get()};
+    // The foot targets count only while neither foot is on its way (and are not looked up otherwise).
+    const bool standing = !legs.FrontLegState.IsMoving() && !legs.BackLegState.IsMoving();
+    Rigidbody2D* targets[2] = {nullptr, nullptr};
+    if (standing)
+        for (int i = 0; i < 2; ++i) targets[i] = legStates[i]->FootTarget.Get();
     auto native = [](const Rigidbody2D* rb) { return rb ? rb->native() : nullptr; };
     const char* torsoBody = static_cast<const char*>(torso->native());
     Hints().Record(turn, {c, torso, torsoBody, torsoBody ? torsoBody + 64 : nullptr, &legs, feet[0], native(feet[0]),
@@ -106,7 +110,7 @@ void TorsoHeightController::OnFixedStep() {
 
     // 3. A foot hanging above its target lowers the torso a little.
     float o = _currentYOffset;
-    if (!legs.FrontLegState.IsMoving() && !legs.BackLegState.IsMoving()) {
+    if (standing) {
         float excess = 0.f;
         for (int i = 0; i < 2; ++i) {
             Rigidbody2D* target = targets[i];

@@ -12,7 +12,8 @@ namespace {
 float TurnBetween(Vec2 from, Vec2 to) { return Vec2::SignedAngle(from, to); }
 }  // namespace
 
-uint32_t LimbSolver2D::PoseOf(const Ref<Transform>& ref, CachedPose& cache) {
+// Three per solve, for every limb of a crowd: worth no call.
+[[gnu::always_inline]] inline uint32_t LimbSolver2D::PoseOf(const Ref<Transform>& ref, CachedPose& cache) {
     Transform* t = ref.Get();
     if (!t) return 0;
     // The same handle as when cached, and alive: the same transform (a handle never names the
@@ -34,11 +35,16 @@ void LimbSolver2D::Solve() {
 
     // The joint and the tip are read without being recorded as current, so turning the bone above
     // them finds no child relying on it and leaves every other pose's finding standing.
-    const Vec2 a = Poses::Position(upper);
-    Vec2 b, c;
-    float unused;
-    Poses::Peek(mid, b, unused);
-    Poses::Peek(tip, c, unused);
+    Poses::LimbRead limb;
+    if (!Poses::ReadLimb(upper, mid, tip, limb)) {
+        float unused;
+        limb.upper = Poses::Position(upper);
+        Poses::Peek(mid, limb.joint, unused);
+        Poses::Peek(tip, limb.tip, unused);
+        limb.upperRotation = Poses::Rotation(upper);
+        limb.upperMirrored = Poses::IsMirrored(upper);
+    }
+    const Vec2 a = limb.upper, b = limb.joint, c = limb.tip;
     const float l1 = (b - a).Magnitude();
     const float l2 = (c - b).Magnitude();
     if (l1 < 1e-5f || l2 < 1e-5f) return;
@@ -53,16 +59,17 @@ void LimbSolver2D::Solve() {
     // Law of cosines: the joint sits `along` down the line to the goal and `h` off it.
     const float along = (l1 * l1 - l2 * l2 + d * d) / (2.f * d);
     const float h = std::sqrt(std::max(0.f, l1 * l1 - along * along));
-    const float side = (flip ? -1.f : 1.f) * (Poses::IsMirrored(upper) ? -1.f : 1.f);
+    const float side = (flip ? -1.f : 1.f) * (limb.upperMirrored ? -1.f : 1.f);
     const Vec2 joint = a + dir * along + Vec2::Perpendicular(dir) * (h * side);
     const Vec2 goalPoint = a + dir * d;
 
     // Each write leaves the limb below to follow when read.
     const float w = Mathf::Clamp01(weight);
     float turnUpper = TurnBetween(b - a, joint - a) * w;
-    Poses::SetRotation(upper, Poses::Rotation(upper) + turnUpper);
+    Poses::SetRotation(upper, limb.upperRotation + turnUpper);
     const Vec2 newMid = Poses::Position(mid);
     Vec2 newTip;
+    float unused;
     Poses::Peek(tip, newTip, unused);
     float turnLower = TurnBetween(newTip - newMid, goalPoint - newMid) * w;
     Poses::SetRotation(mid, Poses::Rotation(mid) + turnLower);

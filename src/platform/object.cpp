@@ -273,6 +273,25 @@ void Peek(uint32_t slot, Vec2& position, float& rotation) {
     rotation = w.rotation;
 }
 
+bool ReadLimb(uint32_t upper, uint32_t joint, uint32_t tip, LimbRead& out) {
+    PoseTable& t = detail::Poses();
+    if (t.poses[joint].parent != upper || t.poses[tip].parent != joint) return false;
+    const Pose& u = detail::ResolvePose(upper);
+    const Pose& j = t.poses[joint];
+    const Pose& p = t.poses[tip];
+    // As PeekPose gives them, knowing the parent of each: the upper pose is current now.
+    const Peeked jw = j.checked == t.epoch || (!j.localDirty && j.parentVersion == u.version)
+                          ? Held(j)
+                          : Under(j, u.worldPosition, u.worldRotation, u.worldScale);
+    const bool tipHeld = p.checked == t.epoch || (!jw.computed && !p.localDirty && p.parentVersion == j.version);
+    out.upper = u.worldPosition;
+    out.upperRotation = u.worldRotation;
+    out.upperMirrored = u.worldScale.x * u.worldScale.y < 0.f;
+    out.joint = jw.position;
+    out.tip = tipHeld ? p.worldPosition : Under(p, jw.position, jw.rotation, jw.scale).position;
+    return true;
+}
+
 void SetPosition(uint32_t slot, Vec2 position) {
     Pose* q = nullptr;
     Pose& p = BeginWorldWrite(slot, q);

@@ -319,6 +319,15 @@ inline bool IsMirrored(uint32_t slot) {
 // The world position and rotation `slot` resolves to, with nothing recorded: a pass about to
 // write a pose's parent reads the children first without making that write move the epoch on.
 void Peek(uint32_t slot, Vec2& position, float& rotation);
+// A two-bone limb read for a solve: the upper pose resolved, its joint and tip peeked (nothing
+// recorded for them, as Peek).
+struct LimbRead {
+    Vec2 upper, joint, tip;  // world positions
+    float upperRotation;     // world, degrees
+    bool upperMirrored;
+};
+// False, with nothing read, unless `joint` is a child of `upper` and `tip` a child of `joint`.
+bool ReadLimb(uint32_t upper, uint32_t joint, uint32_t tip, LimbRead& out);
 void SetPosition(uint32_t slot, Vec2 position);
 void SetRotation(uint32_t slot, float degrees);
 void SetPositionAndRotation(uint32_t slot, Vec2 position, float degrees);

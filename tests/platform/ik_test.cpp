@@ -133,3 +133,52 @@ TEST_F(IKTest, EverythingBelowTheSolvedBonesFollowsThem) {
         }
     }
 }
+
+// The bones need not be one another's children: a holder in between (an elbow pad the forearm
+// hangs from, a wrist the hand hangs from) is moved along with them, and the limb reaches the same.
+TEST_F(IKTest, AChainWithHoldersBetweenItsBonesReachesAsADirectOne) {
+    enum class Holder { None, AboveTheJoint, AboveTheTip };
+    const Vec2 goals[] = {{0.5f, -1.5f}, {-1.f, -1.f}, {1.2f, 0.3f}, {0.f, -0.4f}};
+    std::vector<Vec2> direct;
+    for (Holder holder : {Holder::None, Holder::AboveTheJoint, Holder::AboveTheTip}) {
+        World::Reset();
+        GameObject* upper = CreateGameObject("upper");
+        upper->transform().SetRotation(10.f);
+        Transform* jointParent = &upper->transform();
+        if (holder == Holder::AboveTheJoint) {
+            GameObject* pad = CreateGameObject("pad", jointParent);
+            pad->transform().SetLocalPosition({0.f, -0.5f});
+            pad->transform().SetLocalRotation(30.f);
+            jointParent = &pad->transform();
+        }
+        GameObject* lower = CreateGameObject("lower", jointParent);
+        lower->transform().SetPosition(upper->transform().TransformPoint({0.f, -1.f}));
+        Transform* tipParent = &lower->transform();
+        if (holder == Holder::AboveTheTip) {
+            GameObject* wrist = CreateGameObject("wrist", tipParent);
+            wrist->transform().SetLocalPosition({0.f, -0.3f});
+            wrist->transform().SetLocalRotation(-45.f);
+            tipParent = &wrist->transform();
+        }
+        GameObject* tip = CreateGameObject("tip", tipParent);
+        tip->transform().SetPosition(upper->transform().TransformPoint({0.f, -2.f}));
+        GameObject* goal = CreateGameObject("goal");
+        auto* solver = upper->AddComponent<LimbSolver2D>();
+        solver->lower = &lower->transform();
+        solver->effector = &tip->transform();
+        solver->target = &goal->transform();
+        for (size_t i = 0; i < std::size(goals); ++i) {
+            goal->transform().SetPosition(goals[i]);
+            // Turned since last read: the bones below have their world poses to work out again.
+            upper->transform().SetRotation(10.f + 7.f * static_cast<float>(i));
+            solver->Solve();
+            const Vec2 reached = tip->transform().position();
+            EXPECT_NEAR((reached - goals[i]).Magnitude(), 0.f, 2e-3f) << static_cast<int>(holder) << " goal " << i;
+            EXPECT_NEAR((lower->transform().position() - upper->transform().position()).Magnitude(), 1.f, 1e-4f);
+            if (holder == Holder::None) direct.push_back(reached);
+            else EXPECT_NEAR((reached - direct[i]).Magnitude(), 0.f, 1e-4f) << static_cast<int>(holder) << " goal " << i;
+            for (Transform* t : {&upper->transform(), &lower->transform(), &tip->transform()})
+                ASSERT_EQ(CachedPoseOf(*t), PlainPoseOf(*t));
+        }
+    }
+}

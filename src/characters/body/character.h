@@ -165,7 +165,8 @@ private:
     void SetFootAlignments(bool enabled);
     void SetHeadToDeadFace();
     // Each ground probe's pose slot as last found; the grounded check of the character before
-    // this one asks ahead for the probes and their poses (hints, never dereferenced).
+    // this one asks ahead for the probes, their handle entries and their poses (hints, never
+    // dereferenced).
     bool Probe(const Ref<GroundDetection>& detection, CachedPoseSlot& pose);
     void PrefetchProbes() const;
     std::array<CachedPoseSlot, 4> _probeHints{};  // front foot, back foot, front target, back target

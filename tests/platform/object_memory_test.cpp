@@ -1,5 +1,6 @@
 #include "platform/object_memory.h"
 
+#include "alloc_count.h"
 #include "engine_fixture.h"
 #include "platform/assets.h"
 #include "platform/fields.h"
@@ -82,6 +83,15 @@ protected:
     }
 };
 }  // namespace
+
+TEST_F(ObjectMemoryTest, CreatingAndDestroyingATemplateAllocatesNothingOnceWarm) {
+    for (int i = 0; i < 4; ++i) Cycle();
+    const size_t made = ObjectMemory::Made();
+    const long before = TestAllocations();
+    for (int i = 0; i < 8; ++i) Cycle();
+    EXPECT_EQ(TestAllocations() - before, 0) << "objects, names, lists and the reader's bookkeeping are all reused";
+    EXPECT_EQ(ObjectMemory::Made(), made) << "the same blocks served every later round";
+}
 
 TEST_F(ObjectMemoryTest, RecycledMemoryGivesAFreshObject) {
     GameObject* first = Assets::Instantiate(*rig, {4.f, 2.f});

@@ -60,12 +60,12 @@ bool ReadJson(const std::filesystem::path& file, json& out, std::string& error) 
     return true;
 }
 
-std::string ShortName(std::string_view name) {
+std::string_view ShortName(std::string_view name) {
     size_t colon = name.rfind("::");
     if (colon != std::string_view::npos) name = name.substr(colon + 2);
     size_t dot = name.rfind('.');
     if (dot != std::string_view::npos) name = name.substr(dot + 1);
-    return std::string(name);
+    return name;
 }
 
 // ---- template inheritance ------------------------------------------------------------------
@@ -124,53 +124,101 @@ void MergeObjects(json& base, const json& derived) {
 
 class Instance : public FieldContext {
 public:
-    std::map<int64_t, GameObject*> ids;
+    // The objects of this file by id, sorted by id.
+    std::vector<std::pair<int64_t, GameObject*>> ids;
 
-    GameObject* ResolveObject(const json& value, const std::string& where) override {
+    void Reset(std::string_view folder, std::string_view name, std::string_view extension) {
+        file.clear();
+        file += folder;
+        file += name;
+        file += extension;
+        ids.clear();
+    }
+    GameObject* Find(int64_t id) const {
+        auto it = std::lower_bound(ids.begin(), ids.end(), id, [](const auto& e, int64_t v) { return e.first < v; });
+        return it != ids.end() && it->first == id ? it->second : nullptr;
+    }
+    // False when the id was already taken (the later object wins).
+    bool Set(int64_t id, GameObject* go) {
+        auto it = std::lower_bound(ids.begin(), ids.end(), id, [](const auto& e, int64_t v) { return e.first < v; });
+        if (it != ids.end() && it->first == id) {
+            it->second = go;
+            return false;
+        }
+        ids.insert(it, {id, go});
+        return true;
+    }
+
+    GameObject* ResolveObject(const json& value, const FieldPlace& where) override {
         int64_t id = 0;
-        std::string path;
+        std::string_view path;
         if (value.is_number_integer()) id = value.get<int64_t>();
         else if (value.is_object() && value.contains("ref") && value["ref"].is_number_integer()) {
             id = value["ref"].get<int64_t>();
-            if (value.contains("path") && value["path"].is_string()) path = value["path"];
+            if (auto p = value.find("path"); p != value.end() && p->is_string()) path = p->get_ref<const std::string&>();
         } else {
-            Log::Warning("Assets: {}: {}: a reference is {{\"ref\": id}} or {{\"ref\": id, \"path\": \"child/path\"}}.", file, where);
+            Log::Warning("Assets: {}: {}: a reference is {{\"ref\": id}} or {{\"ref\": id, \"path\": \"child/path\"}}.", file,
+                         where.ToString());
             return nullptr;
         }
-        auto it = ids.find(id);
-        if (it == ids.end()) {
-            Log::Warning("Assets: {}: {}: no object with id {} in this file.", file, where, id);
+        GameObject* go = Find(id);
+        if (!go) {
+            Log::Warning("Assets: {}: {}: no object with id {} in this file.", file, where.ToString(), id);
             return nullptr;
         }
-        if (path.empty()) return it->second;
-        Transform* t = it->second->transform().Find(path);
+        if (path.empty()) return go;
+        Transform* t = go->transform().Find(path);
         if (!t) {
-            Log::Warning("Assets: {}: {}: object {} has no child '{}'.", file, where, id, path);
+            Log::Warning("Assets: {}: {}: object {} has no child '{}'.", file, where.ToString(), id, path);
             return nullptr;
         }
         return &t->gameObject();
     }
 };
 
+// Fields read once every object exists (so references resolve): a component's own values from its
+// file, or a template's override values from the file that placed the template. The place in the
+// file is kept as numbers and spelled out only for a message.
 struct PendingFields {
     Component* component;
     const json* values;
     Instance* context;
-    std::string where;
+    size_t object;           // objects[object]
+    size_t entry;            // .components[entry] or .overrides[entry]
+    bool isOverride;
+    std::string_view type;   // the type as the file names it
 };
 
+std::string ObjectWhere(size_t i) { return "objects[" + std::to_string(i) + "]"; }
+
+const std::string* StringAt(const json& o, const char* key) {
+    auto it = o.find(key);
+    return it != o.end() && it->is_string() ? &it->get_ref<const std::string&>() : nullptr;
+}
+
+// Builders are kept with their lists and files once used, so creating a template again allocates
+// nothing for its bookkeeping. One per nesting level: a component that creates a template while
+// another is being built gets its own.
 struct Builder {
     std::vector<std::unique_ptr<Instance>> instances;
+    size_t instancesInUse = 0;
     std::vector<PendingFields> pending;
     int depth = 0;
 
-    Instance* NewInstance(std::string file) {
-        instances.push_back(std::make_unique<Instance>());
-        instances.back()->file = std::move(file);
-        return instances.back().get();
+    Instance* NewInstance(std::string_view folder, std::string_view name, std::string_view extension) {
+        if (instancesInUse == instances.size()) instances.push_back(std::make_unique<Instance>());
+        Instance* ctx = instances[instancesInUse++].get();
+        ctx->Reset(folder, name, extension);
+        return ctx;
     }
 
-    static void ApplyPose(GameObject* go, const json& o, const std::string& file, const std::string& where) {
+    void Reset() {
+        instancesInUse = 0;
+        pending.clear();
+        depth = 0;
+    }
+
+    static void ApplyPose(GameObject* go, const json& o, const FieldPlace& where) {
         Fields f(o, nullptr, where);
         Vec2 position = go->transform().localPosition();
         float rotation = go->transform().localRotation();
@@ -178,22 +226,25 @@ struct Builder {
         f("position", position);
         f("rotation", rotation);
         f("scale", scale);
-        (void)file;
         go->transform().SetLocalPosition(position);
         go->transform().SetLocalRotation(rotation);
         go->transform().SetLocalScale(scale);
     }
 
-    static void ApplyHeader(GameObject* go, const json& o, const std::string& file, const std::string& where) {
-        if (o.contains("name") && o["name"].is_string()) go->name = o["name"];
-        if (o.contains("tag") && o["tag"].is_string()) go->tag = o["tag"];
+    static void ApplyHeader(GameObject* go, const json& o, const std::string& file, const FieldPlace& where) {
+        // Assigned from the file's own strings, into the buffers the object already has.
+        if (const std::string* name = StringAt(o, "name")) go->name = *name;
+        if (const std::string* tag = StringAt(o, "tag")) go->tag = *tag;
         if (o.contains("layer")) {
             const json& l = o["layer"];
-            int layer = l.is_number_integer() ? l.get<int>() : l.is_string() ? Assets::LayerFromName(l.get<std::string>()) : -1;
-            if (layer < 0 || layer > 31) Log::Warning("Assets: {}: {}: unknown layer {}; Default is used.", file, where, l.dump());
+            int layer = l.is_number_integer() ? l.get<int>()
+                        : l.is_string()       ? Assets::LayerFromName(l.get_ref<const std::string&>())
+                                              : -1;
+            if (layer < 0 || layer > 31)
+                Log::Warning("Assets: {}: {}: unknown layer {}; Default is used.", file, where.ToString(), l.dump());
             else go->SetLayer(layer);
         }
-        ApplyPose(go, o, file, where);
+        ApplyPose(go, o, where);
         if (o.contains("active") && o["active"].is_boolean() && !o["active"].get<bool>()) go->SetActive(false);
     }
 
@@ -209,32 +260,32 @@ struct Builder {
             --depth;
             return nullptr;
         }
+        const FieldPlace list("objects");
         for (size_t i = 0; i < objects.size(); ++i) {
             const json& o = objects[i];
-            std::string where = "objects[" + std::to_string(i) + "]";
+            const FieldPlace where = FieldPlace::Index(list, i);
             if (!o.is_object()) {
-                Log::Error("Assets: {}: {}: an object entry must be a JSON object; skipped.", ctx->file, where);
+                Log::Error("Assets: {}: {}: an object entry must be a JSON object; skipped.", ctx->file, ObjectWhere(i));
                 continue;
             }
             Transform* p = parent;
             if (o.contains("parent") && !o["parent"].is_null() && !(o["parent"].is_number_integer() && o["parent"].get<int64_t>() == 0)) {
-                GameObject* pg = o["parent"].is_number_integer() ? Find(ctx, o["parent"].get<int64_t>()) : nullptr;
-                if (!pg) Log::Warning("Assets: {}: {}: parent {} is not listed before it; placed at the top.", ctx->file, where, o["parent"].dump());
+                GameObject* pg = o["parent"].is_number_integer() ? ctx->Find(o["parent"].get<int64_t>()) : nullptr;
+                if (!pg) Log::Warning("Assets: {}: {}: parent {} is not listed before it; placed at the top.", ctx->file, ObjectWhere(i), o["parent"].dump());
                 else p = &pg->transform();
             }
             GameObject* go = nullptr;
             if (o.contains("template")) {
-                go = CreateFromTemplate(o, ctx, p, where);
+                go = CreateFromTemplate(o, ctx, p, i);
                 if (!go) continue;
             } else {
                 go = World::Get().NewObject("GameObject", nullptr, p);
                 ApplyHeader(go, o, ctx->file, where);
-                AddComponents(go, o, ctx, where);
+                AddComponents(go, o, ctx, i);
             }
             if (o.contains("id") && o["id"].is_number_integer()) {
                 int64_t id = o["id"].get<int64_t>();
-                if (ctx->ids.count(id)) Log::Warning("Assets: {}: {}: id {} is used twice.", ctx->file, where, id);
-                ctx->ids[id] = go;
+                if (!ctx->Set(id, go)) Log::Warning("Assets: {}: {}: id {} is used twice.", ctx->file, ObjectWhere(i), id);
             }
             if (!root && p == parent) root = go;
         }
@@ -242,60 +293,68 @@ struct Builder {
         return root;
     }
 
-    static GameObject* Find(Instance* ctx, int64_t id) {
-        auto it = ctx->ids.find(id);
-        return it == ctx->ids.end() ? nullptr : it->second;
-    }
-
-    void AddComponents(GameObject* go, const json& o, Instance* ctx, const std::string& where) {
+    void AddComponents(GameObject* go, const json& o, Instance* ctx, size_t object) {
         if (!o.contains("components")) return;
         const json& list = o["components"];
         if (!list.is_array()) {
-            Log::Error("Assets: {}: {}.components must be a list.", ctx->file, where);
+            Log::Error("Assets: {}: {}.components must be a list.", ctx->file, ObjectWhere(object));
             return;
         }
         for (size_t k = 0; k < list.size(); ++k) {
             const json& c = list[k];
-            std::string cw = where + ".components[" + std::to_string(k) + "]";
-            if (!c.is_object() || !c.contains("type") || !c["type"].is_string()) {
-                Log::Error("Assets: {}: {}: a component needs a \"type\".", ctx->file, cw);
+            const std::string* type = c.is_object() ? StringAt(c, "type") : nullptr;
+            if (!type) {
+                Log::Error("Assets: {}: {}.components[{}]: a component needs a \"type\".", ctx->file, ObjectWhere(object), k);
                 continue;
             }
-            const std::string type = c["type"];
-            auto it = S().components.find(type);
+            auto it = S().components.find(*type);
             if (it == S().components.end()) {
-                Log::Warning("Assets: {}: {}: unknown component type '{}' skipped.", ctx->file, cw, type);
+                Log::Warning("Assets: {}: {}.components[{}]: unknown component type '{}' skipped.", ctx->file,
+                             ObjectWhere(object), k, *type);
                 continue;
             }
-            Component* comp = go->AddComponent(it->second(), true);
+            // The lifecycle is held while a file is built: the component joins the held batch
+            // either way, and this way builds no batch of one.
+            Component* comp = go->AddComponent(it->second(), false);
             if (c.contains("enabled") && c["enabled"].is_boolean() && !c["enabled"].get<bool>()) comp->SetEnabled(false);
-            pending.push_back({comp, &c, ctx, cw + "(" + type + ")"});
+            pending.push_back({comp, &c, ctx, object, k, false, *type});
         }
     }
 
-    GameObject* CreateFromTemplate(const json& o, Instance* outer, Transform* parent, const std::string& where) {
-        if (!o["template"].is_string()) {
-            Log::Error("Assets: {}: {}: \"template\" must be a template name.", outer->file, where);
+    GameObject* CreateFromTemplate(const json& o, Instance* outer, Transform* parent, size_t object) {
+        const std::string* name = StringAt(o, "template");
+        if (!name) {
+            Log::Error("Assets: {}: {}: \"template\" must be a template name.", outer->file, ObjectWhere(object));
             return nullptr;
         }
-        const Template* t = Assets::GetTemplate(o["template"].get<std::string>());
+        const Template* t = Assets::GetTemplate(*name);
         if (!t) return nullptr;
-        Instance* inner = NewInstance("templates/" + t->name + ".json");
+        Instance* inner = NewInstance("templates/", t->name, ".json");
         GameObject* root = Create(t->objects, inner, parent);
         if (!root) return nullptr;
-        if (o.contains("name") && o["name"].is_string()) root->name = o["name"];
-        if (o.contains("tag") && o["tag"].is_string()) root->tag = o["tag"];
-        ApplyPose(root, o, outer->file, where);
+        if (const std::string* n = StringAt(o, "name")) root->name = *n;
+        if (const std::string* tag = StringAt(o, "tag")) root->tag = *tag;
+        const FieldPlace list("objects");
+        ApplyPose(root, o, FieldPlace::Index(list, object));
         if (o.contains("active") && o["active"].is_boolean() && !o["active"].get<bool>()) root->SetActive(false);
         if (o.contains("overrides")) {
-            const json& list = o["overrides"];
-            for (size_t i = 0; list.is_array() && i < list.size(); ++i) {
-                const json& ov = list[i];
-                std::string ow = where + ".overrides[" + std::to_string(i) + "]";
-                std::string path = ov.value("path", std::string());
+            const json& overrides = o["overrides"];
+            for (size_t i = 0; overrides.is_array() && i < overrides.size(); ++i) {
+                const json& ov = overrides[i];
+                auto ow = [&] { return ObjectWhere(object) + ".overrides[" + std::to_string(i) + "]"; };
+                if (!ov.is_object()) {
+                    Log::Warning("Assets: {}: {}: an override must be a JSON object; skipped.", outer->file, ow());
+                    continue;
+                }
+                const std::string* pathText = StringAt(ov, "path");
+                if (!pathText && ov.contains("path")) {
+                    Log::Warning("Assets: {}: {}: \"path\" must be a child path; the override is skipped.", outer->file, ow());
+                    continue;
+                }
+                const std::string_view path = pathText ? std::string_view(*pathText) : std::string_view();
                 Transform* target = path.empty() ? &root->transform() : root->transform().Find(path);
                 if (!target) {
-                    Log::Warning("Assets: {}: {}: no child '{}' in template '{}'.", outer->file, ow, path, t->name);
+                    Log::Warning("Assets: {}: {}: no child '{}' in template '{}'.", outer->file, ow(), path, t->name);
                     continue;
                 }
                 // A scene may switch a template's child on or off, with or without component values.
@@ -303,7 +362,12 @@ struct Builder {
                     target->gameObject().SetActive(ov["active"].get<bool>());
                     if (!ov.contains("component")) continue;
                 }
-                std::string type = ov.value("component", std::string());
+                const std::string* typeText = StringAt(ov, "component");
+                if (!typeText && ov.contains("component")) {
+                    Log::Warning("Assets: {}: {}: \"component\" must be a type name; the override is skipped.", outer->file, ow());
+                    continue;
+                }
+                const std::string_view type = typeText ? std::string_view(*typeText) : std::string_view();
                 Component* comp = nullptr;
                 for (auto& c : target->gameObject().components())
                     if (ShortName(c->typeName()) == ShortName(type)) {
@@ -311,10 +375,10 @@ struct Builder {
                         break;
                     }
                 if (!comp) {
-                    Log::Warning("Assets: {}: {}: '{}' has no component '{}'.", outer->file, ow, path, type);
+                    Log::Warning("Assets: {}: {}: '{}' has no component '{}'.", outer->file, ow(), path, type);
                     continue;
                 }
-                if (ov.contains("values")) pending.push_back({comp, &ov["values"], outer, ow + "(" + type + ")"});
+                if (ov.contains("values")) pending.push_back({comp, &ov["values"], outer, object, i, true, type});
             }
         }
         return root;
@@ -335,14 +399,50 @@ struct Builder {
                     break;
                 }
         }
+        const FieldPlace objects("objects");
         for (auto& p : pending) {
             if (!p.component->IsAlive()) continue;
-            Fields f(*p.values, p.context, p.where);
+            const FieldPlace object = FieldPlace::Index(objects, p.object);
+            const FieldPlace list = FieldPlace::Key(object, p.isOverride ? "overrides" : "components");
+            const FieldPlace entry = FieldPlace::Index(list, p.entry);
+            const FieldPlace where = FieldPlace::Note(entry, p.type);
+            Fields f(*p.values, p.context, where);
             p.component->Inspect(f);
             f.WarnUnknown({"type", "enabled"});
         }
         pending.clear();
     }
+};
+
+// Lends a kept builder for one file; nested files (a template created while another is built)
+// each get their own.
+class BuilderLease {
+public:
+    BuilderLease() : _depth(Depth()++) {
+        auto& kept = Kept();
+        if (kept.size() <= _depth) kept.push_back(std::make_unique<Builder>());
+        _builder = kept[_depth].get();
+        _builder->Reset();
+    }
+    ~BuilderLease() {
+        _builder->Reset();
+        --Depth();
+    }
+    BuilderLease(const BuilderLease&) = delete;
+    BuilderLease& operator=(const BuilderLease&) = delete;
+    Builder* operator->() const { return _builder; }
+
+private:
+    static std::vector<std::unique_ptr<Builder>>& Kept() {
+        static std::vector<std::unique_ptr<Builder>> kept;
+        return kept;
+    }
+    static size_t& Depth() {
+        static size_t depth = 0;
+        return depth;
+    }
+    size_t _depth;
+    Builder* _builder;
 };
 
 std::unique_ptr<Template> LoadTemplateFile(std::string_view name) {
@@ -427,16 +527,19 @@ const Template* AddTemplate(std::string name, const json& file) {
 GameObject* Instantiate(const Template& tmpl, Vec2 position, float rotation, Transform* parent) {
     World& w = World::Get();
     w.HoldLifecycle();
-    Builder b;
-    Instance* ctx = b.NewInstance("templates/" + tmpl.name + ".json");
-    GameObject* root = b.Create(tmpl.objects, ctx, parent);
-    if (root) {
-        root->transform().SetPosition(position);
-        root->transform().SetRotation(rotation);
-    } else {
-        Log::Error("Assets: Template '{}' has no root object.", tmpl.name);
+    GameObject* root = nullptr;
+    {
+        BuilderLease b;
+        Instance* ctx = b->NewInstance("templates/", tmpl.name, ".json");
+        root = b->Create(tmpl.objects, ctx, parent);
+        if (root) {
+            root->transform().SetPosition(position);
+            root->transform().SetRotation(rotation);
+        } else {
+            Log::Error("Assets: Template '{}' has no root object.", tmpl.name);
+        }
+        b->ApplyFields();
     }
-    b.ApplyFields();
     w.ReleaseLifecycle();
     return root;
 }
@@ -444,11 +547,14 @@ GameObject* Instantiate(const Template& tmpl, Vec2 position, float rotation, Tra
 GameObject* Instantiate(const Template& tmpl, Transform* parent) {
     World& w = World::Get();
     w.HoldLifecycle();
-    Builder b;
-    Instance* ctx = b.NewInstance("templates/" + tmpl.name + ".json");
-    GameObject* root = b.Create(tmpl.objects, ctx, parent);
-    if (!root) Log::Error("Assets: Template '{}' has no root object.", tmpl.name);
-    b.ApplyFields();
+    GameObject* root = nullptr;
+    {
+        BuilderLease b;
+        Instance* ctx = b->NewInstance("templates/", tmpl.name, ".json");
+        root = b->Create(tmpl.objects, ctx, parent);
+        if (!root) Log::Error("Assets: Template '{}' has no root object.", tmpl.name);
+        b->ApplyFields();
+    }
     w.ReleaseLifecycle();
     return root;
 }
@@ -523,12 +629,14 @@ bool LoadSceneFile(Scene& scene, std::string_view name) {
     (void)scene;
     World& w = World::Get();
     w.HoldLifecycle();
-    Builder b;
-    Instance* ctx = b.NewInstance(file);
-    // Every top-level object of the scene is a root: create them all at the top.
-    const json& objects = doc["objects"];
-    b.Create(objects, ctx, nullptr);
-    b.ApplyFields();
+    {
+        BuilderLease b;
+        Instance* ctx = b->NewInstance(file, {}, {});
+        // Every top-level object of the scene is a root: create them all at the top.
+        const json& objects = doc["objects"];
+        b->Create(objects, ctx, nullptr);
+        b->ApplyFields();
+    }
     w.ReleaseLifecycle();
     return true;
 }

@@ -3,22 +3,72 @@
 #include "platform/assets.h"
 #include "platform/log.h"
 
+#include <algorithm>
+
+void FieldPlace::AppendTo(std::string& out) const {
+    if (_parent) _parent->AppendTo(out);
+    switch (_kind) {
+    case Kind::Text: out += _text; break;
+    case Kind::Key:
+        out += '.';
+        out += _text;
+        break;
+    case Kind::Index:
+        out += '[';
+        out += std::to_string(_index);
+        out += ']';
+        break;
+    case Kind::Note:
+        out += '(';
+        out += _text;
+        out += ')';
+        break;
+    }
+}
+
+std::string FieldPlace::ToString() const {
+    std::string out;
+    AppendTo(out);
+    return out;
+}
+
 Fields::Fields(const nlohmann::json& object, FieldContext* context, std::string where)
-    : _object(object), _context(context), _where(std::move(where)) {}
+    : _object(object), _context(context), _where(std::move(where)), _here(_where), _whereSpelled(true) {}
+
+Fields::Fields(const nlohmann::json& object, FieldContext* context, const FieldPlace& where)
+    : _object(object), _context(context), _here(where), _whereSpelled(false) {}
+
+const std::string& Fields::where() const {
+    if (!_whereSpelled) {
+        _where.clear();
+        _here.AppendTo(_where);
+        _whereSpelled = true;
+    }
+    return _where;
+}
 
 const nlohmann::json* Fields::Take(const char* name) {
     if (!_object.is_object()) return nullptr;
     auto it = _object.find(name);
     if (it == _object.end()) return nullptr;
-    _visited.insert(name);
-    return &*it;
+    const nlohmann::json* value = &*it;
+    if (_visitCount < kInlineVisits) _visits[_visitCount++] = value;
+    else _moreVisits.push_back(value);
+    return value;
 }
 
-void Fields::Mismatch(const std::string& place, const char* expected) const {
-    Log::Warning("Assets: {}: {}: expected {}; the default is kept.", _context ? _context->file : std::string("?"), place, expected);
+bool Fields::Visited(const nlohmann::json* value) const {
+    const auto end = _visits.begin() + static_cast<std::ptrdiff_t>(_visitCount);
+    return std::find(_visits.begin(), end, value) != end ||
+           std::find(_moreVisits.begin(), _moreVisits.end(), value) != _moreVisits.end();
 }
 
-void Fields::ReadObjectRef(const nlohmann::json& j, GameObject*& out, const std::string& place) {
+void Fields::Mismatch(const FieldPlace& place, const char* expected) const {
+    Log::Warning("Assets: {}: {}: expected {}; the default is kept.", _context ? _context->file : std::string("?"),
+                 place.ToString(), expected);
+}
+
+void Fields::ReadObjectRef(const nlohmann::json& j, GameObject*& out, const FieldPlace& place) {
     out = nullptr;
     if (!_context) {
         Mismatch(place, "a reference inside a scene or template");
@@ -35,15 +85,15 @@ void Fields::Layers(const char* name, uint32_t& bits) {
         return;
     }
     if (!j->is_array()) {
-        Mismatch(Place(name), "a layer mask (a number or a list of layer names)");
+        Mismatch(FieldPlace::Key(Here(), name), "a layer mask (a number or a list of layer names)");
         return;
     }
     uint32_t mask = 0;
     for (const auto& e : *j) {
-        int layer = e.is_string() ? Assets::LayerFromName(e.get<std::string>()) : e.is_number_integer() ? e.get<int>() : -1;
+        int layer = e.is_string() ? Assets::LayerFromName(e.get_ref<const std::string&>()) : e.is_number_integer() ? e.get<int>() : -1;
         if (layer < 0 || layer > 31) {
             Log::Warning("Assets: {}: {}: unknown layer {} left out of the mask.", _context ? _context->file : std::string("?"),
-                         Place(name), e.dump());
+                         FieldPlace::Key(Here(), name).ToString(), e.dump());
             continue;
         }
         mask |= 1u << layer;
@@ -55,16 +105,20 @@ std::vector<std::string> Fields::UnvisitedKeys() const {
     std::vector<std::string> out;
     if (!_object.is_object()) return out;
     for (auto it = _object.begin(); it != _object.end(); ++it)
-        if (!_visited.count(it.key())) out.push_back(it.key());
+        if (!Visited(&it.value())) out.push_back(it.key());
     return out;
 }
 
 void Fields::WarnUnknown(std::initializer_list<const char*> ignore) const {
-    for (const std::string& key : UnvisitedKeys()) {
+    if (!_object.is_object()) return;
+    for (auto it = _object.begin(); it != _object.end(); ++it) {
+        if (Visited(&it.value())) continue;
+        const std::string& key = it.key();
         bool skip = false;
         for (const char* i : ignore) skip |= key == i;
         if (!skip)
-            Log::Warning("Assets: {}: {}: unknown field '{}' skipped.", _context ? _context->file : std::string("?"), _where, key);
+            Log::Warning("Assets: {}: {}: unknown field '{}' skipped.", _context ? _context->file : std::string("?"), where(),
+                         key);
     }
 }
 

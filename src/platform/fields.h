@@ -15,8 +15,8 @@
 #include <array>
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -42,25 +42,55 @@ struct TemplateRef {
     explicit operator bool() const { return !name.empty() && Get() != nullptr; }
 };
 
+template <class T>
+concept Inspectable = requires(T& t, Fields& f) { t.Inspect(f); };
+
+// Where a value sits in its file ("objects[3].components[1](Gun).ammo[2]"), as a chain of parts
+// that live on the reader's stack: the text is spelled out only when a message needs it, so reading
+// a file that is fine builds no strings.
+class FieldPlace {
+public:
+    explicit FieldPlace(std::string_view text) : _text(text) {}
+    // `parent` then ".name".
+    static FieldPlace Key(const FieldPlace& parent, std::string_view name) { return {&parent, Kind::Key, name, 0}; }
+    // `parent` then "[index]".
+    static FieldPlace Index(const FieldPlace& parent, size_t index) { return {&parent, Kind::Index, {}, index}; }
+    // `parent` then "(note)".
+    static FieldPlace Note(const FieldPlace& parent, std::string_view note) { return {&parent, Kind::Note, note, 0}; }
+
+    void AppendTo(std::string& out) const;
+    std::string ToString() const;
+
+private:
+    enum class Kind : uint8_t { Text, Key, Index, Note };
+    FieldPlace(const FieldPlace* parent, Kind kind, std::string_view text, size_t index)
+        : _parent(parent), _kind(kind), _text(text), _index(index) {}
+    const FieldPlace* _parent = nullptr;
+    Kind _kind = Kind::Text;
+    std::string_view _text;
+    size_t _index = 0;
+};
+
 // Resolves in-file references while one file is read.
 class FieldContext {
 public:
     virtual ~FieldContext() = default;
     // The object a reference value points at, or nullptr (after logging) when it cannot be found.
-    virtual GameObject* ResolveObject(const nlohmann::json& value, const std::string& where) = 0;
+    virtual GameObject* ResolveObject(const nlohmann::json& value, const FieldPlace& where) = 0;
     std::string file;
 };
-
-template <class T>
-concept Inspectable = requires(T& t, Fields& f) { t.Inspect(f); };
 
 class Fields {
 public:
     Fields(const nlohmann::json& object, FieldContext* context, std::string where);
+    // `where` must outlive the Fields (it is spelled out only for a message).
+    Fields(const nlohmann::json& object, FieldContext* context, const FieldPlace& where);
+    Fields(const Fields&) = delete;
+    Fields& operator=(const Fields&) = delete;
 
     template <class T>
     void operator()(const char* name, T& value) {
-        if (const nlohmann::json* j = Take(name)) Read(*j, value, Place(name));
+        if (const nlohmann::json* j = Take(name)) Read(*j, value, FieldPlace::Key(Here(), name));
     }
     // An enumeration stored as its integer value or as one of the given names.
     template <class E>
@@ -72,13 +102,14 @@ public:
             return;
         }
         if (j->is_string()) {
+            const std::string& text = j->get_ref<const std::string&>();
             for (auto& [n, v] : names)
-                if (*j == n) {
+                if (text == n) {
                     value = v;
                     return;
                 }
         }
-        Mismatch(Place(name), "an enumeration value");
+        Mismatch(FieldPlace::Key(Here(), name), "an enumeration value");
     }
 
     // A set of layers stored as a bit mask or as a list of layer names.
@@ -88,22 +119,30 @@ public:
     std::vector<std::string> UnvisitedKeys() const;
     // Logs one warning per unvisited key (minus `ignore`).
     void WarnUnknown(std::initializer_list<const char*> ignore = {}) const;
-    const std::string& where() const { return _where; }
+    // The place of these fields in their file, spelled out.
+    const std::string& where() const;
     FieldContext* context() const { return _context; }
 
 private:
     const nlohmann::json* Take(const char* name);
-    std::string Place(const char* name) const { return _where + "." + name; }
-    void Mismatch(const std::string& place, const char* expected) const;
+    bool Visited(const nlohmann::json* value) const;
+    const FieldPlace& Here() const { return _here; }
+    void Mismatch(const FieldPlace& place, const char* expected) const;
 
     template <class T>
-    void Read(const nlohmann::json& j, T& value, const std::string& place);
-    void ReadObjectRef(const nlohmann::json& j, GameObject*& out, const std::string& place);
+    void Read(const nlohmann::json& j, T& value, const FieldPlace& place);
+    void ReadObjectRef(const nlohmann::json& j, GameObject*& out, const FieldPlace& place);
 
     const nlohmann::json& _object;
     FieldContext* _context;
-    std::string _where;
-    std::set<std::string, std::less<>> _visited;
+    mutable std::string _where;  // declared before _here, which may view it
+    FieldPlace _here;
+    mutable bool _whereSpelled;
+    // The values a field asked for (usually few: kept in place, the rest on the heap).
+    static constexpr size_t kInlineVisits = 128;
+    std::array<const nlohmann::json*, kInlineVisits> _visits;  // the first _visitCount are set
+    size_t _visitCount = 0;
+    std::vector<const nlohmann::json*> _moreVisits;
 };
 
 // ---- reading one value ------------------------------------------------------------------------
@@ -126,7 +165,7 @@ template <class T>
 struct IsAssetRef<AssetRef<T>> : std::true_type {};
 
 template <class T>
-void Fields::Read(const nlohmann::json& j, T& value, const std::string& place) {
+void Fields::Read(const nlohmann::json& j, T& value, const FieldPlace& place) {
     if constexpr (std::is_same_v<T, bool>) {
         if (j.is_boolean()) value = j.get<bool>();
         else if (j.is_number_integer()) value = j.get<int64_t>() != 0;
@@ -143,7 +182,7 @@ void Fields::Read(const nlohmann::json& j, T& value, const std::string& place) {
         if (j.is_number()) value = static_cast<T>(j.get<double>());
         else Mismatch(place, "a number");
     } else if constexpr (std::is_same_v<T, std::string>) {
-        if (j.is_string()) value = j.get<std::string>();
+        if (j.is_string()) value = j.get_ref<const std::string&>();
         else Mismatch(place, "a string");
     } else if constexpr (std::is_same_v<T, nlohmann::json>) {
         value = j;
@@ -160,7 +199,7 @@ void Fields::Read(const nlohmann::json& j, T& value, const std::string& place) {
         else Mismatch(place, "a 3-vector [x, y, z]");
     } else if constexpr (std::is_same_v<T, Color>) {
         if (j.is_string()) {
-            Color c = Color::FromHex(j.get<std::string>().c_str(), Color{-1.f, 0.f, 0.f, 0.f});
+            Color c = Color::FromHex(j.get_ref<const std::string&>().c_str(), Color{-1.f, 0.f, 0.f, 0.f});
             if (c.r < 0.f) Mismatch(place, "a colour \"#RRGGBB\" or \"#RRGGBBAA\"");
             else value = c;
         } else if (j.is_array() && (j.size() == 3 || j.size() == 4)) {
@@ -176,7 +215,7 @@ void Fields::Read(const nlohmann::json& j, T& value, const std::string& place) {
         }
         if constexpr (IsVector<T>::value) value.resize(j.size());
         size_t n = std::min(value.size(), j.size());
-        for (size_t i = 0; i < n; ++i) Read(j[i], value[i], place + "[" + std::to_string(i) + "]");
+        for (size_t i = 0; i < n; ++i) Read(j[i], value[i], FieldPlace::Index(place, i));
     } else if constexpr (IsRef<T>::value) {
         using Target = std::remove_pointer_t<decltype(value.Get())>;
         if (j.is_null()) {
@@ -192,18 +231,26 @@ void Fields::Read(const nlohmann::json& j, T& value, const std::string& place) {
             // {"ref": id, "index": n} picks the n-th component of the type on that object.
             size_t index = 0;
             if (j.is_object() && j.contains("index") && j["index"].is_number_unsigned()) index = j["index"].get<size_t>();
-            std::vector<Target*> all = go->GetComponents<Target>();
-            Target* c = index < all.size() ? all[index] : nullptr;
+            Target* c = nullptr;
+            size_t seen = 0;
+            for (const auto& component : go->components()) {
+                if (!component->IsAlive()) continue;
+                auto* match = dynamic_cast<Target*>(component.get());
+                if (match && seen++ == index) {
+                    c = match;
+                    break;
+                }
+            }
             if (!c) Mismatch(place, "a reference to an object with the referenced component");
             value = c;
         }
     } else if constexpr (IsAssetRef<T>::value) {
         if (j.is_null()) value.name.clear();
-        else if (j.is_string()) value.name = j.get<std::string>();
+        else if (j.is_string()) value.name = j.get_ref<const std::string&>();
         else Mismatch(place, "an asset name");
     } else if constexpr (std::is_same_v<T, TemplateRef>) {
         if (j.is_null()) value.name.clear();
-        else if (j.is_string()) value.name = j.get<std::string>();
+        else if (j.is_string()) value.name = j.get_ref<const std::string&>();
         else Mismatch(place, "a template name");
     } else if constexpr (Inspectable<T>) {
         if (!j.is_object()) {

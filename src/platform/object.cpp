@@ -482,11 +482,26 @@ void Transform::SetSiblingIndex(int index) {
 
 // ---- game object ----------------------------------------------------------------------------
 
-GameObject::GameObject() = default;
+namespace {
+// Never destroyed: objects still alive when the process exits give their buffers back on the way out.
+ObjectMemory::SpareBuffers<std::string>& SpareNames() {
+    static auto* spare = new ObjectMemory::SpareBuffers<std::string>();
+    return *spare;
+}
+ObjectMemory::SpareBuffers<std::vector<std::unique_ptr<Component>>>& SpareComponentLists() {
+    static auto* spare = new ObjectMemory::SpareBuffers<std::vector<std::unique_ptr<Component>>>();
+    return *spare;
+}
+}  // namespace
+
+// A new object's name and component list take the buffers a destroyed one left.
+GameObject::GameObject() : name(SpareNames().Take()), _components(SpareComponentLists().Take()) {}
 
 GameObject::~GameObject() {
     // Components go first: their destructors may still look at the object.
     _components.clear();
+    SpareComponentLists().Put(std::move(_components));
+    SpareNames().Put(std::move(name));
 }
 
 Scene* GameObject::scene() const { return _scene; }

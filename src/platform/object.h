@@ -4,12 +4,14 @@
 // destroyed object reads as empty through every Ref<T> from the moment Destroy is called.
 #include "platform/event.h"
 #include "platform/base/maths.h"
+#include "platform/object_memory.h"
 
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -118,6 +120,13 @@ public:
     bool IsAlive() const { return detail::Slots()[_slot].generation == _generation; }
     uint32_t SlotIndex() const { return _slot; }
     uint32_t SlotGeneration() const { return _generation; }
+
+    // Objects come from per-size free lists (ObjectMemory): a destroyed enemy's memory serves the
+    // next one. The deleting destructor passes the dynamic type's size back.
+    static void* operator new(std::size_t size) { return ObjectMemory::Allocate(size); }
+    static void operator delete(void* p, std::size_t size) noexcept { ObjectMemory::Release(p, size); }
+    static void* operator new(std::size_t size, std::align_val_t align) { return ::operator new(size, align); }
+    static void operator delete(void* p, std::size_t, std::align_val_t align) noexcept { ::operator delete(p, align); }
 
 protected:
     Object();

@@ -113,9 +113,16 @@ void World::Attach(GameObject* go, std::unique_ptr<Component> c, std::type_index
 
 void World::ReleaseLifecycle() {
     if (--_holdDepth > 0) return;
+    // Traded with a spare list as the start queue is, so a template made again allocates nothing.
     std::vector<Component*> batch;
+    if (!_spareHeldBatches.empty()) {
+        batch = std::move(_spareHeldBatches.back());
+        _spareHeldBatches.pop_back();
+    }
     batch.swap(_heldBatch);
     RunCreateBatch(batch);
+    batch.clear();
+    _spareHeldBatches.push_back(std::move(batch));
 }
 
 void World::RunCreateBatch(std::vector<Component*>& batch) {
@@ -171,7 +178,8 @@ void MarkDead(GameObject& go, std::vector<Object*>& out) {
 
 void World::QueueDestroy(GameObject* go) {
     if (!go->IsAlive() || go->_destroyQueued) return;
-    std::vector<Object*> dead;
+    std::vector<Object*>& dead = _markedDead;
+    dead.clear();
     MarkDead(*go, dead);
     auto& slots = detail::Slots();
     for (Object* o : dead) {
@@ -180,6 +188,7 @@ void World::QueueDestroy(GameObject* go) {
         if (auto* c = dynamic_cast<Component*>(o)) c->_destroyQueued = true;
         if (auto* g = dynamic_cast<GameObject*>(o)) g->_destroyQueued = true;
     }
+    dead.clear();
     _destroyObjects.push_back(go);
 }
 
@@ -224,11 +233,16 @@ void World::Teardown(GameObject* go) {
             c->OnDisable();
         }
     }
-    // Children may be re-parented away by callbacks; copy first.
-    const Transform::ChildList list = go->_transform.children();
-    std::vector<Transform*> children(list.begin(), list.end());
-    for (Transform* child : children)
+    // Children may be re-parented away by callbacks; copy first, onto a kept stack (a child's
+    // teardown stacks its own above and takes them off again).
+    const size_t first = _teardownChildren.size();
+    for (Transform* child : go->_transform.children()) _teardownChildren.push_back(child);
+    const size_t end = _teardownChildren.size();
+    for (size_t i = first; i < end; ++i) {
+        Transform* child = _teardownChildren[i];
         if (child->_parent == &go->_transform) Teardown(&child->gameObject());
+    }
+    _teardownChildren.resize(first);
     for (size_t i = 0; i < go->_components.size(); ++i) TeardownComponent(go->_components[i].get());
 }
 
@@ -430,12 +444,15 @@ void World::LateFramePhase() {
 void World::EndOfFrame() {
     for (int guard = 0; guard < 64; ++guard) {
         if (_destroyObjects.empty() && _destroyComponents.empty()) break;
-        std::vector<GameObject*> objects;
+        // The queues trade places with kept lists, so both keep their room.
+        std::vector<GameObject*>& objects = _tearingObjects;
         objects.swap(_destroyObjects);
-        std::vector<Component*> components;
+        std::vector<Component*>& components = _tearingComponents;
         components.swap(_destroyComponents);
         for (GameObject* go : objects) Teardown(go);
         for (Component* c : components) TeardownComponent(c);
+        objects.clear();
+        components.clear();
     }
     CollectGarbage();
     ProcessSceneOps();

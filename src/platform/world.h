@@ -122,6 +122,13 @@ private:
     std::vector<GameObject*> _destroyObjects;
     std::vector<Component*> _destroyComponents;
     std::vector<Component*> _heldBatch;
+    // Room kept for destruction and held creation, so enemies made and cleared in play allocate
+    // nothing here once warm.
+    std::vector<std::vector<Component*>> _spareHeldBatches;
+    std::vector<Object*> _markedDead;
+    std::vector<Transform*> _teardownChildren;
+    std::vector<GameObject*> _tearingObjects;
+    std::vector<Component*> _tearingComponents;
     int _holdDepth = 0;
     bool _garbage = false;
     uint64_t _nextSequence = 1;

@@ -238,3 +238,45 @@ TEST_F(AssetsTest, AReferenceCanPickTheNthComponentOfAType) {
     ASSERT_EQ(movers.size(), 3u);
     EXPECT_EQ(movers[2]->partner.Get(), movers[1]);
 }
+
+TEST_F(AssetsTest, WarningsNameThePlaceOfTheValueInItsFile) {
+    Write("templates/inner.json", R"({"objects": [
+      {"id": 1, "name": "Inner", "components": [{"type": "Mover", "count": "many"}]}]})");
+    Assets::AddScene("S", json::parse(R"({"objects": [
+      {"id": 1, "name": "A", "components": [{"type": "Mover"},
+        {"type": "Mover", "steps": [1, "x", 3], "tuning": {"min": "low", "bogus": 1}, "flag": "yes"}]},
+      {"id": 2, "template": "inner", "overrides": [{"component": "Mover", "values": {"speed": "quick"}}]}]})"));
+    Assets::InstallSceneSource();
+    LogCapture log;
+    ASSERT_NE(Scenes::LoadSceneNow("S"), nullptr);
+    const char* const expected[] = {
+        "scenes/S.json: objects[0].components[1](Mover).steps[1]: expected a number",
+        "scenes/S.json: objects[0].components[1](Mover).tuning.min: expected a number",
+        "scenes/S.json: objects[0].components[1](Mover).tuning: unknown field 'bogus'",
+        "scenes/S.json: objects[0].components[1](Mover).flag: expected a bool",
+        "scenes/S.json: objects[1].overrides[0](Mover).speed: expected a number",
+        "templates/inner.json: objects[0].components[0](Mover).count: expected an integer",
+    };
+    for (const char* line : expected) EXPECT_TRUE(log.Contains(LogLevel::Warning, line)) << line;
+    EXPECT_EQ(log.Count(LogLevel::Warning), 6);
+    auto movers = FindGameObject("A")->GetComponents<Mover>();
+    ASSERT_EQ(movers.size(), 2u);
+    EXPECT_EQ(movers[1]->steps, (std::vector<float>{1, 0, 3})) << "the good values of a list are kept";
+}
+
+TEST_F(AssetsTest, AMalformedOverrideIsLoggedAndSkipped) {
+    Write("templates/pair.json", R"({"objects": [
+      {"id": 1, "name": "Pair", "components": [{"type": "Mover", "speed": 1}]}]})");
+    Assets::AddScene("S", json::parse(R"({"objects": [
+      {"id": 1, "template": "pair", "overrides": ["not an object", {"path": 5, "component": "Mover", "values": {"speed": 2}},
+        {"component": 7, "values": {"speed": 3}}, {"component": "Mover", "values": {"speed": 4}}]}]})"));
+    Assets::InstallSceneSource();
+    LogCapture log;
+    ASSERT_NE(Scenes::LoadSceneNow("S"), nullptr);
+    GameObject* pair = FindGameObject("Pair");
+    ASSERT_NE(pair, nullptr);
+    EXPECT_FLOAT_EQ(pair->GetComponent<Mover>()->speed, 4.f) << "only the well-formed override applies";
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "objects[0].overrides[0]: an override must be a JSON object"));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "objects[0].overrides[1]: \"path\" must be a child path"));
+    EXPECT_TRUE(log.Contains(LogLevel::Warning, "objects[0].overrides[2]: \"component\" must be a type name"));
+}

@@ -1,6 +1,7 @@
 #include "platform/physics/physics.h"
 #include "platform/physics/box2d/physics_world.h"
 
+#include "alloc_count.h"
 #include "engine_fixture.h"
 #include "platform/assets.h"
 #include "platform/log.h"
@@ -12,32 +13,6 @@
 #include <new>
 #include <string>
 #include <vector>
-
-// Counts heap allocations so the query and mirror paths can be shown to allocate nothing.
-// The replacements pair malloc with free; the compiler cannot see that once they are inlined.
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-namespace {
-std::atomic<long> g_allocations{0};
-}
-void* operator new(std::size_t n) {
-    ++g_allocations;
-    if (void* p = std::malloc(n ? n : 1)) return p;
-    throw std::bad_alloc();
-}
-void* operator new[](std::size_t n) { return operator new(n); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept {
-    ++g_allocations;
-    return std::malloc(n ? n : 1);
-}
-void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-#pragma GCC diagnostic pop
 
 namespace {
 constexpr float kDt = 0.02f;
@@ -483,9 +458,9 @@ TEST_F(PhysicsTest, BoxResizesInPlaceWithoutAllocating) {
     BoxCollider2D* box = Box(go, {1.f, 1.f});
     go->SetActive(true);
     box->SetSize({3.f, 1.f});
-    const long before = g_allocations.load();
+    const long before = TestAllocations();
     box->SetSize({4.f, 0.5f});
-    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(TestAllocations() - before, 0);
     Vec2 lo, hi;
     box->GetBounds(lo, hi);
     EXPECT_NEAR(hi.x - lo.x, 4.f, 1e-5f);
@@ -842,9 +817,9 @@ TEST_F(PhysicsTest, QueriesAllocateNothingOnceWarm) {
         return n;
     };
     const int warm = run();
-    const long before = g_allocations.load();
+    const long before = TestAllocations();
     const int again = run();
-    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(TestAllocations() - before, 0);
     EXPECT_EQ(again, warm);
     EXPECT_GT(warm, 100);
 }
@@ -1010,9 +985,9 @@ TEST_F(PhysicsTest, AMirroredRigHoldsTogetherAndFlippingAllocatesNothing) {
     EXPECT_NEAR(hi.x, 2.f + 0.05f, 1e-4f);
 
     Flip(rig.root);
-    const long before = g_allocations.load();
+    const long before = TestAllocations();
     for (int i = 0; i < 4; ++i) Flip(rig.root);
-    EXPECT_EQ(g_allocations.load() - before, 0);
+    EXPECT_EQ(TestAllocations() - before, 0);
     EXPECT_EQ(Physics2D::JointCount(), 1);
 
     // Turning round with the root held static for the flip, as the character does.

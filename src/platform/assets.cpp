@@ -300,6 +300,7 @@ struct Builder {
             Log::Error("Assets: {}: {}.components must be a list.", ctx->file, ObjectWhere(object));
             return;
         }
+        go->ReserveComponents(list.size());
         for (size_t k = 0; k < list.size(); ++k) {
             const json& c = list[k];
             const std::string* type = c.is_object() ? StringAt(c, "type") : nullptr;

@@ -494,14 +494,26 @@ ObjectMemory::SpareBuffers<std::vector<std::unique_ptr<Component>>>& SpareCompon
 }
 }  // namespace
 
-// A new object's name and component list take the buffers a destroyed one left.
-GameObject::GameObject() : name(SpareNames().Take()), _components(SpareComponentLists().Take()) {}
+// A new object's name takes the buffer a destroyed one left; its component list takes a kept
+// one only when it knows how much room it needs, so a large kept list goes to a large object.
+GameObject::GameObject() : name(SpareNames().Take()) {}
 
 GameObject::~GameObject() {
     // Components go first: their destructors may still look at the object.
     _components.clear();
     SpareComponentLists().Put(std::move(_components));
     SpareNames().Put(std::move(name));
+}
+
+void GameObject::ReserveComponents(std::size_t count) {
+    if (_components.capacity() - _components.size() >= count) return;
+    const std::size_t want = _components.size() + count;
+    auto fits = SpareComponentLists().TakeAtLeast(want);
+    if (fits.capacity() < want) fits.reserve(std::max(want, 2 * _components.size()));
+    for (auto& c : _components) fits.push_back(std::move(c));
+    _components.clear();
+    SpareComponentLists().Put(std::move(_components));
+    _components = std::move(fits);
 }
 
 Scene* GameObject::scene() const { return _scene; }
@@ -541,12 +553,14 @@ void GameObject::SetActive(bool active) {
 }
 
 void GameObject::AttachComponent(std::unique_ptr<Component> c, std::type_index type, bool runLifecycle) {
+    if (_components.size() == _components.capacity()) ReserveComponents(1);
     World::Get().Attach(this, std::move(c), type, runLifecycle);
 }
 
 Component* GameObject::AddComponent(std::unique_ptr<Component> c, bool runLifecycle) {
     Component* raw = c.get();
     const std::type_index type(typeid(*raw));
+    if (_components.size() == _components.capacity()) ReserveComponents(1);
     World::Get().Attach(this, std::move(c), type, runLifecycle);
     return raw;
 }

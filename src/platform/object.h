@@ -424,6 +424,9 @@ public:
         return nullptr;
     }
     const std::vector<std::unique_ptr<Component>>& components() const { return _components; }
+    // Makes room for `count` components ahead (a template knows how many it adds), taking a kept
+    // list that fits before growing this one.
+    void ReserveComponents(std::size_t count);
 
     // Kept across single scene loads.
     bool IsKeptAcrossLoads() const;

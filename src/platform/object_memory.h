@@ -34,6 +34,18 @@ public:
         _spare.pop_back();
         return b;
     }
+    // A kept buffer with room for `n` if there is one (the one put back last), so a kept
+    // small buffer does not go to an object that would outgrow it at once; else Take().
+    Buffer TakeAtLeast(std::size_t n) {
+        for (std::size_t i = _spare.size(); i-- > 0;) {
+            if (_spare[i].capacity() < n) continue;
+            Buffer b = std::move(_spare[i]);
+            if (i + 1 != _spare.size()) _spare[i] = std::move(_spare.back());
+            _spare.pop_back();
+            return b;
+        }
+        return Take();
+    }
     std::size_t size() const { return _spare.size(); }
 
 private:

@@ -179,3 +179,28 @@ TEST_F(ObjectMemoryTest, BlocksAreReusedBySizeAndBigObjectsUseTheHeap) {
     Frames(1);
     EXPECT_EQ(ObjectMemory::Idle(), idle + 1) << "the object and its limb go back; the big one goes to the heap";
 }
+
+TEST_F(ObjectMemoryTest, AKeptLongComponentListGoesToTheObjectThatNeedsIt) {
+    const Template* crowded = Assets::AddTemplate("test/crowded", json::parse(R"({"objects": [
+      {"name": "Crowded", "components": [{"type": "Limb"}, {"type": "Limb"}, {"type": "Limb"},
+                                         {"type": "Limb"}, {"type": "Limb"}, {"type": "Limb"}]}]})"));
+    auto cycle = [&] {
+        GameObject* go = Assets::Instantiate(*crowded, {0.f, 0.f});
+        Frames(1);
+        Destroy(go);
+        Frames(1);
+    };
+    for (int i = 0; i < 3; ++i) cycle();
+    // Objects of one component come and go in between, leaving short lists on top of the long one.
+    std::vector<GameObject*> small;
+    for (int i = 0; i < 3; ++i) {
+        small.push_back(CreateGameObject("Small"));
+        small.back()->AddComponent<Limb>();
+    }
+    Frames(1);
+    for (GameObject* go : small) Destroy(go);
+    Frames(1);
+    const long before = TestAllocations();
+    cycle();
+    EXPECT_EQ(TestAllocations() - before, 0) << "the six-component object found the long kept list";
+}

@@ -191,6 +191,7 @@ private:
 
 class Collider2D : public Component {
 public:
+    Collider2D();
     ~Collider2D() override;
 
     bool isTrigger = false;

@@ -6,13 +6,35 @@
 #include <algorithm>
 
 namespace {
+const Material& FallbackOutline() {
+    static const Material* fallback = [] {
+        auto* m = new Material();
+        m->shader = "SpriteOutline";
+        m->SetFloat("_OutlineWidth", 0.04f);
+        return m;
+    }();
+    return *fallback;
+}
+
+// Instances no outline copy holds any more: one is filled again for the next copy, so an
+// enemy's outlines come without allocating once a few enemies have come and gone.
+std::vector<std::shared_ptr<Material>>& MadeInstances() {
+    static auto* made = new std::vector<std::shared_ptr<Material>>();
+    return *made;
+}
+
 // A material instance per copy, so one outline can be shown while another is hidden.
 std::shared_ptr<Material> InstanceOf(const AssetRef<Material>& ref) {
-    if (const Material* m = ref.Get()) return std::make_shared<Material>(*m);
-    auto fallback = std::make_shared<Material>();
-    fallback->shader = "SpriteOutline";
-    fallback->SetFloat("_OutlineWidth", 0.04f);
-    return fallback;
+    const Material* m = ref.Get();
+    const Material& from = m ? *m : FallbackOutline();
+    for (const std::shared_ptr<Material>& idle : MadeInstances())
+        if (idle.use_count() == 1) {
+            *idle = from;
+            return idle;
+        }
+    auto made = std::make_shared<Material>(from);
+    MadeInstances().push_back(made);
+    return made;
 }
 }  // namespace
 

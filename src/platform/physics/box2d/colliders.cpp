@@ -2,6 +2,7 @@
 #include "platform/physics/box2d/physics_world.h"
 
 #include "platform/log.h"
+#include "platform/object_memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -489,8 +490,21 @@ void PhysicsWorld::RebuildCollider(Collider2D& c) {
 
 // ---- Collider2D -------------------------------------------------------------------------------
 
+namespace {
+// Never destroyed: colliders alive at exit give their lists back on the way out.
+ObjectMemory::SpareBuffers<std::vector<void*>>& SpareFixtureLists() {
+    static auto* spare = new ObjectMemory::SpareBuffers<std::vector<void*>>();
+    return *spare;
+}
+}  // namespace
+
+// A new collider's fixture list takes the one a destroyed collider left, so a spawned rig's
+// colliders attach without allocating.
+Collider2D::Collider2D() : _fixtures(SpareFixtureLists().Take()) {}
+
 Collider2D::~Collider2D() {
     if (PhysicsWorld* w = PhysicsWorld::IfExists()) w->DetachColliderQuietly(*this);
+    SpareFixtureLists().Put(std::move(_fixtures));
 }
 
 void Collider2D::OnEnable() { PhysicsWorld::Get().AttachCollider(*this); }

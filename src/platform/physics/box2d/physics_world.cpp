@@ -308,7 +308,9 @@ void PhysicsWorld::DestroyBody(Rigidbody2D& rb) {
         return;
     }
     // Colliders that stay active move to the next body up (or the ground).
-    std::vector<Collider2D*> colliders;
+    // A body destroyed from inside another's attach would find the list taken and make its own.
+    std::vector<Collider2D*> colliders = std::move(_movingColliders);
+    colliders.clear();
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext())
         if (Collider2D* c = ColliderOf(f); c && std::find(colliders.begin(), colliders.end(), c) == colliders.end())
             colliders.push_back(c);
@@ -321,6 +323,8 @@ void PhysicsWorld::DestroyBody(Rigidbody2D& rb) {
     RemoveFromBodies(rb);
     for (Collider2D* c : colliders)
         if (c->isActiveAndEnabled()) AttachCollider(*c);
+    colliders.clear();
+    if (colliders.capacity() > _movingColliders.capacity()) _movingColliders = std::move(colliders);
 }
 
 void PhysicsWorld::DestroyBodyQuietly(Rigidbody2D& rb) {

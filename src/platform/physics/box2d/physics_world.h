@@ -308,6 +308,7 @@ private:
     std::vector<Collider2D*> _colliderScratch;
     std::vector<Rigidbody2D*> _mirrorScratch;
     std::vector<ShapeDesc> _shapes;
+    std::vector<Collider2D*> _movingColliders;  // DestroyBody's list, kept for the next body
 
     std::unique_ptr<b2DynamicTree> _parkedTree;
     std::vector<ParkedBody> _parked;           // bodies kept out of Box2D's step

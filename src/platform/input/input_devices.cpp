@@ -1,5 +1,6 @@
 #include "platform/input/input_internal.h"
 
+#include "platform/input/kept_queue.h"
 #include "platform/log.h"
 #include "platform/loop.h"
 #include "platform/time.h"
@@ -8,7 +9,6 @@
 #include <array>
 #include <cctype>
 #include <cmath>
-#include <deque>
 
 namespace Input {
 namespace {
@@ -30,7 +30,7 @@ struct State {
     int nextId = 1;
     int keyboard = 0, mouse = 0, touchscreen = 0, scriptPad = -1;
     int last = 0;
-    std::deque<Queued> queue;
+    KeptQueue<Queued> queue;
     std::vector<int> connected;  // not yet announced
     std::vector<std::pair<int64_t, std::function<void()>>> scripts;
     int trackingCount = 0;

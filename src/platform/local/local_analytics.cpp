@@ -40,8 +40,9 @@ void LocalAnalytics::AddErrorEvent(AnalyticsErrorSeverity severity, std::string_
 }
 
 void LocalAnalytics::AddProgressionEvent(AnalyticsProgressionStatus status, std::string_view progression, int score) {
-    SdkEvents::Record(kSdk, "addProgressionEvent",
-                      {{"status", ToString(status)}, {"progression01", progression}, {"score", score}});
+    // Called at every round start and end: written straight out, keys in the order a record keeps.
+    SdkEvents::RecordText(kSdk, "addProgressionEvent",
+                          {{"progression01", progression}, {"score", {}, true, score}, {"status", ToString(status)}});
 }
 
 void LocalAnalytics::AddProgressionEvent(AnalyticsProgressionStatus status, std::string_view progression) {

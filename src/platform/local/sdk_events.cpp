@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cerrno>
+#include <charconv>
 #include <cmath>
 #include <set>
 #include <string>
@@ -122,14 +123,17 @@ void RecordText(std::string_view sdk, std::string_view call, std::initializer_li
     bool first = true;
     for (const TextArgument& a : arguments) {
         if (!fast) break;
-        fast = Plain(a.key) && Plain(a.value) && (first || previous < a.key) && a.key != "t" && a.key != "sdk" &&
+        fast = Plain(a.key) && (a.isNumber || Plain(a.value)) && (first || previous < a.key) && a.key != "t" && a.key != "sdk" &&
                a.key != "call";
         previous = a.key;
         first = false;
     }
     if (!fast) {
         nlohmann::json object = nlohmann::json::object();
-        for (const TextArgument& a : arguments) object[std::string(a.key)] = a.value;
+        for (const TextArgument& a : arguments) {
+            if (a.isNumber) object[std::string(a.key)] = a.number;
+            else object[std::string(a.key)] = a.value;
+        }
         Record(sdk, call, std::move(object));
         return;
     }
@@ -152,7 +156,13 @@ void RecordText(std::string_view sdk, std::string_view call, std::initializer_li
         line += ',';
         AppendQuoted(line, a.key);
         line += ':';
-        AppendQuoted(line, a.value);
+        if (a.isNumber) {
+            std::array<char, 24> digits;
+            const auto written = std::to_chars(digits.data(), digits.data() + digits.size(), a.number);
+            line.append(digits.data(), static_cast<size_t>(written.ptr - digits.data()));
+        } else {
+            AppendQuoted(line, a.value);
+        }
     }
     line += '}';
     if (Log::Wanted(LogLevel::Debug)) Log::Debug("{}: {}", LogTag(sdk), line);

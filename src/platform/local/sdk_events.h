@@ -23,8 +23,11 @@ std::filesystem::path FilePath();
 void Record(std::string_view sdk, std::string_view call, nlohmann::json arguments = nullptr);
 // The same record for a call whose arguments are all text: written straight into a kept buffer
 // when nothing in it needs escaping (a call made many times a second builds no JSON tree).
+// An argument with `isNumber` set is the whole number `number` instead of the text `value`.
 struct TextArgument {
     std::string_view key, value;
+    bool isNumber = false;
+    long long number = 0;
 };
 void RecordText(std::string_view sdk, std::string_view call, std::initializer_list<TextArgument> arguments);
 

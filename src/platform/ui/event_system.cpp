@@ -12,6 +12,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
+#include <vector>
 
 namespace {
 
@@ -307,7 +309,25 @@ void EventSystem::Hover(PointerEventData& e, const Ref<GameObject>& hit) {
             break;
         }
     // The chains are taken before any handler runs (a handler may re-parent or destroy objects).
-    std::vector<Ref<GameObject>> exits, enters;
+    // Their lists are kept between calls, one pair per level of a handler hovering again.
+    struct Chains {
+        std::vector<Ref<GameObject>> exits, enters;
+    };
+    static std::vector<std::unique_ptr<Chains>> kept;
+    static size_t depth = 0;
+    if (kept.size() <= depth) kept.push_back(std::make_unique<Chains>());
+    Chains& chains = *kept[depth];
+    struct Level {
+        size_t& depth;
+        Chains& chains;
+        ~Level() {
+            chains.exits.clear();
+            chains.enters.clear();
+            --depth;
+        }
+    } level{++depth, chains};
+    std::vector<Ref<GameObject>>& exits = chains.exits;
+    std::vector<Ref<GameObject>>& enters = chains.enters;
     for (GameObject* a = old; a && a != common; a = ParentObject(a)) exits.emplace_back(a);
     for (GameObject* a = go; a && a != common; a = ParentObject(a)) enters.emplace_back(a);
     e.pointerEnter = hit;

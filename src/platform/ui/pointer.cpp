@@ -1,9 +1,9 @@
 #include "platform/ui/pointer.h"
 
 #include "platform/input.h"
+#include "platform/input/kept_queue.h"
 
 #include <algorithm>
-#include <deque>
 
 namespace {
 
@@ -23,7 +23,7 @@ struct TrackedTouch {
 };
 
 struct PointerState {
-    std::deque<Queued> queue;
+    KeptQueue<Queued> queue;
     bool mousePresent = true;
     Vec2 mouse, mouseDelta;
     bool held[3] = {false, false, false};

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace {
 // UI convention: a sprite's native size is 100 canvas units per world unit of sprite.
@@ -132,16 +133,44 @@ void UIParticle::OnEnable() {
     if (ParticleSystem* ps = particleSystem()) ps->drawnInWorld = false;
 }
 
+namespace {
+// The systems under an effect, gathered into a list kept between calls. A call made while another
+// one holds the list (a system's callback reaching an effect) gets a list of its own.
+class Systems {
+public:
+    explicit Systems(const GameObject& go) {
+        _list.swap(Kept());
+        _list.clear();
+        go.GetComponentsInChildren(_list, true);
+    }
+    ~Systems() {
+        _list.clear();
+        Kept().swap(_list);
+    }
+    Systems(const Systems&) = delete;
+    Systems& operator=(const Systems&) = delete;
+    auto begin() const { return _list.begin(); }
+    auto end() const { return _list.end(); }
+
+private:
+    static std::vector<ParticleSystem*>& Kept() {
+        static std::vector<ParticleSystem*> kept;
+        return kept;
+    }
+    std::vector<ParticleSystem*> _list;
+};
+}  // namespace
+
 void UIParticle::Play() {
-    for (ParticleSystem* ps : gameObject().GetComponentsInChildren<ParticleSystem>(true)) ps->Play();
+    for (ParticleSystem* ps : Systems(gameObject())) ps->Play();
 }
 
 void UIParticle::Stop() {
-    for (ParticleSystem* ps : gameObject().GetComponentsInChildren<ParticleSystem>(true)) ps->Stop();
+    for (ParticleSystem* ps : Systems(gameObject())) ps->Stop();
 }
 
 bool UIParticle::isPlaying() const {
-    for (ParticleSystem* ps : gameObject().GetComponentsInChildren<ParticleSystem>(true))
+    for (ParticleSystem* ps : Systems(gameObject()))
         if (ps->isPlaying()) return true;
     return false;
 }

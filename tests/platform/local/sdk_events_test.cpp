@@ -135,6 +135,27 @@ TEST_F(SdkEventsTest, TextCallsWriteTheSameLineAsJsonCalls) {
     }
 }
 
+TEST_F(SdkEventsTest, NumberArgumentsWriteTheSameLineAsAJsonRecord) {
+    const std::vector<long long> numbers{0, 7, -3, 2147483647LL, -2147483648LL, 9007199254740993LL};
+    for (long long n : numbers) {
+        for (const char* name : {"plain", "needs \"escaping\""}) {
+            SdkEvents::UseFile(_dir / "text.jsonl");
+            fs::remove(_dir / "text.jsonl");
+            SdkEvents::RecordText("analytics", "addProgressionEvent",
+                                  {{"progression01", name}, {"score", {}, true, n}, {"status", "Start"}});
+            SdkEvents::UseFile(_dir / "json.jsonl");
+            fs::remove(_dir / "json.jsonl");
+            SdkEvents::Record("analytics", "addProgressionEvent", {{"status", "Start"}, {"progression01", name}, {"score", n}});
+            const auto text = Lines(_dir / "text.jsonl");
+            const auto json = Lines(_dir / "json.jsonl");
+            ASSERT_EQ(text.size(), 1u) << n;
+            ASSERT_EQ(json.size(), 1u) << n;
+            EXPECT_EQ(text[0].substr(text[0].find(",\"sdk\":")), json[0].substr(json[0].find(",\"sdk\":"))) << n << " " << name;
+            EXPECT_EQ(nlohmann::json::parse(text[0])["score"], n);
+        }
+    }
+}
+
 TEST_F(SdkEventsTest, TextCallsFollowTheDataFolderAndLogAtDebugLevel) {
     SdkEvents::UseFile();
     SdkEvents::RecordText("haptics", "play", {{"ios", "light"}});

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <new>
+#include <vector>
 
 #if defined(__SANITIZE_ADDRESS__)
 #include <sanitizer/asan_interface.h>
@@ -39,10 +40,18 @@ void Push(std::size_t c, void* p) {
     RAGWALK_POISON(p, c * kClass);
 }
 
+// Every chunk's start, held for the run. The free lists live inside poisoned blocks and point into
+// chunks' middles, so without this the leak checker would take the pool's memory for lost at exit.
+std::vector<void*>& Chunks() {
+    static auto* chunks = new std::vector<void*>();
+    return *chunks;
+}
+
 void Refill(std::size_t c) {
     const std::size_t bytes = c * kClass;
     const std::size_t count = std::clamp<std::size_t>(kChunkBytes / bytes, 1, kMostPerChunk);
     auto* chunk = static_cast<unsigned char*>(::operator new(bytes * count));
+    Chunks().push_back(chunk);
     // Handed out from the chunk's start, so a new chunk's objects sit in creation order.
     for (std::size_t i = count; i-- > 0;) Push(c, chunk + i * bytes);
     g_made += count;

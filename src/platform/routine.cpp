@@ -1,5 +1,6 @@
 #include "platform/routine.h"
 
+#include "platform/base/block_pool.h"
 #include "platform/log.h"
 #include "platform/time.h"
 #include "platform/world.h"
@@ -8,61 +9,22 @@
 #include <exception>
 
 namespace {
-// Frames are binned by size in 64-byte classes; bigger ones go straight to the heap. A class that
-// runs dry takes a chunk of frames at once, so a new high of routines at once seldom allocates.
-// Frames go back to their class's free list, never to the heap: the pool keeps its high-water
-// mark for the run (the game runs routines on one thread).
-constexpr std::size_t kClass = 64;
-constexpr std::size_t kClasses = 32;
-constexpr std::size_t kChunkBytes = 16 * 1024;
-constexpr std::size_t kMostPerChunk = 64;
-struct FreeFrame {
-    FreeFrame* next;
-};
-FreeFrame* g_free[kClasses] = {};
-std::size_t g_made = 0;
-std::size_t g_idle = 0;
-std::size_t ClassOf(std::size_t size) { return (size + kClass - 1) / kClass; }
-
-void Refill(std::size_t c) {
-    const std::size_t bytes = c * kClass;
-    const std::size_t count = std::clamp<std::size_t>(kChunkBytes / bytes, 1, kMostPerChunk);
-    auto* chunk = static_cast<unsigned char*>(::operator new(bytes * count));
-    for (std::size_t i = count; i-- > 0;) {
-        auto* f = reinterpret_cast<FreeFrame*>(chunk + i * bytes);
-        f->next = g_free[c];
-        g_free[c] = f;
-    }
-    g_made += count;
-    g_idle += count;
+// Frames in 64-byte classes up to 2 KiB; bigger ones go straight to the heap. A new high of
+// routines at once seldom allocates. Never destroyed: frames still alive at exit come back to it.
+using FramePool = BlockPool<64, 32, 16 * 1024>;
+FramePool& Frames() {
+    static auto* pool = new FramePool();
+    return *pool;
 }
 }  // namespace
 
-void* Routine::promise_type::operator new(std::size_t size) {
-    const std::size_t c = ClassOf(size);
-    if (c >= kClasses) return ::operator new(size);
-    if (!g_free[c]) Refill(c);
-    FreeFrame* f = g_free[c];
-    g_free[c] = f->next;
-    --g_idle;
-    return f;
-}
+void* Routine::promise_type::operator new(std::size_t size) { return Frames().Allocate(size); }
 
-void Routine::promise_type::operator delete(void* p, std::size_t size) noexcept {
-    const std::size_t c = ClassOf(size);
-    if (c >= kClasses) {
-        ::operator delete(p);
-        return;
-    }
-    auto* f = static_cast<FreeFrame*>(p);
-    f->next = g_free[c];
-    g_free[c] = f;
-    ++g_idle;
-}
+void Routine::promise_type::operator delete(void* p, std::size_t size) noexcept { Frames().Release(p, size); }
 
-std::size_t RoutineFrames::Made() { return g_made; }
-std::size_t RoutineFrames::Idle() { return g_idle; }
-std::size_t RoutineFrames::LargestPooled() { return kClass * (kClasses - 1); }
+std::size_t RoutineFrames::Made() { return Frames().Made(); }
+std::size_t RoutineFrames::Idle() { return Frames().Idle(); }
+std::size_t RoutineFrames::LargestPooled() { return FramePool::LargestPooled(); }
 
 std::coroutine_handle<> Routine::promise_type::FinalAwaiter::await_suspend(Handle h) noexcept {
     promise_type& p = h.promise();

@@ -5,7 +5,7 @@
 bool GroundDetection::IsGrounded() const { return IsGroundedAt(transform().position()); }
 
 bool GroundDetection::IsGroundedAt(Vec2 origin) const {
-    return static_cast<bool>(Physics2D::Raycast(origin, Vec2::Down(), _rayDistance, _targetLayers));
+    return Physics2D::RaycastAny(origin, Vec2::Down(), _rayDistance, _targetLayers);
 }
 
 void GroundDetection::Inspect(Fields& f) {

@@ -69,8 +69,8 @@ const LegsController::StepSettings& LegsController::GetStepSettings() const {
 }
 
 bool LegsController::GroundUnder(Vec2 from, float distance, Vec2& out) const {
-    RaycastHit2D hit = Physics2D::Raycast(from, Vec2::Down(), distance, _groundLayers);
-    if (!hit) return false;
+    RayPoint hit;
+    if (!Physics2D::RaycastPoint(from, Vec2::Down(), distance, _groundLayers, hit)) return false;
     out = hit.point + Vec2{0.f, _footHeight};
     return true;
 }
@@ -299,15 +299,16 @@ void LegsController::UpdateDesiredFootPos(LegState& leg, bool moveRight, Vec2 pr
 bool LegsController::FindObstacle(float distance, Vec2 start, Vec2 end) const {
     if (!Physics2D::Linecast(start, end, _groundLayers)) return false;
     auto normalUnder = [&](Vec2 at) {
-        RaycastHit2D h = Physics2D::Raycast(at, Vec2::Down(), 0.5f, _groundLayers);
-        return h ? h.normal : Vec2::Up();
+        RayPoint h;
+        return Physics2D::RaycastPoint(at, Vec2::Down(), 0.5f, _groundLayers, h) ? h.normal : Vec2::Up();
     };
     const Vec2 nS = normalUnder(start);
     const Vec2 nE = normalUnder(end);
     const bool rightward = start.x < end.x;
     const Vec2 dirS = rightward ? Vec2{nS.y, -nS.x} : Vec2{-nS.y, nS.x};
     const Vec2 dirE = rightward ? Vec2{-nE.y, nE.x} : Vec2{nE.y, -nE.x};
-    return Physics2D::Raycast(start, dirS, distance, _groundLayers) && Physics2D::Raycast(end, dirE, distance, _groundLayers);
+    return Physics2D::RaycastAny(start, dirS, distance, _groundLayers) &&
+           Physics2D::RaycastAny(end, dirE, distance, _groundLayers);
 }
 
 void LegsController::UpdateIntermediatePoints(const LegState& leg, Vec2 start, Vec2 end, Vec2& lift, Vec2& descent) const {
@@ -320,8 +321,8 @@ void LegsController::UpdateIntermediatePoints(const LegState& leg, Vec2 start, V
         float first = 0.f, last = 0.f, top = -Mathf::Infinity;
         for (int i = 0; i <= OBSTACLE_CHECK_RAYS; ++i) {
             const float x = start.x + (end.x - start.x) * static_cast<float>(i) / OBSTACLE_CHECK_RAYS;
-            RaycastHit2D h = Physics2D::Raycast({x, hipY}, Vec2::Down(), 10.f, _groundLayers);
-            if (!h || h.point.y <= floor) continue;
+            RayPoint h;
+            if (!Physics2D::RaycastPoint({x, hipY}, Vec2::Down(), 10.f, _groundLayers, h) || h.point.y <= floor) continue;
             if (!any) first = h.point.x;
             last = h.point.x;
             top = std::max(top, h.point.y);

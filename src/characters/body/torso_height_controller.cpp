@@ -127,8 +127,9 @@ void TorsoHeightController::OnFixedStep() {
         if (!feet[i]) continue;
         const Vec2 fp = footPos[i];
         Vec2 origin{fp.x, (fp.y + leg->DesiredFootPosition.y) * 0.5f};
-        RaycastHit2D hit = Physics2D::Raycast(origin, Vec2::Down(), 1.f, _targetLayers);
-        g = std::min(g, hit ? hit.point.y + FOOT_HEIGHT : origin.y);
+        RayPoint hit;
+        const bool ground = Physics2D::RaycastPoint(origin, Vec2::Down(), 1.f, _targetLayers, hit);
+        g = std::min(g, ground ? hit.point.y + FOOT_HEIGHT : origin.y);
     }
     if (g == Mathf::Infinity) return;
 

@@ -86,6 +86,13 @@ struct RaycastHit2D {
     Transform* transform() const;
 };
 
+// Where a ray met a collider, for probes that need neither the collider nor its body.
+struct RayPoint {
+    Vec2 point;
+    Vec2 normal;
+    float distance = 0.f;
+};
+
 struct ContactFilter2D {
     LayerMask layerMask = LayerMask::All();
     bool useTriggers = false;
@@ -446,6 +453,13 @@ bool GetIgnoreLayerCollision(int a, int b);
 
 RaycastHit2D Raycast(Vec2 origin, Vec2 direction, float distance, LayerMask mask = LayerMask::All(),
                      bool includeTriggers = false);
+// Raycast's search for probes: the same hit to the bit (point, normal, distance), without
+// looking up the collider or its body. False, with `hit` left as it was, when nothing is hit.
+bool RaycastPoint(Vec2 origin, Vec2 direction, float distance, LayerMask mask, RayPoint& hit,
+                  bool includeTriggers = false);
+// Whether Raycast would hit anything; the search stops at the first hit it meets.
+bool RaycastAny(Vec2 origin, Vec2 direction, float distance, LayerMask mask = LayerMask::All(),
+                bool includeTriggers = false);
 // All hits sorted by distance, into a buffer the caller keeps (cleared first). Returns the count.
 int RaycastAll(Vec2 origin, Vec2 direction, float distance, LayerMask mask, std::vector<RaycastHit2D>& results,
                bool includeTriggers = false);

@@ -123,11 +123,33 @@ bool StartsInside(const Collider2D& c, const b2Vec2& p) {
     return false;
 }
 
+// The nearest collider along the ray, as Raycast reports it: the fixture and Box2D's output (a
+// later fixture at the same fraction wins, as the tree reports them). The hit is built by the
+// caller from as much as it needs.
+struct Nearest {
+    b2Fixture* fixture = nullptr;
+    b2RayCastOutput out;
+};
+
+bool NearestOnRay(const b2RayCastInput& input, Filter q, Nearest& best) {
+    ForEachOnRay(PhysicsWorld::Get(), input, q, [&](b2Fixture* f, int child, const b2RayCastInput& sub) {
+        b2RayCastOutput out;
+        if (!PhysicsWorld::RayCastFixture(f, &out, sub, child)) return -1.f;
+        if (StartsInside(*PhysicsWorld::ColliderOf(f), input.p1)) return -1.f;
+        best.fixture = f;
+        best.out = out;
+        return out.fraction;
+    });
+    return best.fixture != nullptr;
+}
+
+Vec2 HitPoint(const b2RayCastInput& input, float fraction) { return V(input.p1 + fraction * (input.p2 - input.p1)); }
+
 RaycastHit2D MakeHit(b2Fixture* f, const b2RayCastInput& input, const b2RayCastOutput& out, float length) {
     RaycastHit2D hit;
     hit.collider = PhysicsWorld::ColliderOf(f);
     hit.rigidbody = hit.collider->attachedRigidbody();
-    hit.point = V(input.p1 + out.fraction * (input.p2 - input.p1));
+    hit.point = HitPoint(input, out.fraction);
     hit.normal = V(out.normal);
     hit.fraction = out.fraction;
     hit.distance = out.fraction * length;
@@ -203,16 +225,38 @@ RaycastHit2D Raycast(Vec2 origin, Vec2 direction, float distance, LayerMask mask
     b2RayCastInput input;
     float length = 0.f;
     if (!PrepareRay(origin, direction, distance, input, length)) return {};
-    RaycastHit2D best;
+    Nearest best;
+    if (!NearestOnRay(input, {mask.bits, includeTriggers}, best)) return {};
+    return MakeHit(best.fixture, input, best.out, length);
+}
+
+bool RaycastPoint(Vec2 origin, Vec2 direction, float distance, LayerMask mask, RayPoint& hit, bool includeTriggers) {
+    b2RayCastInput input;
+    float length = 0.f;
+    if (!PrepareRay(origin, direction, distance, input, length)) return false;
+    Nearest best;
+    if (!NearestOnRay(input, {mask.bits, includeTriggers}, best)) return false;
+    hit.point = HitPoint(input, best.out.fraction);
+    hit.normal = V(best.out.normal);
+    hit.distance = best.out.fraction * length;
+    return true;
+}
+
+bool RaycastAny(Vec2 origin, Vec2 direction, float distance, LayerMask mask, bool includeTriggers) {
+    b2RayCastInput input;
+    float length = 0.f;
+    if (!PrepareRay(origin, direction, distance, input, length)) return false;
+    // Any hit answers, so the search ends at the first one it meets.
+    bool found = false;
     ForEachOnRay(PhysicsWorld::Get(), input, {mask.bits, includeTriggers},
                  [&](b2Fixture* f, int child, const b2RayCastInput& sub) {
                      b2RayCastOutput out;
                      if (!PhysicsWorld::RayCastFixture(f, &out, sub, child)) return -1.f;
                      if (StartsInside(*PhysicsWorld::ColliderOf(f), input.p1)) return -1.f;
-                     best = MakeHit(f, input, out, length);
-                     return out.fraction;
+                     found = true;
+                     return 0.f;
                  });
-    return best;
+    return found;
 }
 
 int RaycastAll(Vec2 origin, Vec2 direction, float distance, LayerMask mask, std::vector<RaycastHit2D>& results,

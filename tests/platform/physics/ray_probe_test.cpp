@@ -171,6 +171,35 @@ TEST_F(RayProbeTest, ProbesAnswerAsRaycastOverStaticGroundMasksTriggersAndTies) 
     EXPECT_GT(tally.misses, 10000);
 }
 
+TEST_F(RayProbeTest, AUnitAxisRayAnswersAsTheSameAxisAtAnyLength) {
+    BuildGround();
+    Crate({-1.f, 3.f}, kCrates);
+    Loop::RunFrame(0.02f);
+    // 2.5 times an axis normalizes to exactly that axis (signed zeros included), so both lengths
+    // must give the same hit to the bit.
+    const Vec2 axes[] = {Vec2::Down(), Vec2::Up(), {1.f, 0.f}, {-1.f, 0.f}, {-0.f, -1.f}, {1.f, -0.f}, {-0.f, 1.f}};
+    Tally tally;
+    for (Vec2 axis : axes)
+        for (LayerMask mask : Masks())
+            for (float y : {5.f, 2.5f, 1.f, 0.f, -0.2f})
+                for (float x = -12.f; x <= 14.f; x += 0.25f) {
+                    RayPoint unit, scaled;
+                    const bool a = Physics2D::RaycastPoint({x, y}, axis, 30.f, mask, unit);
+                    const bool b = Physics2D::RaycastPoint({x, y}, axis * 2.5f, 30.f, mask, scaled);
+                    ASSERT_EQ(a, b) << x << "," << y << " axis " << axis.x << "," << axis.y << " mask " << mask.bits;
+                    EXPECT_EQ(Physics2D::RaycastAny({x, y}, axis, 30.f, mask), a);
+                    const Ray r{{x, y}, axis, 30.f};
+                    Compare(r, mask, false, tally);
+                    if (!a) continue;
+                    EXPECT_TRUE(Same(unit.point.x, scaled.point.x) && Same(unit.point.y, scaled.point.y) &&
+                                Same(unit.normal.x, scaled.normal.x) && Same(unit.normal.y, scaled.normal.y) &&
+                                Same(unit.distance, scaled.distance))
+                        << x << "," << y << " axis " << axis.x << "," << axis.y << " mask " << mask.bits;
+                }
+    EXPECT_GT(tally.hits, 1000);
+    EXPECT_GT(tally.misses, 1000);
+}
+
 TEST_F(RayProbeTest, ProbesFollowABodyThatJoinsAGroundLayerAndLeavesIt) {
     BuildGround();
     Rigidbody2D* crate = Crate({0.5f, 1.f}, kCrates);

@@ -104,7 +104,10 @@ void ForEachOnRay(PhysicsWorld& w, const b2RayCastInput& input, Filter q, F&& fn
 
 bool PrepareRay(Vec2 origin, Vec2 direction, float distance, b2RayCastInput& input, float& length) {
     if (!Finite(origin) || !Finite(direction) || std::isnan(distance) || !(distance > 0.f)) return false;
-    const Vec2 d = direction.Normalized();
+    // A unit axis (every ground probe points straight down) normalizes to itself, bit for bit.
+    const bool axis = (direction.x == 0.f && std::fabs(direction.y) == 1.f) ||
+                      (direction.y == 0.f && std::fabs(direction.x) == 1.f);
+    const Vec2 d = axis ? direction : direction.Normalized();
     if (d == Vec2{}) return false;
     length = std::min(distance, kLongestRay);
     input.p1 = B(origin);

@@ -64,6 +64,34 @@ void BM_RaycastFirstHit(benchmark::State& state) {
 }
 BENCHMARK(BM_RaycastFirstHit)->Arg(0)->Arg(1);
 
+// The ground probes' forms of the same ray: 0 = Raycast, 1 = RaycastPoint, 2 = RaycastAny.
+void BM_GroundProbe(benchmark::State& state) {
+    SettleCrowd();
+    const auto rays = MakeRays(kRayCrowd * 0.75f);
+    const LayerMask ground = LayerMask::GetMask({"Ground"});
+    size_t i = 0;
+    int hits = 0;
+    for (auto _ : state) {
+        const Ray& r = rays[i++ % rays.size()];
+        bool hit = false;
+        if (state.range(0) == 0) {
+            hit = static_cast<bool>(Physics2D::Raycast(r.origin, r.direction, r.distance, ground));
+        } else if (state.range(0) == 1) {
+            RayPoint p;
+            hit = Physics2D::RaycastPoint(r.origin, r.direction, r.distance, ground, p);
+            benchmark::DoNotOptimize(p);
+        } else {
+            hit = Physics2D::RaycastAny(r.origin, r.direction, r.distance, ground);
+        }
+        hits += hit ? 1 : 0;
+    }
+    state.counters["hit_fraction"] = static_cast<double>(hits) / static_cast<double>(state.iterations());
+    const char* labels[] = {"Raycast", "RaycastPoint", "RaycastAny"};
+    state.SetLabel(labels[state.range(0)]);
+    BenchCrowd::TearDown();
+}
+BENCHMARK(BM_GroundProbe)->Arg(0)->Arg(1)->Arg(2);
+
 void BM_RaycastAll(benchmark::State& state) {
     SettleCrowd();
     const auto rays = MakeRays(kRayCrowd * 0.75f);

@@ -318,7 +318,16 @@ void Character::RestoreLayerOutsideCorpse(GameObject& object) {
     // Most callers (every pooled spawn) hand in objects that never lay on a corpse.
     if (saved.empty() || object.layer() != Assets::LayerFromName("Dead Enemy")) return;
     std::erase_if(saved, [](const SavedLayer& s) { return !s.object; });
-    std::vector<Transform*> stack{&object.transform()};
+    // A kept stack, so a pooled effect coming off a corpse allocates nothing (a call from within
+    // a layer change uses its own).
+    static std::vector<Transform*> kept;
+    static bool busy = false;
+    std::vector<Transform*> own;
+    std::vector<Transform*>& stack = busy ? own : kept;
+    const bool outer = !busy;
+    busy = true;
+    stack.clear();
+    stack.push_back(&object.transform());
     while (!stack.empty()) {
         Transform* t = stack.back();
         stack.pop_back();
@@ -330,6 +339,7 @@ void Character::RestoreLayerOutsideCorpse(GameObject& object) {
             }
         for (Transform* child : t->children()) stack.push_back(child);
     }
+    if (outer) busy = false;
 }
 
 void Character::Die(bool instant) {

@@ -8,6 +8,7 @@
 #include "platform/log.h"
 #include "platform/time.h"
 #include "weapons/guns/gun.h"
+#include "weapons/guns/hitscan.h"
 #include "weapons/guns/weapon_manager.h"
 
 #include <limits>
@@ -118,7 +119,11 @@ Routine EnemySpawner::SpawnEnemy() {
     }};
     co_await wait::seconds{_respawnDelay};
     while (DistanceToPlayer() < _minSpawnDistance) co_await wait::frames{1};
-    if (GameObject* g = object.Get()) Destroy(g);
+    if (GameObject* g = object.Get()) {
+        // Wounds and shots stuck in the corpse are the pool's: kept, the next hits reuse them.
+        if (const Character* c = enemy.Get()) BulletImpact::HandBack(*c, g->transform());
+        Destroy(g);
+    }
 }
 
 Routine EnemySpawner::GunDespawner(Ref<Gun> gun, Ref<Character> owner) {

@@ -52,6 +52,20 @@ void ObjectPoolManager::CountTaken(const std::string& templateName) {
     if (auto it = MadeThisScene().find(templateName); it != MadeThisScene().end()) ++it->second.count;
 }
 
+void ObjectPoolManager::CountMade(const std::string& templateName, PoolType poolType, bool asNew) {
+    // As the making of a new one counts it (the instance was made this scene: its entry is there).
+    auto it = MadeThisScene().find(templateName);
+    Planned& made = it != MadeThisScene().end() ? it->second : MadeThisScene()[templateName];
+    ++made.count;
+    if (asNew) {
+        made.poolType = PoolType::Casing;
+        made.asNew = true;
+        return;
+    }
+    if (poolType == PoolType::Effect) ++made.effectCount;
+    if (made.poolType != PoolType::Effect) made.poolType = poolType;
+}
+
 bool ObjectPoolManager::MadeAtFirstUse(const std::string& templateName) { return DrawsWhenMade().count(templateName) > 0; }
 
 void ObjectPoolManager::ForgetPlan() {
@@ -122,6 +136,15 @@ PooledObjectInfo& PoolNamed(std::map<std::string, PooledObjectInfo>& pools, cons
     auto found = pools.find(name);
     return found != pools.end() ? found->second : pools[name];
 }
+
+// How an instance sits under its holder once made: one taken back is put so again.
+void NoteMadePose(PooledObjectInfo& info, GameObject& go, PoolType poolType) {
+    const Transform& t = go.transform();
+    info.poolType = poolType;
+    info.madePosition = t.localPosition();
+    info.madeRotation = t.localRotation();
+    info.madeScale = t.localScale();
+}
 }  // namespace
 
 size_t ObjectPoolManager::AheadCount(const Template& tmpl, const Planned& planned) {
@@ -180,8 +203,10 @@ size_t ObjectPoolManager::IdleCount(const std::string& name) {
 
 GameObject* ObjectPoolManager::MakeInstance(const Template& tmpl, const std::string& name, Vec2 pos, float rot,
                                             PoolType poolType, PooledObjectInfo& info, bool ahead) {
+    const std::mt19937 before = Random::Engine();
     GameObject* go = Assets::Instantiate(tmpl, pos, rot);
     if (!go) return nullptr;
+    if (!(Random::Engine() == before)) info.makingDraws = true;
     // Every instance may come back at once: a return then never grows the idle list.
     if (++info.made > info.inactiveObjects.capacity()) info.inactiveObjects.reserve(std::max<size_t>(64, info.made * 2));
     // Made ahead to stand in for new ones, it counts once play takes it.
@@ -193,6 +218,7 @@ GameObject* ObjectPoolManager::MakeInstance(const Template& tmpl, const std::str
     go->name = name;
     if (poolType != PoolType::Unparented)
         if (Transform* parent = GetPoolParent(poolType)) go->transform().SetParent(parent, true);
+    NoteMadePose(info, *go, poolType);
     return go;
 }
 
@@ -204,13 +230,18 @@ GameObject* ObjectPoolManager::SpawnObject(const Template& tmpl, Vec2 pos, float
         info.inactiveObjects.pop_back();
         GameObject* go = idle.object.Get();
         if (!go) continue;  // destroyed while it waited
-        if (idle.madeAhead) {
+        if (idle.madeAhead || idle.takenBack) {
             // Where a new one would be: under the type's holder, or at the root.
             Transform* parent = poolType != PoolType::Unparented ? GetPoolParent(poolType) : nullptr;
             if (go->transform().parent() != parent) go->transform().SetParent(parent, true);
             CreationOrder::TakePlaceOfNew(*go);
-            RedrawAsMade(*go);
-            CountTaken(tmpl.name);
+            if (idle.madeAhead) {
+                RedrawAsMade(*go);
+                CountTaken(tmpl.name);
+            } else {
+                // Its template's making draws nothing (or it would not have been taken back).
+                CountMade(tmpl.name, poolType, false);
+            }
         }
         Character::RestoreLayerOutsideCorpse(*go);
         go->transform().SetPosition(pos);
@@ -229,6 +260,7 @@ GameObject* ObjectPoolManager::SpawnAsNew(const Template& tmpl, Transform* paren
         GameObject* go = idle.object.Get();
         if (!go) continue;
         if (idle.madeAhead) CountTaken(tmpl.name);
+        if (idle.takenBack) CountMade(tmpl.name, PoolType::Casing, true);
         CreationOrder::TakePlaceOfNew(*go);
         RedrawAsMade(*go);
         go->transform().SetParent(parent, false);
@@ -257,6 +289,7 @@ GameObject* ObjectPoolManager::MakeAsNew(const Template& tmpl, Transform* parent
     made.poolType = PoolType::Casing;
     made.asNew = true;
     go->name = tmpl.name;
+    NoteMadePose(info, *go, PoolType::Casing);
     return go;
 }
 
@@ -280,6 +313,33 @@ void ObjectPoolManager::ReturnObjectToPool(GameObject* obj) {
     // Idle counts climb to new highs only now and then: a few large steps rather than many small.
     if (stack.size() == stack.capacity()) stack.reserve(std::max<size_t>(64, stack.size() * 2));
     stack.push_back({Ref<GameObject>(obj), false});
+}
+
+bool ObjectPoolManager::TakeBack(GameObject* obj) {
+    if (!obj || !obj->IsAlive()) return false;
+    auto it = ObjectPools().find(obj->name);
+    if (it == ObjectPools().end()) return false;
+    PooledObjectInfo& info = it->second;
+    // Kept, it would miss what a new one's making draws.
+    if (info.makingDraws || DrawsWhenMade().count(obj->name)) return false;
+    auto& stack = info.inactiveObjects;
+    // One idle where it was returned would have died there too: it moves down with the others.
+    bool ahead = false;
+    for (auto r = stack.begin(); r != stack.end(); ++r)
+        if (r->object.Get() == obj) {
+            ahead = r->madeAhead;
+            stack.erase(r);
+            break;
+        }
+    obj->SetActive(false);
+    Transform& t = obj->transform();
+    t.SetParent(info.poolType != PoolType::Unparented ? GetPoolParent(info.poolType) : nullptr, false);
+    t.SetLocalPosition(info.madePosition);
+    t.SetLocalRotation(info.madeRotation);
+    t.SetLocalScale(info.madeScale);
+    if (stack.size() == stack.capacity()) stack.reserve(std::max<size_t>(64, stack.size() * 2));
+    stack.insert(stack.begin(), {Ref<GameObject>(obj), ahead, !ahead});
+    return true;
 }
 
 void ObjectPoolManager::Prewarm(const Template& tmpl, size_t idle, PoolType poolType, AheadPlace place) {

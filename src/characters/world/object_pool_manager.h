@@ -20,11 +20,19 @@ struct PooledObjectInfo {
         // Made ahead and never handed out: its first spawn gives it the creation place of an
         // instance made then.
         bool madeAhead = false;
+        // Taken back off an object that was about to be destroyed with it: it waits below every
+        // other idle one and is handed out only where a new one would be made, as that one.
+        bool takenBack = false;
     };
     // Idle instances, last in first out. Handles read empty once their object is gone, so an
     // instance destroyed while it waited is never handed out.
     std::vector<Idle> inactiveObjects;
     size_t made = 0;  // instances made for the pool: room for that many idle is kept
+    PoolType poolType = PoolType::None;  // the holder its instances wait under
+    // An instance's own pose as made, which one taken back gets again.
+    Vec2 madePosition, madeScale{1.f, 1.f};
+    float madeRotation = 0.f;
+    bool makingDraws = false;  // making one drew the game's randomness: none is taken back
 };
 
 // What an instance made ahead is, once handed out: where it was made, or where one made at that
@@ -46,6 +54,12 @@ class ObjectPoolManager final : public Component {
 public:
     static GameObject* SpawnObject(const Template& tmpl, Vec2 pos, float rot, PoolType poolType);
     static void ReturnObjectToPool(GameObject* obj);
+    // Takes back a handed-out instance that would otherwise die with what it hangs on (a wound on
+    // a corpse being cleared): detached, put back in its pose as made and kept idle. Play goes on
+    // as if it had died: idle ones go out first, and it stands for the next new one (its creation
+    // place, its making's draws, the count of instances made). False when it is not the pool's or
+    // cannot stand for a new one; it then dies with its holder as before.
+    static bool TakeBack(GameObject* obj);
     // Makes instances until the pool holds at least `idle` of them idle, so play that never has
     // more out at once makes none (a scene's load, ahead of the first shot).
     static void Prewarm(const Template& tmpl, size_t idle, PoolType poolType, AheadPlace place = AheadPlace::WhereMade);
@@ -94,6 +108,8 @@ private:
     static GameObject* MakeAsNew(const Template& tmpl, Transform* parent, PooledObjectInfo& info, bool ahead);
     // A made-ahead instance handed out: play took one more of the template.
     static void CountTaken(const std::string& templateName);
+    // A taken-back instance handed out: counted as the new one it stands for.
+    static void CountMade(const std::string& templateName, PoolType poolType, bool asNew);
     // Has the components of an instance made ahead draw what their making drew, in that order.
     static void RedrawAsMade(GameObject& go);
     static void PrewarmAsIfNew(const Template& tmpl, size_t idle, PoolType poolType);

@@ -91,6 +91,19 @@ public:
         r.wounds[static_cast<size_t>(r.next)] = wound;
         r.next = (r.next + 1) % kMaxWoundsPerCharacter;
     }
+    // The character's wounds that still hang under `root` go back to the pool; the ring is
+    // emptied either way, so it names none of them afterwards.
+    void HandBack(const Character* c, const Transform& root) {
+        if (_table.empty()) return;
+        Ring& r = Probe(_table, c);
+        if (r.key != c) return;
+        if (r.owner.Get() == c)
+            for (Ref<GameObject>& w : r.wounds)
+                if (GameObject* wound = w.Get(); wound && wound->transform().IsChildOf(&root))
+                    ObjectPoolManager::TakeBack(wound);
+        r.wounds = {};
+        r.next = 0;
+    }
 
 private:
     static constexpr size_t kFirstSlots = 256;
@@ -152,6 +165,40 @@ private:
 WoundRings& Rings() {
     static WoundRings rings;
     return rings;
+}
+
+// Shots left stuck in a character (arrows, bolts), so they can go back to the pool before its
+// corpse is cleared. Entries whose shot or character is gone are dropped when the list fills up.
+class StuckShots {
+public:
+    void Add(const Character* c, GameObject* shot) {
+        if (_stuck.size() == _stuck.capacity()) {
+            std::erase_if(_stuck, [](const Stuck& s) { return !s.shot || !s.owner; });
+            if (_stuck.size() == _stuck.capacity()) _stuck.reserve(std::max<size_t>(64, _stuck.size() * 2));
+        }
+        _stuck.push_back({c, const_cast<Character*>(c), shot});
+    }
+    void HandBack(const Character* c, const Transform& root) {
+        for (Stuck& s : _stuck) {
+            if (s.key != c) continue;
+            if (GameObject* shot = s.shot.Get(); shot && s.owner.Get() == c && shot->transform().IsChildOf(&root))
+                ObjectPoolManager::TakeBack(shot);
+            s.shot.Reset();
+        }
+        std::erase_if(_stuck, [](const Stuck& s) { return !s.shot || !s.owner; });
+    }
+
+private:
+    struct Stuck {
+        const Character* key;
+        Ref<Character> owner;
+        Ref<GameObject> shot;
+    };
+    std::vector<Stuck> _stuck;
+};
+StuckShots& StuckInBodies() {
+    static StuckShots stuck;
+    return stuck;
 }
 
 bool IsDead(const Character& c) {
@@ -287,9 +334,16 @@ Routine Hitscan::FireRay(Ref<Character> attacker, Vec2 origin, Vec2 dir, const G
     if (effectConfig && effectConfig->StickBullet && stick) {
         v->transform().SetPosition(currentPos);
         v->transform().SetParent(&stick->transform(), true);
+        if (const BodyPart* part = stick->GetComponent<BodyPart>())
+            if (const Character* c = part->Character.Get()) StuckInBodies().Add(c, v);
     } else {
         ObjectPoolManager::ReturnObjectToPool(v);
     }
+}
+
+void BulletImpact::HandBack(const Character& character, const Transform& root) {
+    Rings().HandBack(&character, root);
+    StuckInBodies().HandBack(&character, root);
 }
 
 void BulletImpact::HandleHit(const GunStats& stats, const GunImpactConfig* impactConfig, const RaycastHit2D& hit,

@@ -30,6 +30,9 @@ struct Hitscan {
 struct BulletImpact {
     static void HandleHit(const GunStats& stats, const GunImpactConfig* impactConfig, const RaycastHit2D& hit,
                           float distance, int remainingPenetration, float damageScale);
+    // The wounds and stuck shots on a character that hang under `root` go back to the pool, and
+    // none of them is tracked for it any more (its corpse is about to be cleared).
+    static void HandBack(const Character& character, const Transform& root);
 };
 
 // Keeps a pooled tracer from drawing a streak left over from its previous use. The streak

@@ -1,13 +1,20 @@
 #include "spawn_fixture.h"
 
+#include "characters/body/character_health.h"
+#include "characters/world/object_pool_manager.h"
+#include "characters/world/wound.h"
 #include "core/flow/game_events.h"
 #include "platform/assets.h"
 #include "platform/log.h"
 #include "platform/time.h"
 #include "weapons/guns/gun.h"
+#include "weapons/guns/gun_effect_config.h"
+#include "weapons/guns/hitscan.h"
 #include "weapons/guns/weapon_manager.h"
 
 #include <nlohmann/json.hpp>
+
+#include <set>
 
 namespace {
 // An enemy holding the test rifle, the way the era enemies hold theirs.
@@ -199,4 +206,94 @@ TEST_F(SpawnTest, ASpawnedDroppingMobIsLoggedWithEachFragmentsOwnValues) {
               std::string::npos)
         << line;
     EXPECT_EQ(line.rfind("[DroppingMobDebug] Spawned ", 0), 0u) << line;
+}
+
+namespace {
+// Bolts that stop in the first body part they meet, each leaving a wound and staying stuck there.
+struct StickingBolts {
+    GunStats stats;
+    GunEffectConfig effects;
+    GunImpactConfig impacts;
+    StickingBolts() {
+        stats.MaxPenetration = 1;
+        stats.Range = {DynamicValueMode::Constant, 50.f, 0.f, 0.f};
+        stats.HitMask = LayerMask::GetMask({"Enemy", "Ground"}).bits;
+        effects.BulletPrefab.name = "effects/tracer_bolt";
+        effects.StickBullet = true;
+        impacts.Wound.name = "effects/wound";
+        impacts.WoundSpawnChance = 1.f;
+    }
+    // One bolt at each of head, upper and lower torso height, from the left.
+    void Volley(Component& host, const Character& target) {
+        for (const BodyPartRef* part : {&target.Head, &target.UpperTorso, &target.LowerTorso}) {
+            const Vec2 at = part->transform()->position();
+            host.StartRoutine(Hitscan::FireRay(nullptr, {at.x - 4.f, at.y}, {1.f, 0.f}, stats, &effects, &impacts,
+                                               stats.HitMask, Assets::LayerFromName("Ground"), nullptr, nullptr));
+        }
+    }
+};
+
+// The wounds and bolts hanging on a character.
+std::set<GameObject*> MarksOn(Character& c) {
+    std::set<GameObject*> out;
+    for (Wound* w : c.gameObject().GetComponentsInChildren<Wound>(true)) out.insert(&w->gameObject());
+    for (BulletVisual* b : c.gameObject().GetComponentsInChildren<BulletVisual>(true)) out.insert(&b->gameObject());
+    return out;
+}
+}  // namespace
+
+// A corpse's wounds and the bolts stuck in it go back to the pool as the spawner clears it, and
+// the hits on the next enemy reuse them: no new instance, and nothing of the corpse refers to them.
+TEST_F(SpawnTest, AClearedCorpseHandsItsWoundsAndStuckBoltsBackForTheNextHits) {
+    ObjectPoolManager::ForgetPlan();
+    CreateGameObject("Pool")->AddComponent<ObjectPoolManager>();
+    GameObject* shooter = CreateGameObject("Shooter");
+    Component* host = shooter->AddComponent<BulletVisual>();  // any component hosts the rays
+    StickingBolts bolts;
+    EnemySpawner* s = MakeSpawner(6.f);
+    s->_respawnDelay = 0.5f;
+    s->SetEnabled(true);
+    Seconds(0.5f);
+    Character* first = Enemies().at(0);
+    first->Health->SetMaxHealth(1e9f);
+    bolts.Volley(*host, *first);
+    Seconds(0.3f);
+    const std::set<GameObject*> marks = MarksOn(*first);
+    size_t wounds = 0;
+    for (GameObject* m : marks) wounds += m->GetComponent<Wound>() ? 1 : 0;
+    ASSERT_EQ(wounds, 3u) << "a wound for every bolt";
+    ASSERT_EQ(marks.size(), 6u) << "and every bolt stuck";
+    std::vector<Ref<GameObject>> kept(marks.begin(), marks.end());
+    const size_t instances = FindObjectsOfType<Wound>(true).size() + FindObjectsOfType<BulletVisual>(true).size();
+
+    first->Die(true);
+    Seconds(0.8f);
+    std::vector<Character*> now = Enemies();
+    ASSERT_EQ(now.size(), 1u);
+    Character* second = now[0];
+    ASSERT_NE(second, first) << "the corpse was cleared";
+    for (const Ref<GameObject>& m : kept) {
+        ASSERT_TRUE(m) << "outlived the corpse";
+        EXPECT_FALSE(m->activeSelf());
+        const PoolType type = m->GetComponent<Wound>() ? PoolType::Effect : PoolType::Projectile;
+        EXPECT_EQ(m->transform().parent(), ObjectPoolManager::GetPoolParent(type)) << m->name;
+        EXPECT_NE(m->layer(), Assets::LayerFromName("Dead Enemy")) << "its own layer again";
+    }
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Wound"), 3u);
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Crossbow Bolt"), 3u);
+
+    second->Health->SetMaxHealth(1e9f);
+    bolts.Volley(*host, *second);
+    Seconds(0.3f);
+    EXPECT_EQ(MarksOn(*second), marks) << "the next hits reuse them";
+    EXPECT_EQ(FindObjectsOfType<Wound>(true).size() + FindObjectsOfType<BulletVisual>(true).size(), instances);
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Wound"), 0u);
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Crossbow Bolt"), 0u);
+
+    // Cleared in turn, the second corpse gives back the same ones, and only once.
+    second->Die(true);
+    Seconds(0.8f);
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Wound"), 3u);
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Crossbow Bolt"), 3u);
+    for (const Ref<GameObject>& m : kept) EXPECT_TRUE(m);
 }

@@ -8,6 +8,8 @@
 #include "platform/render.h"
 #include "platform/scene.h"
 
+#include <set>
+
 using nlohmann::json;
 
 namespace {
@@ -392,4 +394,75 @@ TEST_F(PoolTest, AnAsNewTemplateWhoseMakingDrawsIsNeverReused) {
     ASSERT_TRUE(second);
     EXPECT_EQ(DrawsOnCreate::made, 2) << "each spawn made one, drawing as it was made";
     EXPECT_EQ(ObjectPoolManager::IdleCount("test/drawing_shell"), 0u);
+}
+
+// An instance taken back off an object about to be destroyed outlives it, idle under its holder in
+// its pose as made. Play goes on as if it had died there: idle ones go out first, and it goes out
+// only where a new one would be made, taking that one's creation place and counting as made.
+TEST_F(PoolTest, AnInstanceTakenBackOffADoomedObjectStandsForTheNextNewOne) {
+    GameObject* corpse = CreateGameObject("Corpse");
+    corpse->transform().SetPosition({3.f, 1.f});
+    corpse->transform().SetLocalScale({-1.f, 2.f});  // mirrored and stretched, as a fallen rig may be
+    GameObject* a = ObjectPoolManager::SpawnObject(*spark, {3.f, 1.f}, 20.f, PoolType::Effect);
+    GameObject* b = ObjectPoolManager::SpawnObject(*spark, {3.5f, 1.f}, 0.f, PoolType::Effect);
+    GameObject* c = ObjectPoolManager::SpawnObject(*spark, {}, 0.f, PoolType::Effect);
+    ASSERT_TRUE(a && b && c);
+    a->transform().SetParent(&corpse->transform(), true);
+    b->transform().SetParent(&corpse->transform(), true);
+    ObjectPoolManager::ReturnObjectToPool(c);
+    ASSERT_TRUE(ObjectPoolManager::TakeBack(a));
+    ASSERT_TRUE(ObjectPoolManager::TakeBack(b));
+    EXPECT_TRUE(ObjectPoolManager::TakeBack(b)) << "a second take-back changes nothing";
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Spark"), 3u);
+    for (GameObject* g : {a, b}) {
+        EXPECT_FALSE(g->activeSelf());
+        EXPECT_EQ(g->transform().parent(), ObjectPoolManager::GetPoolParent(PoolType::Effect));
+        EXPECT_EQ(g->transform().localScale(), (Vec2{1.f, 1.f})) << "back in its pose as made";
+    }
+    Ref<GameObject> ra(a), rb(b);
+    Destroy(corpse);
+    Frames(1);
+    ASSERT_TRUE(ra && rb) << "they outlived the object they hung on";
+
+    const uint64_t newest = CreateGameObject("Newest")->creationSequence();
+    const size_t objects = World::Get().ObjectCount();
+    EXPECT_EQ(ObjectPoolManager::SpawnObject(*spark, {}, 0.f, PoolType::Effect), c) << "the idle one goes out first";
+    EXPECT_LT(c->creationSequence(), newest) << "where it always was";
+    std::set<GameObject*> standIns;
+    for (int i = 0; i < 2; ++i) {
+        GameObject* g = ObjectPoolManager::SpawnObject(*spark, {1.f, 1.f}, 0.f, PoolType::Effect);
+        ASSERT_TRUE(g);
+        standIns.insert(g);
+        EXPECT_TRUE(g->activeSelf());
+        EXPECT_GT(g->creationSequence(), newest) << "in a new one's creation place";
+        EXPECT_EQ(g->transform().position(), (Vec2{1.f, 1.f}));
+        EXPECT_EQ(g->transform().lossyScale(), (Vec2{1.f, 1.f}));
+    }
+    EXPECT_EQ(standIns, (std::set<GameObject*>{a, b}));
+    EXPECT_EQ(World::Get().ObjectCount(), objects) << "no instance made while taken-back ones wait";
+    ASSERT_TRUE(ObjectPoolManager::SpawnObject(*spark, {}, 0.f, PoolType::Effect));
+    EXPECT_EQ(World::Get().ObjectCount(), objects + 1) << "then new ones";
+    // Three made, two taken back and handed out as new ones, one made after: six, as if the two
+    // had died with the corpse and been made again.
+    NextScene();
+    EXPECT_EQ(ObjectPoolManager::PlannedCount("test/spark"), 6u);
+}
+
+TEST_F(PoolTest, OnlyThePoolsInstancesWhoseMakingDrawsNothingAreTakenBack) {
+    Assets::RegisterComponent<DrawsOnCreate>("DrawsOnCreate");
+    const Template* drawing = Assets::AddTemplate(
+        "test/drawing_spark", json::parse(R"({"objects": [{"id": 1, "name": "Drawing", "components": [{"type": "DrawsOnCreate"}]}]})"));
+    GameObject* holder = CreateGameObject("Holder");
+    GameObject* stranger = CreateGameObject("Stranger");
+    GameObject* drawn = ObjectPoolManager::SpawnObject(*drawing, {}, 0.f, PoolType::Effect);
+    ASSERT_TRUE(drawn);
+    for (GameObject* g : {stranger, drawn}) g->transform().SetParent(&holder->transform());
+    EXPECT_FALSE(ObjectPoolManager::TakeBack(stranger));
+    EXPECT_FALSE(ObjectPoolManager::TakeBack(drawn)) << "kept, it would miss what a new one draws";
+    EXPECT_FALSE(ObjectPoolManager::TakeBack(nullptr));
+    for (GameObject* g : {stranger, drawn}) {
+        EXPECT_EQ(g->transform().parent(), &holder->transform()) << g->name;
+        EXPECT_TRUE(g->activeSelf());
+    }
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Drawing"), 0u);
 }

@@ -634,3 +634,54 @@ TEST_F(PhysicsParkingTest, AParkedLimbWhoseBox2DBodyChangesGoesOnFromWhereTheSte
         Loop::RunFrames(2, kDt);
     }
 }
+
+// Box2D looks for new pairs at the start of a step only after a body was placed; pairs touched
+// between steps (here two resting boxes whose layers are let collide) otherwise meet at the end
+// of the step and touch one step later. Parked limbs the step moved count as placed, though
+// their Box2D bodies are left alone.
+TEST_F(PhysicsParkingTest, ParkedLimbsTheStepMovedStillCountAsPlacedForBox2DsPairSearch) {
+    struct Case {
+        const char* what;
+        bool limbMoves;
+        int touchesAfter;  // steps after the layers are let collide
+    };
+    const Case cases[] = {{"a walking limb", true, 1}, {"a still limb", false, 2}};
+    constexpr int kA = 20, kB = 21;
+    for (const Case& k : cases) {
+        std::vector<std::string> events;
+        Rigidbody2D* limb = MakeDrivenLimb("Limb", {50.f, 5.f});
+        if (!k.limbMoves) {
+            limb->SetVelocity({});
+            limb->SetAngularVelocity(0.f);
+        }
+        Physics2D::IgnoreLayerCollision(kA, kB, true);
+        // The boxes cannot reach the limb: nothing searches the parked tree (which would bring
+        // the limb's Box2D body up to date, and so place it).
+        for (int layer : {kA, kB}) Physics2D::IgnoreLayerCollision(layer, limb->gameObject().layer(), true);
+        std::vector<GameObject*> boxes;
+        for (int i = 0; i < 2; ++i) {
+            GameObject* go = CreateGameObject(i ? "BoxB" : "BoxA");
+            go->SetLayer(i ? kB : kA);
+            go->transform().SetPosition({0.1f * static_cast<float>(i), 20.f});
+            go->AddComponent<Rigidbody2D>()->gravityScale = 0.f;
+            go->AddComponent<BoxCollider2D>()->size = {0.5f, 0.5f};
+            auto* log = go->AddComponent<EventLog>();
+            log->out = &events;
+            log->key = &KeyOf;
+            boxes.push_back(go);
+        }
+        Loop::RunFrames(5, kDt);
+        ASSERT_TRUE(PhysicsWorld::IsParked(PhysicsWorld::BodyOf(*limb))) << k.what;
+        ASSERT_TRUE(events.empty()) << k.what;
+        const int before = Time::frameCount();
+        Physics2D::IgnoreLayerCollision(kA, kB, false);
+        Loop::RunFrames(3, kDt);
+        ASSERT_FALSE(events.empty()) << k.what;
+        EXPECT_EQ(std::stoi(events.front()), before + k.touchesAfter) << k.what << ": " << events.front();
+        EXPECT_NE(events.front().find(" enter "), std::string::npos) << k.what << ": " << events.front();
+        for (int layer : {kA, kB}) Physics2D::IgnoreLayerCollision(layer, limb->gameObject().layer(), false);
+        for (GameObject* go : boxes) Destroy(go);
+        Destroy(&limb->gameObject());
+        Loop::RunFrame(kDt);
+    }
+}

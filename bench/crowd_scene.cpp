@@ -347,6 +347,7 @@ struct Floor::Impl {
 
 Floor::Floor(Kind kind) : _impl(std::make_unique<Impl>()) {
     _impl->kind = kind;
+    PhysicsWorld::Get().FlushParked();  // parked limbs' Box2D bodies take the poses the game holds
     b2World& src = PhysicsWorld::Get().world();
     _impl->world = std::make_unique<b2World>(src.GetGravity());
     b2World& dst = *_impl->world;
@@ -437,6 +438,7 @@ Floor::~Floor() = default;
 bool Floor::Record() {
     Impl& m = *_impl;
     if (m.source->GetBodyCount() != m.sourceBodies) return false;
+    PhysicsWorld::Get().FlushParked();
     const int step = recordedSteps();
     for (const Impl::Driven& d : m.driven) {
         m.poses.push_back({d.source->GetWorldCenter(), d.source->GetAngle()});

@@ -417,3 +417,271 @@ TEST_F(PhysicsParkingTest, ALimbSwungAtABodyThatJustGainedMassIsBackInOnThatStep
     Loop::RunFrame(kDt);
     EXPECT_FALSE(PhysicsWorld::IsParked(PhysicsWorld::BodyOf(*limb)));
 }
+
+// ---- where a parked body's pose lives -----------------------------------------------------------
+namespace {
+// A kinematic limb driven by its own velocities: 2.5 m/s along x and 90 deg/s, a round collider
+// on its origin. Nothing can reach it, so it is kept out of Box2D's step.
+Rigidbody2D* MakeDrivenLimb(const char* name, Vec2 at) {
+    GameObject* go = CreateGameObject(name);
+    go->SetActive(false);
+    go->transform().SetPosition(at);
+    auto* rb = go->AddComponent<Rigidbody2D>();
+    rb->bodyType = BodyType::Kinematic;
+    rb->gravityScale = 0.f;
+    go->AddComponent<CircleCollider2D>()->radius = 0.1f;
+    go->SetActive(true);
+    rb->SetVelocity({2.5f, 0.f});
+    rb->SetAngularVelocity(90.f);
+    return rb;
+}
+
+constexpr int kDriven = 40;  // steps: 2 m and 72 degrees on
+
+void ExpectBox2DBodyHolds(const Rigidbody2D& rb, const char* after) {
+    const b2Body* b = PhysicsWorld::BodyOf(rb);
+    EXPECT_EQ(b->GetPosition().x, rb.position().x) << after;
+    EXPECT_EQ(b->GetPosition().y, rb.position().y) << after;
+    EXPECT_EQ(b->GetAngle() * Mathf::Rad2Deg, rb.rotation()) << after;
+    EXPECT_EQ(b->GetLinearVelocity().x, rb.velocity().x) << after;
+    EXPECT_EQ(b->GetAngularVelocity() * Mathf::Rad2Deg, rb.angularVelocity()) << after;
+}
+}  // namespace
+
+// The step moves parked limbs without touching their Box2D bodies; the components still read
+// where the limbs are, and their transforms follow them.
+TEST_F(PhysicsParkingTest, APlainStepMovesParkedLimbsWithoutTheirBox2DBodies) {
+    std::vector<Rigidbody2D*> limbs;
+    for (int i = 0; i < 3; ++i) limbs.push_back(MakeDrivenLimb("Limb", {0.f, 5.f + 5.f * static_cast<float>(i)}));
+    Loop::RunFrame(kDt);
+    std::vector<Vec2> left;
+    for (Rigidbody2D* limb : limbs) {
+        ASSERT_TRUE(PhysicsWorld::IsParked(PhysicsWorld::BodyOf(*limb)));
+        left.push_back(b2conv::V(PhysicsWorld::BodyOf(*limb)->GetPosition()));
+    }
+    Loop::RunFrames(kDriven, kDt);
+    int waiting = 0;
+    for (size_t i = 0; i < limbs.size(); ++i) {
+        const Rigidbody2D* limb = limbs[i];
+        waiting += b2conv::V(PhysicsWorld::BodyOf(*limb)->GetPosition()) == left[i] ? 1 : 0;
+        EXPECT_NEAR(limb->position().x, 0.05f * static_cast<float>(kDriven + 1), 1e-3f);
+        EXPECT_NEAR(limb->position().y, 5.f + 5.f * static_cast<float>(i), 1e-5f);
+        EXPECT_NEAR(limb->rotation(), 1.8f * static_cast<float>(kDriven + 1), 1e-2f);
+        EXPECT_EQ(limb->transform().position(), limb->position());
+        EXPECT_NEAR(limb->velocity().x, 2.5f, 1e-6f);
+        EXPECT_NEAR(limb->angularVelocity(), 90.f, 1e-3f);
+        EXPECT_EQ(limb->worldCenterOfMass(), limb->position());
+    }
+    EXPECT_EQ(waiting, 3) << "Box2D bodies wait until something needs them";
+    // Brought up to date on demand, each holds exactly what the step gave its limb.
+    PhysicsWorld::Get().FlushParked();
+    for (const Rigidbody2D* limb : limbs) ExpectBox2DBodyHolds(*limb, "the flush");
+}
+
+// Everything that reads a parked limb through Box2D finds it where the step left it, and its
+// Box2D body holds exactly the pose and velocities the step gave it afterwards.
+TEST_F(PhysicsParkingTest, EveryReadOfAParkedLimbFindsItWhereTheStepLeftIt) {
+    struct Case {
+        const char* what;
+        bool (*found)(Rigidbody2D& limb, Collider2D& c, Vec2 at);
+    };
+    const Case cases[] = {
+        {"a point query", [](Rigidbody2D&, Collider2D& c, Vec2 at) { return Physics2D::OverlapPoint(at) == &c; }},
+        {"a circle query",
+         [](Rigidbody2D&, Collider2D& c, Vec2 at) { return Physics2D::OverlapCircle(at + Vec2{0.15f, 0.f}, 0.1f) == &c; }},
+        {"a ray", [](Rigidbody2D&, Collider2D& c, Vec2 at) {
+             return Physics2D::Raycast(at + Vec2{0.f, 2.f}, {0.f, -1.f}, 4.f).collider == &c;
+         }},
+        {"the collider's point test", [](Rigidbody2D&, Collider2D& c, Vec2 at) { return c.OverlapPoint(at); }},
+        {"the collider's closest point", [](Rigidbody2D&, Collider2D& c, Vec2 at) {
+             return (c.ClosestPoint(at + Vec2{0.5f, 0.f}) - (at + Vec2{0.1f, 0.f})).Magnitude() < 1e-3f;
+         }},
+        {"the collider's bounds", [](Rigidbody2D&, Collider2D& c, Vec2 at) {
+             Vec2 lo, hi;
+             c.GetBounds(lo, hi);
+             return ((lo + hi) * 0.5f - at).Magnitude() < 1e-3f;
+         }},
+        {"a point's velocity", [](Rigidbody2D& limb, Collider2D&, Vec2 at) {
+             // 2.5 m/s plus the turn about the centre: a point 1 m above it moves back by pi/2 m/s.
+             const Vec2 v = limb.GetPointVelocity(at + Vec2{0.f, 1.f});
+             return std::fabs(v.x - (2.5f - 0.5f * Mathf::PI)) < 1e-3f && std::fabs(v.y) < 1e-3f;
+         }},
+    };
+    float y = 0.f;
+    for (const Case& k : cases) {
+        y += 10.f;
+        Rigidbody2D* limb = MakeDrivenLimb(k.what, {0.f, y});
+        Loop::RunFrames(kDriven, kDt);
+        ASSERT_TRUE(PhysicsWorld::IsParked(PhysicsWorld::BodyOf(*limb))) << k.what;
+        Collider2D* c = limb->GetComponent<Collider2D>();
+        const Vec2 at = limb->position();
+        EXPECT_GT(at.x, 1.9f) << k.what;
+        EXPECT_TRUE(k.found(*limb, *c, at)) << k.what;
+        ExpectBox2DBodyHolds(*limb, k.what);
+        // Not a lucky hit on a pose left behind: 1 m back from it, nothing is found.
+        EXPECT_FALSE(Physics2D::OverlapPoint(at - Vec2{1.f, 0.f}) == c) << k.what;
+        Destroy(&limb->gameObject());
+        Loop::RunFrame(kDt);
+    }
+}
+
+// A hinge between two parked bodies reads their angles as the step left them.
+TEST_F(PhysicsParkingTest, AHingeOnParkedBodiesReadsTheirAnglesAsTheStepLeftThem) {
+    Rigidbody2D* limb = MakeDrivenLimb("Limb", {0.f, 5.f});
+    limb->SetVelocity({});
+    Rigidbody2D* anchor = MakeDrivenLimb("Anchor", {0.f, 6.f});
+    anchor->SetVelocity({});
+    anchor->SetAngularVelocity(0.f);
+    GameObject& go = limb->gameObject();
+    go.SetActive(false);
+    auto* hinge = go.AddComponent<HingeJoint2D>();
+    hinge->connectedBody = anchor;
+    go.SetActive(true);
+    limb->SetAngularVelocity(90.f);
+    Loop::RunFrames(kDriven, kDt);
+    ASSERT_TRUE(PhysicsWorld::IsParked(PhysicsWorld::BodyOf(*limb)));
+    ASSERT_TRUE(hinge->isConnected());
+    const float turned = limb->rotation();
+    EXPECT_GT(turned, 60.f);
+    EXPECT_NEAR(hinge->jointAngle(), -turned - hinge->referenceAngle(), 1e-3f);
+    ExpectBox2DBodyHolds(*limb, "the hinge's reading");
+}
+
+// Setters on a parked limb start from where the step left it, and the step goes on from them.
+TEST_F(PhysicsParkingTest, SettersOnAParkedLimbTakeHoldAndTheStepGoesOnFromThem) {
+    struct Case {
+        const char* what;
+        void (*set)(Rigidbody2D& limb);
+        // Where one more step leaves it, from where it was and how far it had turned (degrees).
+        Vec2 (*position)(Vec2 was);
+        float (*rotation)(float turned);
+    };
+    const Case cases[] = {
+        {"a new position", [](Rigidbody2D& l) { l.SetPosition({-3.f, 7.f}); }, [](Vec2) { return Vec2{-2.95f, 7.f}; },
+         [](float t) { return t + 1.8f; }},
+        {"a new rotation", [](Rigidbody2D& l) { l.SetRotation(10.f); }, [](Vec2 w) { return w + Vec2{0.05f, 0.f}; },
+         [](float) { return 11.8f; }},
+        {"a new velocity", [](Rigidbody2D& l) { l.SetVelocity({0.f, -5.f}); }, [](Vec2 w) { return w + Vec2{0.f, -0.1f}; },
+         [](float t) { return t + 1.8f; }},
+        {"a new turn", [](Rigidbody2D& l) { l.SetAngularVelocity(-45.f); }, [](Vec2 w) { return w + Vec2{0.05f, 0.f}; },
+         [](float t) { return t - 0.9f; }},
+    };
+    float y = 0.f;
+    for (const Case& k : cases) {
+        y += 10.f;
+        Rigidbody2D* limb = MakeDrivenLimb(k.what, {0.f, y});
+        Loop::RunFrames(kDriven, kDt);
+        ASSERT_TRUE(PhysicsWorld::IsParked(PhysicsWorld::BodyOf(*limb))) << k.what;
+        const Vec2 was = limb->position();
+        const float turned = limb->rotation();
+        k.set(*limb);
+        ExpectBox2DBodyHolds(*limb, k.what);
+        Loop::RunFrame(kDt);
+        EXPECT_TRUE(PhysicsWorld::IsParked(PhysicsWorld::BodyOf(*limb))) << k.what;
+        const Vec2 expect = k.position(was);
+        EXPECT_NEAR(limb->position().x, expect.x, 1e-4f) << k.what;
+        EXPECT_NEAR(limb->position().y, expect.y, 1e-4f) << k.what;
+        EXPECT_NEAR(limb->rotation(), k.rotation(turned), 1e-3f) << k.what;
+        EXPECT_EQ(limb->transform().position(), limb->position()) << k.what;
+        Destroy(&limb->gameObject());
+        Loop::RunFrame(kDt);
+    }
+}
+
+// A parked limb whose Box2D body is changed (something with mass came near, it gained or lost a
+// collider, its rotation was fixed) goes on from where the step left it.
+TEST_F(PhysicsParkingTest, AParkedLimbWhoseBox2DBodyChangesGoesOnFromWhereTheStepLeftIt) {
+    struct Case {
+        const char* what;
+        void (*change)(Rigidbody2D& limb);
+        bool parkedAfter;
+        float turn;  // degrees in the step after the change
+    };
+    const Case cases[] = {
+        {"a ball rolled at it",
+         [](Rigidbody2D& limb) {
+             GameObject* ball = CreateGameObject("Ball");
+             ball->transform().SetPosition(limb.position() + Vec2{0.6f, 0.f});
+             auto* rb = ball->AddComponent<Rigidbody2D>();
+             rb->gravityScale = 0.f;
+             ball->AddComponent<CircleCollider2D>()->radius = 0.1f;
+         },
+         false, 1.8f},
+        {"a second collider", [](Rigidbody2D& limb) { limb.gameObject().AddComponent<BoxCollider2D>()->size = {0.1f, 0.1f}; },
+         true, 1.8f},
+        {"its collider off", [](Rigidbody2D& limb) { limb.GetComponent<Collider2D>()->SetEnabled(false); }, true, 1.8f},
+        {"its rotation fixed", [](Rigidbody2D& limb) { limb.SetFreezeRotation(true); }, true, 0.f},
+    };
+    float y = 0.f;
+    for (const Case& k : cases) {
+        y += 10.f;
+        Rigidbody2D* limb = MakeDrivenLimb(k.what, {0.f, y});
+        Loop::RunFrames(kDriven, kDt);
+        ASSERT_TRUE(PhysicsWorld::IsParked(PhysicsWorld::BodyOf(*limb))) << k.what;
+        const Vec2 was = limb->position();
+        const float turned = limb->rotation();
+        k.change(*limb);
+        Loop::RunFrame(kDt);
+        EXPECT_EQ(PhysicsWorld::IsParked(PhysicsWorld::BodyOf(*limb)), k.parkedAfter) << k.what;
+        EXPECT_NEAR(limb->position().x, was.x + 0.05f, 1e-4f) << k.what;
+        EXPECT_NEAR(limb->position().y, was.y, 1e-4f) << k.what;
+        EXPECT_NEAR(limb->rotation(), turned + k.turn, 1e-3f) << k.what;
+        if (limb->GetComponent<Collider2D>()->enabled()) {
+            const Collider2D* c = Physics2D::OverlapPoint(limb->position());
+            EXPECT_TRUE(c && c->attachedRigidbody() == limb) << k.what << ": found where it is";
+        }
+        Destroy(&limb->gameObject());
+        Loop::RunFrames(2, kDt);
+    }
+}
+
+// Box2D looks for new pairs at the start of a step only after a body was placed; pairs touched
+// between steps (here two resting boxes whose layers are let collide) otherwise meet at the end
+// of the step and touch one step later. Parked limbs the step moved count as placed, though
+// their Box2D bodies are left alone.
+TEST_F(PhysicsParkingTest, ParkedLimbsTheStepMovedStillCountAsPlacedForBox2DsPairSearch) {
+    struct Case {
+        const char* what;
+        bool limbMoves;
+        int touchesAfter;  // steps after the layers are let collide
+    };
+    const Case cases[] = {{"a walking limb", true, 1}, {"a still limb", false, 2}};
+    constexpr int kA = 20, kB = 21;
+    for (const Case& k : cases) {
+        std::vector<std::string> events;
+        Rigidbody2D* limb = MakeDrivenLimb("Limb", {50.f, 5.f});
+        if (!k.limbMoves) {
+            limb->SetVelocity({});
+            limb->SetAngularVelocity(0.f);
+        }
+        Physics2D::IgnoreLayerCollision(kA, kB, true);
+        // The boxes cannot reach the limb: nothing searches the parked tree (which would bring
+        // the limb's Box2D body up to date, and so place it).
+        for (int layer : {kA, kB}) Physics2D::IgnoreLayerCollision(layer, limb->gameObject().layer(), true);
+        std::vector<GameObject*> boxes;
+        for (int i = 0; i < 2; ++i) {
+            GameObject* go = CreateGameObject(i ? "BoxB" : "BoxA");
+            go->SetLayer(i ? kB : kA);
+            go->transform().SetPosition({0.1f * static_cast<float>(i), 20.f});
+            go->AddComponent<Rigidbody2D>()->gravityScale = 0.f;
+            go->AddComponent<BoxCollider2D>()->size = {0.5f, 0.5f};
+            auto* log = go->AddComponent<EventLog>();
+            log->out = &events;
+            log->key = &KeyOf;
+            boxes.push_back(go);
+        }
+        Loop::RunFrames(5, kDt);
+        ASSERT_TRUE(PhysicsWorld::IsParked(PhysicsWorld::BodyOf(*limb))) << k.what;
+        ASSERT_TRUE(events.empty()) << k.what;
+        const int before = Time::frameCount();
+        Physics2D::IgnoreLayerCollision(kA, kB, false);
+        Loop::RunFrames(3, kDt);
+        ASSERT_FALSE(events.empty()) << k.what;
+        EXPECT_EQ(std::stoi(events.front()), before + k.touchesAfter) << k.what << ": " << events.front();
+        EXPECT_NE(events.front().find(" enter "), std::string::npos) << k.what << ": " << events.front();
+        for (int layer : {kA, kB}) Physics2D::IgnoreLayerCollision(layer, limb->gameObject().layer(), false);
+        for (GameObject* go : boxes) Destroy(go);
+        Destroy(&limb->gameObject());
+        Loop::RunFrame(kDt);
+    }
+}

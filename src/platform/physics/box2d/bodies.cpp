@@ -10,6 +10,19 @@ using namespace b2conv;
 namespace {
 b2Body* BodyOf(const Rigidbody2D& rb) { return static_cast<b2Body*>(rb.native()); }
 
+// A parked body's pose and velocities while the step holds them (null: its Box2D body has them).
+const BodyState* Held(const Rigidbody2D& rb) {
+    const PhysicsWorld* w = PhysicsWorld::IfExists();
+    return w ? w->HeldStateOf(rb) : nullptr;
+}
+
+// Before a change made straight to the Box2D body: it takes the held values back first.
+b2Body* Released(const Rigidbody2D& rb) {
+    b2Body* b = BodyOf(rb);
+    if (b) PhysicsWorld::Get().ReleaseHeld(b);
+    return b;
+}
+
 bool Check(const Rigidbody2D& rb, bool ok, const char* what) {
     if (!ok) Log::Warning("Physics: Rigidbody2D on '{}': non-finite {} ignored.", rb.name(), what);
     return ok;
@@ -35,16 +48,22 @@ void Rigidbody2D::SetType(BodyType type) {
     if (type == BodyType::Static) _hasMoveTarget = _moveX = _moveY = _moveRotation = false;
 }
 
-Vec2 Rigidbody2D::position() const { return _body ? V(BodyOf(*this)->GetPosition()) : transform().position(); }
+Vec2 Rigidbody2D::position() const {
+    if (!_body) return transform().position();
+    if (const BodyState* h = Held(*this)) return V(h->heldPosition);
+    return V(BodyOf(*this)->GetPosition());
+}
 
 float Rigidbody2D::rotation() const {
-    return _body ? BodyOf(*this)->GetAngle() * Mathf::Rad2Deg : transform().rotation();
+    if (!_body) return transform().rotation();
+    if (const BodyState* h = Held(*this)) return h->heldAngle * Mathf::Rad2Deg;
+    return BodyOf(*this)->GetAngle() * Mathf::Rad2Deg;
 }
 
 void Rigidbody2D::SetPosition(Vec2 p) {
     if (!Check(*this, Finite(p), "position")) return;
     _gameMoved = true;
-    if (b2Body* b = BodyOf(*this)) {
+    if (b2Body* b = Released(*this)) {
         b->SetTransform(B(p), b->GetAngle());
         PhysicsWorld::Get().RefreshParked(*this);
     } else {
@@ -55,7 +74,7 @@ void Rigidbody2D::SetPosition(Vec2 p) {
 void Rigidbody2D::SetRotation(float degrees) {
     if (!Check(*this, Finite(degrees), "rotation")) return;
     _gameMoved = true;
-    if (b2Body* b = BodyOf(*this)) {
+    if (b2Body* b = Released(*this)) {
         b->SetTransform(b->GetPosition(), degrees * Mathf::Deg2Rad);
         PhysicsWorld::Get().RefreshParked(*this);
     } else {
@@ -83,26 +102,35 @@ void Rigidbody2D::MovePositionY(float y) {
     if (Check(*this, Finite(y), "move target")) PhysicsWorld::QueueMove(*this, false, true, false, {0.f, y}, 0.f);
 }
 
-Vec2 Rigidbody2D::velocity() const { return _body ? V(BodyOf(*this)->GetLinearVelocity()) : Vec2{}; }
+Vec2 Rigidbody2D::velocity() const {
+    if (!_body) return {};
+    if (const BodyState* h = Held(*this)) return V(h->heldVelocity);
+    return V(BodyOf(*this)->GetLinearVelocity());
+}
 
 void Rigidbody2D::SetVelocity(Vec2 v) {
     if (!Check(*this, Finite(v), "velocity")) return;
     _linearDriven = v.x != 0.f || v.y != 0.f;
-    if (b2Body* b = BodyOf(*this)) b->SetLinearVelocity(B(v));
+    if (b2Body* b = Released(*this)) b->SetLinearVelocity(B(v));
 }
 
 float Rigidbody2D::angularVelocity() const {
-    return _body ? BodyOf(*this)->GetAngularVelocity() * Mathf::Rad2Deg : 0.f;
+    if (!_body) return 0.f;
+    if (const BodyState* h = Held(*this)) return h->heldAngularVelocity * Mathf::Rad2Deg;
+    return BodyOf(*this)->GetAngularVelocity() * Mathf::Rad2Deg;
 }
 
 void Rigidbody2D::SetAngularVelocity(float degreesPerSecond) {
     if (!Check(*this, Finite(degreesPerSecond), "angular velocity")) return;
     _angularDriven = degreesPerSecond != 0.f;
-    if (b2Body* b = BodyOf(*this)) b->SetAngularVelocity(degreesPerSecond * Mathf::Deg2Rad);
+    if (b2Body* b = Released(*this)) b->SetAngularVelocity(degreesPerSecond * Mathf::Deg2Rad);
 }
 
 Vec2 Rigidbody2D::GetPointVelocity(Vec2 worldPoint) const {
-    if (b2Body* b = BodyOf(*this)) return V(b->GetLinearVelocityFromWorldPoint(B(worldPoint)));
+    if (b2Body* b = BodyOf(*this)) {
+        PhysicsWorld::Get().FlushHeld(b);
+        return V(b->GetLinearVelocityFromWorldPoint(B(worldPoint)));
+    }
     return {};
 }
 
@@ -142,12 +170,15 @@ void Rigidbody2D::SetFreezeRotation(bool freeze) {
     freezeRotation = freeze;
     b2Body* b = BodyOf(*this);
     if (!b || b->IsFixedRotation() == freeze) return;
+    PhysicsWorld::Get().ReleaseHeld(b);  // freeing or fixing the rotation stops the body's turn
     b->SetFixedRotation(freeze);
     PhysicsWorld::Get().ApplyMass(*this);
 }
 
 Vec2 Rigidbody2D::worldCenterOfMass() const {
-    return _body ? V(BodyOf(*this)->GetWorldCenter()) : transform().position();
+    if (!_body) return transform().position();
+    if (const BodyState* h = Held(*this)) return V(h->heldCentre);
+    return V(BodyOf(*this)->GetWorldCenter());
 }
 
 float Rigidbody2D::inertia() const {

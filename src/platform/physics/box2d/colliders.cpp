@@ -338,6 +338,7 @@ void PhysicsWorld::BuildShapes(const Collider2D& c, const Rigidbody2D* owner, st
 
 void PhysicsWorld::CreateFixtures(Collider2D& c, Rigidbody2D* owner) {
     b2Body* body = owner ? BodyOf(*owner) : _ground;
+    ReleaseHeld(body);  // a new fixture places the body's centre again
     _sensorCensusDirty = true;
     BuildShapes(c, owner, _shapes);
     const int layer = c.gameObject().layer();
@@ -394,6 +395,7 @@ void PhysicsWorld::DestroyFixtures(Collider2D& c) {
     _sensorCensusDirty = true;
     const bool ground = body == _ground;
     if (body && !ground) {
+        ReleaseHeld(body);  // so does a fixture going
         if (HasParkedProxies(c)) RemoveParkedProxies(c);
         if (Rigidbody2D* rb = ComponentOf(body)) rb->_layersDirty = true;
     }
@@ -474,6 +476,7 @@ void PhysicsWorld::RebuildCollider(Collider2D& c) {
         Rigidbody2D* rb = ComponentOf(body);
         ApplyMass(*rb);
         // Re-placing the body where it is refreshes its fixtures' broadphase boxes.
+        ReleaseHeld(body);
         body->SetTransform(body->GetPosition(), body->GetAngle());
         RefreshParked(*rb);
         return;

@@ -178,6 +178,8 @@ void PhysicsWorld::TryCreateJoint(Joint2D& j) {
         RealizeHeld(own);
         RealizeHeld(connected);
     }
+    FlushHeld(a);  // anchors and reference angles come from the bodies' poses
+    FlushHeld(b);
     _holdNext = hold;
     j._joint = j.Create(_world.get(), a, b);
     _holdNext = false;
@@ -220,6 +222,8 @@ void PhysicsWorld::CaptureReference(Joint2D& j) {
     b2Body* b = connected ? (connected == own ? nullptr : EnsureBody(*connected)) : _ground;
     if (!a || !b) return;
     ForgetIfReconnected(j, connected);
+    FlushHeld(a);
+    FlushHeld(b);
     const float sign = MirrorSign(j);
     const float relative = sign * (b->GetAngle() - a->GetAngle()) * Mathf::Rad2Deg;
     if (auto* anchored = dynamic_cast<AnchoredJoint2D*>(&j); anchored && !anchored->_referenceSet) {
@@ -402,9 +406,15 @@ void HingeJoint2D::SetUseMotor(bool use) {
 float HingeJoint2D::jointAngle() const {
     if (held()) {
         const b2RevoluteJointDef* d = HeldRevolute(heldDef());
+        PhysicsWorld::Get().FlushHeld(d->bodyA);
+        PhysicsWorld::Get().FlushHeld(d->bodyB);
         return (d->bodyB->GetAngle() - d->bodyA->GetAngle() - d->referenceAngle) * Mathf::Rad2Deg;
     }
-    if (isConnected()) return Revolute(native())->GetJointAngle() * Mathf::Rad2Deg;
+    if (isConnected()) {
+        PhysicsWorld::Get().FlushHeld(Revolute(native())->GetBodyA());
+        PhysicsWorld::Get().FlushHeld(Revolute(native())->GetBodyB());
+        return Revolute(native())->GetJointAngle() * Mathf::Rad2Deg;
+    }
     const Rigidbody2D* own = attachedRigidbody();
     if (!own) return 0.f;
     const Rigidbody2D* other = connectedBody.Get();

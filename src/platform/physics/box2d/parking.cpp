@@ -6,6 +6,8 @@
 // switched off, its fixtures stay (so everything that reads shapes keeps working) and answer
 // queries from the parked tree, and after each step it is moved by its velocity with the
 // solver's own arithmetic. It goes back into Box2D before any step where Box2D could use it.
+// Its pose and velocities live in the world's body array while it is parked: the step reads and
+// moves them there, and its Box2D body is handed them only when something else needs it.
 #include "platform/physics/box2d/physics_world.h"
 
 #include <algorithm>
@@ -122,10 +124,13 @@ void PhysicsWorld::MoveParkedProxies(const b2Body* body) {
     }
 }
 
-// The parked tree follows its bodies only when something searches it.
+// The parked tree follows its bodies only when something searches it (and what it finds is
+// read from the Box2D bodies, so they are brought up to date first).
 void PhysicsWorld::EnsureParkedTree() {
     if (!_parkedStale) return;
     _parkedStale = false;
+    for (BodyState& s : _states)
+        if (s.poseStale | s.velocityStale) Flush(s);
     for (const ParkedBody& p : _parked)
         if (p.body->GetFixtureList()) MoveParkedProxies(p.body);
 }
@@ -138,6 +143,7 @@ void PhysicsWorld::Park(Rigidbody2D& rb) {
     b2Body* body = BodyOf(rb);
     if (!body || IsParked(body) || _stepping) return;
     body->SetEnabled(false);
+    StateOf(rb).parked = true;
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
         // All of a collider's fixtures hang on one body: its first one met adds them all.
         if (Collider2D* c = ColliderOf(f); !HasParkedProxies(*c)) AddParkedProxies(*c);
@@ -155,6 +161,8 @@ void PhysicsWorld::Unpark(Rigidbody2D& rb) {
         Collider2D* c = ColliderOf(f);
         if (HasParkedProxies(*c)) RemoveParkedProxies(*c);
     }
+    // Placed while still switched off, as the step would have placed it.
+    Release(StateOf(rb));
     body->SetEnabled(true);
     DropParked(rb);
     RealizeHeldToEnabled(rb);
@@ -163,6 +171,10 @@ void PhysicsWorld::Unpark(Rigidbody2D& rb) {
 void PhysicsWorld::DropParked(Rigidbody2D& rb) {
     if (!rb._parked) return;
     rb._parked = false;
+    if (rb._bodyIndex < _states.size() && _states[rb._bodyIndex].rb == &rb) {
+        BodyState& s = _states[rb._bodyIndex];
+        s.parked = s.holding = s.poseStale = s.velocityStale = false;
+    }
     const size_t i = rb._parkedIndex;
     if (i < _parked.size() && _parked[i].rb == &rb) {
         _parked[i] = _parked.back();
@@ -216,8 +228,10 @@ bool PhysicsWorld::Near(const Rigidbody2D& rb, const b2Body* body) const {
     return false;
 }
 
-float PhysicsWorld::ParkedTravel(const b2Body* body, float dt) {
-    return dt * (body->GetLinearVelocity().Length() + std::fabs(body->GetAngularVelocity()) * kLimbReach);
+float PhysicsWorld::ParkedTravel(const BodyState& s, float dt) {
+    const b2Vec2 v = s.holding ? s.heldVelocity : s.body->GetLinearVelocity();
+    const float w = s.holding ? s.heldAngularVelocity : s.body->GetAngularVelocity();
+    return dt * (v.Length() + std::fabs(w) * kLimbReach);
 }
 
 // A dynamic body about to step: parked fixtures it could reach go back into Box2D.
@@ -253,6 +267,7 @@ void PhysicsWorld::EvaluatePark(Rigidbody2D& rb, b2Body* body) {
         rb._parkCheck = false;
         return;
     }
+    if (rb._parked && body->GetFixtureList()) Flush(StateOf(rb));
     if (body->GetFixtureList() && Near(rb, body)) {
         if (rb._parked) Unpark(rb);
         rb._heldByReach = true;
@@ -268,20 +283,11 @@ void PhysicsWorld::EvaluatePark(Rigidbody2D& rb, b2Body* body) {
 
 // What Box2D's island solver does to a kinematic body: the step's translation and rotation are
 // capped, the capped velocity is kept, and the position advances by dt times the velocity.
-void PhysicsWorld::IntegrateParked(float h) {
-    for (size_t i = 0; i < _parked.size(); ++i) {
-        if (i + 8 < _parked.size()) {
-            const char* ahead = reinterpret_cast<const char*>(_parked[i + 8].body);
-            __builtin_prefetch(ahead);
-            __builtin_prefetch(ahead + 64);
-        }
-        if (IntegrateParked(_parked[i].body, h)) _parkedStale = true;
-    }
-}
-
-bool PhysicsWorld::IntegrateParked(b2Body* body, float h) {
-    b2Vec2 v = body->GetLinearVelocity();
-    float w = body->GetAngularVelocity();
+namespace {
+template <class Body>
+bool MoveParked(Body& body, float h) {
+    b2Vec2 v = body.GetLinearVelocity();
+    float w = body.GetAngularVelocity();
     if (v.x == 0.f && v.y == 0.f && w == 0.f) return false;
     const b2Vec2 translation = h * v;
     if (b2Dot(translation, translation) > b2_maxTranslationSquared) {
@@ -293,12 +299,78 @@ bool PhysicsWorld::IntegrateParked(b2Body* body, float h) {
         const float ratio = b2_maxRotation / b2Abs(rotation);
         w *= ratio;
     }
-    b2Vec2 c = body->GetWorldCenter();
-    float a = body->GetAngle();
+    b2Vec2 c = body.GetWorldCenter();
+    float a = body.GetAngle();
     c += h * v;
     a += h * w;
-    body->SetTransform(c, a);
-    body->SetLinearVelocity(v);
-    body->SetAngularVelocity(w);
+    body.SetTransform(c, a);
+    body.SetLinearVelocity(v);
+    body.SetAngularVelocity(w);
     return true;
+}
+}  // namespace
+
+void PhysicsWorld::IntegrateParked(float h) {
+    bool moved = false;
+    for (BodyState& s : _states)
+        if (s.parked && IntegrateHeld(s, h)) moved = true;
+    if (moved) {
+        _parkedStale = true;
+        CuePlaced();
+    }
+}
+
+bool PhysicsWorld::IntegrateHeld(BodyState& s, float h) {
+    if (!s.holding) Hold(s);
+    HeldBody held{s};
+    return MoveParked(held, h);
+}
+
+void PhysicsWorld::Hold(BodyState& s) {
+    const b2Body* body = s.body;
+    s.heldPosition = body->GetPosition();
+    s.heldAngle = body->GetAngle();
+    s.heldCentre = body->GetWorldCenter();
+    s.heldVelocity = body->GetLinearVelocity();
+    s.heldAngularVelocity = body->GetAngularVelocity();
+    s.hasFixtures = body->GetFixtureList() != nullptr;
+    s.holding = true;
+    s.poseStale = s.velocityStale = false;
+}
+
+void PhysicsWorld::Flush(BodyState& s) {
+    b2Body* body = s.body;
+    if (s.poseStale) body->SetTransform(s.heldPosition, s.heldAngle);
+    if (s.velocityStale) {
+        body->SetLinearVelocity(s.heldVelocity);
+        body->SetAngularVelocity(s.heldAngularVelocity);
+    }
+    s.poseStale = s.velocityStale = false;
+}
+
+void PhysicsWorld::Release(BodyState& s) {
+    if (!s.holding) return;
+    Flush(s);
+    s.holding = false;
+}
+
+BodyState* PhysicsWorld::StateIfLive(const b2Body* body) {
+    if (!body || body->IsEnabled()) return nullptr;
+    const Rigidbody2D* rb = ComponentOf(body);
+    if (!rb || rb->_body != body || rb->_bodyIndex >= _states.size()) return nullptr;
+    BodyState& s = _states[rb->_bodyIndex];
+    return s.rb == rb ? &s : nullptr;
+}
+
+void PhysicsWorld::FlushHeld(const b2Body* body) {
+    if (BodyState* s = StateIfLive(body); s && s->holding) Flush(*s);
+}
+
+void PhysicsWorld::ReleaseHeld(const b2Body* body) {
+    if (BodyState* s = StateIfLive(body)) Release(*s);
+}
+
+void PhysicsWorld::FlushParked() {
+    for (BodyState& s : _states)
+        if (s.poseStale | s.velocityStale) Flush(s);
 }

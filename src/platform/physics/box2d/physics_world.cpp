@@ -120,6 +120,8 @@ void PhysicsWorld::NewWorld() {
     b2BodyDef def;
     def.type = b2_staticBody;
     _ground = _world->CreateBody(&def);
+    def.enabled = false;
+    _placedCue = _world->CreateBody(&def);
     _groundTree = std::make_unique<b2DynamicTree>();
     _parkedTree = std::make_unique<b2DynamicTree>();
     {
@@ -150,7 +152,7 @@ void PhysicsWorld::NewWorld() {
 // same broadphase and contact order (bit-identical runs).
 void PhysicsWorld::FreshIfEmpty() {
     if (_used && _states.empty() && _groundColliders.empty() && _world->GetJointCount() == 0 && _heldCount == 0 &&
-        _world->GetBodyCount() == 1 && !_ground->GetFixtureList() && !_stepping)
+        _world->GetBodyCount() == 2 && !_ground->GetFixtureList() && !_stepping)
         NewWorld();
     _used = true;
 }
@@ -242,6 +244,7 @@ b2Body* PhysicsWorld::EnsureBody(Rigidbody2D& rb) {
         s.gravityScale = body->GetGravityScale();
         s.linearDamping = body->GetLinearDamping();
         s.angularDamping = body->GetAngularDamping();
+        s.parked = startParked;
         _states.push_back(s);
     }
     _bodiesUnsorted = true;
@@ -517,6 +520,8 @@ void PhysicsWorld::QueueEvent(ContactEvent::Kind kind, b2Fixture* fa, b2Fixture*
     e.b = cb;
     b2Body* ba = fa->GetBody();
     b2Body* bb = fb->GetBody();
+    FlushHeld(ba);
+    FlushHeld(bb);
     b2Vec2 point = 0.5f * (ba->GetWorldCenter() + bb->GetWorldCenter());
     if (manifold && manifold->pointCount > 0 && !e.trigger) {
         b2WorldManifold wm;
@@ -683,6 +688,7 @@ void PhysicsWorld::KinematicPass() {
         for (const b2Fixture* f = body->GetFixtureList(); f && !wide; f = f->GetNext()) wide = f->IsSensor();
         // Walking limbs over solid ground: nothing in the ground tree could pair with them.
         if (!wide && _groundSensors == 0) continue;
+        FlushHeld(body);
         for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
             b2AABB aabb;
             f->GetShape()->ComputeAABB(&aabb, body->GetTransform(), 0);
@@ -811,31 +817,25 @@ void PhysicsWorld::PrefetchSyncAhead(size_t i) const {
     const char* rb = reinterpret_cast<const char*>(s.rb);
     __builtin_prefetch(rb + 48);
     __builtin_prefetch(rb + 120);
+    Poses::Prefetch(s.pose);
+    if (s.holding) return;  // its pose is here
     const char* body = reinterpret_cast<const char*>(s.body);
     __builtin_prefetch(body);
     __builtin_prefetch(body + 64, 1);
     __builtin_prefetch(body + 112);  // its fixture list, which may start the next line
-    Poses::Prefetch(s.pose);
 }
 
-// The write-back needs only the Box2D body's pose and velocities, and the pose; moving a parked
-// body also walks its fixtures, asked for once the body three ahead has arrived.
-void PhysicsWorld::PrefetchFinishAhead(size_t i, bool parkedMove) const {
-    if (parkedMove && i + 3 < _states.size()) {
-        const b2Body* near = _states[i + 3].body;
-        if (IsParked(near))
-            if (const b2Fixture* f = near->GetFixtureList()) {
-                __builtin_prefetch(f);
-                __builtin_prefetch(reinterpret_cast<const char*>(f) + 56);
-            }
-    }
+// The write-back needs only the Box2D body's pose and velocities, and the pose; a parked body
+// holds its own.
+void PhysicsWorld::PrefetchFinishAhead(size_t i) const {
     if (i + 6 >= _states.size()) return;
     const BodyState& s = _states[i + 6];
+    Poses::Prefetch(s.pose);
+    if (s.parked) return;
     const char* body = reinterpret_cast<const char*>(s.body);
     __builtin_prefetch(body);
     __builtin_prefetch(body + 64, 1);
     __builtin_prefetch(body + 112);
-    Poses::Prefetch(s.pose);
 }
 
 void PhysicsWorld::RemoveFromBodies(Rigidbody2D& rb) {
@@ -880,6 +880,7 @@ void PhysicsWorld::ApplyEditorValues(Rigidbody2D& rb, BodyState& s) {
 
 void PhysicsWorld::ApplyEditorValuesFully(Rigidbody2D& rb, BodyState& s) {
     b2Body* body = s.body;
+    Release(s);  // what follows may change the Box2D body (a freed rotation stops its turn)
     if (body->GetType() != ToB2(rb.bodyType)) ApplyType(rb);
     if (std::isfinite(rb.gravityScale) && s.gravityScale != rb.gravityScale) {
         body->SetGravityScale(rb.gravityScale);
@@ -909,12 +910,12 @@ void PhysicsWorld::SyncBody(Rigidbody2D& rb, BodyState& s) {
     const Vec2 p = pose.worldPosition;
     const float r = pose.worldRotation;
     const uint32_t version = pose.version;
-    if (body->GetType() == b2_kinematicBody) {
+    if (s.holding || body->GetType() == b2_kinematicBody) {
         // A kinematic body follows its transform (hierarchy, solvers, game code) within the
         // step, unless game code drives the body itself.
         if (!rb._gameMoved && !rb._linearDriven && !rb._angularDriven) {
-            const Vec2 bp = V(body->GetPosition());
-            const float br = body->GetAngle() * Mathf::Rad2Deg;
+            const Vec2 bp = V(s.holding ? s.heldPosition : body->GetPosition());
+            const float br = (s.holding ? s.heldAngle : body->GetAngle()) * Mathf::Rad2Deg;
             if (Finite(p) && Finite(r) &&
                 ((p - bp).SqrMagnitude() > 1e-12f || std::fabs(Mathf::DeltaAngle(br, r)) > 1e-5f))
                 QueueMove(rb, true, true, true, p, r);
@@ -988,16 +989,18 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
         b2Body* body = _states[i].body;
         const size_t at = i++;
         ApplyEditorValues(*rb, _states[at]);
+        if (_states[at].parked && !_states[at].holding) Hold(_states[at]);
         SyncBody(*rb, _states[at]);
         if (stepping) {
             BodyState& s = _states[at];
-            const b2BodyType type = body->GetType();
+            // A held body is parked, so kinematic (a type change lets it go first).
+            const b2BodyType type = s.holding ? b2_kinematicBody : body->GetType();
             // Nothing runs between here and the write-back that could drive the body, so what
             // game code did to it is settled now and the write-back need not read the component.
             s.follows = type == b2_kinematicBody && !rb->_gameMoved && !rb->_linearDriven && !rb->_angularDriven;
             if (!s.follows) rb->_gameMoved = false;
             ApplyMove(*rb, s, moveDt);
-            if (type == b2_kinematicBody && body->GetFixtureList()) {
+            if (type == b2_kinematicBody && (s.holding ? s.hasFixtures : body->GetFixtureList() != nullptr)) {
                 _kinematicBodies.push_back(rb);
                 _fullKinematicBodies += rb->useFullKinematicContacts ? 1 : 0;
             }
@@ -1012,7 +1015,7 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
                 // Only a body on a layer that collides with a parked one can reach one; the
                 // limbs' travel is measured here while steps keep having such bodies.
                 if (_parkedPairLayers && _reachedLastStep)
-                    _maxParkedTravel = std::max(_maxParkedTravel, ParkedTravel(body, moveDt));
+                    _maxParkedTravel = std::max(_maxParkedTravel, ParkedTravel(after, moveDt));
             } else if (type == b2_dynamicBody && (_parkedPairLayers & FixtureLayersOf(*rb))) {
                 _reachers.push_back(rb);
             }
@@ -1023,7 +1026,7 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
     if (stepping && !_reachers.empty() && !_reachedLastStep) {
         // The first step with a body that can reach: the travel left out above, in the same order.
         for (const BodyState& st : _states)
-            if (st.parkedAtSync) _maxParkedTravel = std::max(_maxParkedTravel, ParkedTravel(st.body, moveDt));
+            if (st.parkedAtSync) _maxParkedTravel = std::max(_maxParkedTravel, ParkedTravel(st, moveDt));
     }
     if (stepping) _reachedLastStep = !_reachers.empty();
     for (Rigidbody2D* rb : _reachers) ReachFrom(*rb, BodyOf(*rb), moveDt);
@@ -1050,8 +1053,17 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
 
 void PhysicsWorld::ApplyMove(Rigidbody2D& rb, BodyState& s, float dt) {
     if (!rb._hasMoveTarget) return;
-    b2Body* body = s.body;
-    const b2Vec2 g = B(_gravity);
+    if (s.holding) {
+        HeldBody held{s};
+        MoveTowardTarget(held, rb, s, dt, B(_gravity));
+    } else {
+        MoveTowardTarget(*s.body, rb, s, dt, B(_gravity));
+    }
+}
+
+template <class Body>
+void PhysicsWorld::MoveTowardTarget(Body& b, Rigidbody2D& rb, BodyState& s, float dt, b2Vec2 g) {
+    Body* body = &b;
     const bool mx = rb._moveX, my = rb._moveY, mr = rb._moveRotation;
     rb._hasMoveTarget = rb._moveX = rb._moveY = rb._moveRotation = false;
     const b2Vec2 p = body->GetPosition();
@@ -1105,9 +1117,9 @@ void PhysicsWorld::ApplyMove(Rigidbody2D& rb, BodyState& s, float dt) {
     if (mx || my || s.swing != Vec2{}) body->SetLinearVelocity(vd);
 }
 
-void PhysicsWorld::RestoreAfterMoves(BodyState& s) {
-    if (!(s.stepX || s.stepY || s.stepRotation)) return;
-    b2Body* body = s.body;
+namespace {
+template <class Body>
+void RestoreVelocities(Body* body, BodyState& s) {
     const bool dynamic = body->GetType() == b2_dynamicBody;
     b2Vec2 v = body->GetLinearVelocity() - B(s.swing);
     if (s.stepX) v.x = dynamic ? s.savedVelocity.x : 0.f;
@@ -1117,11 +1129,21 @@ void PhysicsWorld::RestoreAfterMoves(BodyState& s) {
     if (s.stepRotation) body->SetAngularVelocity(dynamic ? s.savedAngularVelocity : 0.f);
     s.stepX = s.stepY = s.stepRotation = false;
 }
+}  // namespace
+
+void PhysicsWorld::RestoreAfterMoves(BodyState& s) {
+    if (!(s.stepX || s.stepY || s.stepRotation)) return;
+    if (s.holding) {
+        HeldBody held{s};
+        RestoreVelocities(&held, s);
+    } else {
+        RestoreVelocities(s.body, s);
+    }
+}
 
 void PhysicsWorld::WriteTransform(BodyState& s) {
-    const b2Body* body = s.body;
-    const b2Vec2 p = body->GetPosition();
-    const float a = body->GetAngle();
+    const b2Vec2 p = s.holding ? s.heldPosition : s.body->GetPosition();
+    const float a = s.holding ? s.heldAngle : s.body->GetAngle();
     if (s.follows) {
         // Its transform leads: writing the lagging body pose back would undo what the
         // hierarchy above it did this step.
@@ -1142,13 +1164,18 @@ void PhysicsWorld::FinishStep(float parkedDt) {
     // One pass, parents first: a body's transform is final once it is written, since only bodies
     // later in the array (deeper ones) are written after it.
     SortBodies();
+    bool moved = false;
     for (size_t i = 0; i < _states.size(); ++i) {
-        PrefetchFinishAhead(i, parkedDt > 0.f);
+        PrefetchFinishAhead(i);
         BodyState& s = _states[i];
-        if (parkedDt > 0.f && IsParked(s.body) && IntegrateParked(s.body, parkedDt)) _parkedStale = true;
+        if (parkedDt > 0.f && s.parked && IntegrateHeld(s, parkedDt)) moved = true;
         RestoreAfterMoves(s);
         WriteTransform(s);
         RecordSynced(s);
+    }
+    if (moved) {
+        _parkedStale = true;
+        CuePlaced();
     }
 }
 
@@ -1190,6 +1217,7 @@ void PhysicsWorld::Mirror(Transform& root) {
     std::sort(_mirrorScratch.begin(), _mirrorScratch.end(), BodyOrder);
     for (Rigidbody2D* rb : _mirrorScratch) {
         b2Body* body = BodyOf(*rb);
+        Release(StateOf(*rb));
         const b2Vec2 v = body->GetLinearVelocity();
         const float w = body->GetAngularVelocity();
         const b2Vec2 p = pivot + reflect(body->GetPosition() - pivot);

@@ -89,6 +89,56 @@ struct BodyState {
     Vec2 savedVelocity;          // velocities the move replaced, put back after the step
     float savedAngularVelocity = 0.f;
     bool parkedAtSync = false;   // parked when this step's sync passed it
+    // ---- a parked body's pose and velocities ----
+    // The step moves a parked body here, not in its Box2D body, which is brought up to date only
+    // when something else reads or changes it (a query, a getter or setter, a joint, unparking).
+    bool parked = false;         // as the component's flag
+    bool holding = false;        // the values below are the body's; its Box2D body may lag
+    bool poseStale = false;      // the Box2D body lags the held pose
+    bool velocityStale = false;  // or the held velocities
+    bool hasFixtures = false;    // as the Box2D body had when first held
+    float heldAngle = 0.f;       // radians
+    float heldAngularVelocity = 0.f;
+    b2Vec2 heldPosition{0.f, 0.f};  // the body's origin
+    b2Vec2 heldCentre{0.f, 0.f};    // its centre, as Box2D would hold it
+    b2Vec2 heldVelocity{0.f, 0.f};
+};
+
+// The parts of a b2Body the step's per-body passes use, answered from a parked body's held
+// values. The passes are written once for both, so both do the very same arithmetic.
+struct HeldBody {
+    BodyState& s;
+    // A parked body has no mass: Box2D keeps such a body's centre on its origin.
+    static b2Vec2 CentreAt(const b2Vec2& p, float angle) {
+        // b2Mul(transform, zero) adds signed zeros to the origin: only a zero coordinate can
+        // come out different (its sign), and only then is the turn worth working out.
+        if (p.x != 0.f && p.y != 0.f) return p;
+        return b2Mul(b2Transform(p, b2Rot(angle)), b2Vec2(0.f, 0.f));
+    }
+    b2BodyType GetType() const { return b2_kinematicBody; }
+    const b2Vec2& GetPosition() const { return s.heldPosition; }
+    float GetAngle() const { return s.heldAngle; }
+    const b2Vec2& GetWorldCenter() const { return s.heldCentre; }
+    b2Vec2 GetLocalCenter() const { return b2Vec2(0.f, 0.f); }
+    const b2Vec2& GetLinearVelocity() const { return s.heldVelocity; }
+    float GetAngularVelocity() const { return s.heldAngularVelocity; }
+    float GetLinearDamping() const { return s.linearDamping; }
+    float GetAngularDamping() const { return s.angularDamping; }
+    float GetGravityScale() const { return s.gravityScale; }
+    void SetLinearVelocity(const b2Vec2& v) {
+        s.heldVelocity = v;
+        s.velocityStale = true;
+    }
+    void SetAngularVelocity(float w) {
+        s.heldAngularVelocity = w;
+        s.velocityStale = true;
+    }
+    void SetTransform(const b2Vec2& p, float angle) {
+        s.heldPosition = p;
+        s.heldAngle = angle;
+        s.heldCentre = CentreAt(p, angle);
+        s.poseStale = true;
+    }
 };
 
 // A body kept out of Box2D's step.
@@ -200,6 +250,17 @@ public:
     template <class Def>
     static void* MakeJoint(Joint2D& j, void* world, const Def& def);
     void RefreshParked(Rigidbody2D& rb);  // after its pose or shapes changed outside the step
+    // A parked body's Box2D body brought up to its held pose and velocities, before anything
+    // reads it; released as well before anything changes it (the body's own values count again).
+    void FlushHeld(const b2Body* body);
+    void ReleaseHeld(const b2Body* body);
+    void FlushParked();  // every parked body (benchmarks that copy the Box2D world)
+    // The held values of a parked body, or null when its Box2D body has them.
+    const BodyState* HeldStateOf(const Rigidbody2D& rb) const {
+        if (!rb._parked || rb._bodyIndex >= _states.size()) return nullptr;
+        const BodyState& s = _states[rb._bodyIndex];
+        return s.rb == &rb && s.holding ? &s : nullptr;
+    }
 
     // ---- queries ----
     uint32_t NextQueryStamp() { return ++_queryStamp; }
@@ -259,8 +320,13 @@ private:
     void UnparkNeighbours(const b2Body* body);
     void MarkNeighboursForPark(const b2Body* body);
     void IntegrateParked(float dt);
-    static bool IntegrateParked(b2Body* body, float dt);  // true when it moved
-    static float ParkedTravel(const b2Body* body, float dt);
+    static float ParkedTravel(const BodyState& s, float dt);
+    static bool IntegrateHeld(BodyState& s, float dt);  // true when it moved
+    void CuePlaced() { _placedCue->SetTransform(b2Vec2(0.f, 0.f), 0.f); }
+    static void Hold(BodyState& s);
+    static void Flush(BodyState& s);
+    static void Release(BodyState& s);
+    BodyState* StateIfLive(const b2Body* body);
     static bool HasParkedProxies(const Collider2D& c) { return c._parkedProxy != b2_nullNode || !c._treeProxies.empty(); }
     void AddParkedProxies(Collider2D& c);
     void RemoveParkedProxies(Collider2D& c);
@@ -276,8 +342,10 @@ private:
     void SyncBody(Rigidbody2D& rb, BodyState& s);
     void RemoveFromBodies(Rigidbody2D& rb);
     void PrefetchSyncAhead(size_t i) const;
-    void PrefetchFinishAhead(size_t i, bool parkedMove) const;
+    void PrefetchFinishAhead(size_t i) const;
     void ApplyMove(Rigidbody2D& rb, BodyState& s, float dt);
+    template <class Body>
+    static void MoveTowardTarget(Body& body, Rigidbody2D& rb, BodyState& s, float dt, b2Vec2 gravity);
     static void RestoreAfterMoves(BodyState& s);
     static void WriteTransform(BodyState& s);
     void FinishStep(float parkedDt);
@@ -325,6 +393,10 @@ private:
     bool _holdNext = false;  // the joint being made now is held
     int _heldCount = 0;
     bool _parkedStale = false;  // parked bodies moved since the parked tree was brought up to date
+    // A switched-off body with no fixtures, placed wherever a step moved parked bodies: placing
+    // a body tells Box2D to look for new contacts at its next step, which Box2D was told while
+    // the step placed the parked bodies themselves.
+    b2Body* _placedCue = nullptr;
 
     std::vector<ContactEvent> _events;
     std::vector<ContactEvent> _delivering;

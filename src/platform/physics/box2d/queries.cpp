@@ -349,6 +349,7 @@ int OverlapBox(Vec2 center, Vec2 size, float angle, const ContactFilter2D& filte
 
 bool Collider2D::OverlapPoint(Vec2 worldPoint) const {
     if (!Finite(worldPoint)) return false;
+    PhysicsWorld::Get().FlushHeld(static_cast<const b2Body*>(_ownerBody));
     for (void* f : _fixtures)
         if (PhysicsWorld::TestPointFixture(static_cast<b2Fixture*>(f), B(worldPoint))) return true;
     return false;
@@ -357,6 +358,7 @@ bool Collider2D::OverlapPoint(Vec2 worldPoint) const {
 Vec2 Collider2D::ClosestPoint(Vec2 worldPoint) const {
     if (_fixtures.empty() || !Finite(worldPoint) || OverlapPoint(worldPoint)) return worldPoint;
     const b2Vec2 p = B(worldPoint);
+    PhysicsWorld::Get().FlushHeld(static_cast<const b2Body*>(_ownerBody));
     Vec2 best = worldPoint;
     float bestDistance = Mathf::Infinity;
     for (void* v : _fixtures) {
@@ -381,6 +383,7 @@ Vec2 Collider2D::ClosestPoint(Vec2 worldPoint) const {
 }
 
 void Collider2D::GetBounds(Vec2& min, Vec2& max) const {
+    PhysicsWorld::Get().FlushHeld(static_cast<const b2Body*>(_ownerBody));
     if (_fixtures.empty()) {
         min = max = transform().position();
         return;

@@ -8,10 +8,13 @@
 #include "platform/log.h"
 #include "platform/time.h"
 #include "weapons/guns/gun.h"
+#include "weapons/guns/gun_audio_config.h"
+#include "weapons/guns/gun_effect_config.h"
 #include "weapons/guns/hitscan.h"
 #include "weapons/guns/weapon_manager.h"
 
 #include <limits>
+#include <nlohmann/json.hpp>
 #include <string>
 
 namespace {
@@ -21,6 +24,50 @@ std::string Vec3Text(Vec3 v) { return Format("({0:0.00}, {1:0.00}, {2:0.00})", v
 std::string Vec2Text(Vec2 v) { return Format("({0:0.00}, {1:0.00})", v.x, v.y); }
 
 bool HasDroppingMob(GameObject& root) { return root.GetComponentInChildren<DroppingMob>(true) != nullptr; }
+
+const std::string* StringField(const nlohmann::json& component, const char* key) {
+    auto it = component.find(key);
+    return it != component.end() && it->is_string() && !it->get_ref<const std::string&>().empty()
+               ? &it->get_ref<const std::string&>()
+               : nullptr;
+}
+
+// What an enemy reads as it starts, decides and shoots for the first time (its skins, its
+// brain's behaviour, its gun's stats, effects and sounds), read with its template while the
+// scene loads rather than in the middle of play. Templates it holds (its gun) are read through.
+void ReadAheadFor(const Template& tmpl, int depth = 0) {
+    if (depth > 8 || !tmpl.objects.is_array()) return;
+    auto asset = [](const std::string* name) {
+        if (name) (void)Assets::GetAsset(*name);
+    };
+    for (const auto& object : tmpl.objects) {
+        if (!object.is_object()) continue;
+        if (const std::string* held = StringField(object, "template"))
+            if (const Template* t = Assets::GetTemplate(*held)) ReadAheadFor(*t, depth + 1);
+        auto components = object.find("components");
+        if (components == object.end() || !components->is_array()) continue;
+        for (const auto& c : *components) {
+            const std::string* type = c.is_object() ? StringField(c, "type") : nullptr;
+            if (!type) continue;
+            if (*type == "Character") {
+                asset(StringField(c, "AIBehavior"));
+                asset(StringField(c, "Skin"));
+                if (auto skins = c.find("randomSkins"); skins != c.end() && skins->is_array())
+                    for (const auto& skin : *skins)
+                        if (skin.is_string()) asset(&skin.get_ref<const std::string&>());
+            } else if (*type == "AIBrain") {
+                asset(StringField(c, "Behavior"));
+            } else if (*type == "Gun") {
+                auto named = [&c](const char* key) {
+                    const std::string* name = StringField(c, key);
+                    return name ? *name : std::string();
+                };
+                Gun::ReadAhead({named("Stats")}, {named("EffectConfig")}, {named("ImpactConfig")},
+                               {named("AudioConfig")}, {named("MagPrefab")}, {named("ShellPrefab")});
+            }
+        }
+    }
+}
 }  // namespace
 
 void EnemySpawner::Inspect(Fields& f) {
@@ -33,9 +80,9 @@ void EnemySpawner::Inspect(Fields& f) {
 }
 
 void EnemySpawner::OnCreate() {
-    // The template is read while the scene loads: a spawner switched on mid-round then spawns
-    // without reading and parsing its file during play.
-    (void)_enemyPrefab.Get();
+    // The template is read while the scene loads, with what its enemies read first: a spawner
+    // switched on mid-round then spawns without reading and parsing files during play.
+    if (const Template* t = _enemyPrefab.Get()) ReadAheadFor(*t);
 }
 
 void EnemySpawner::OnStart() {

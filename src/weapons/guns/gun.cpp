@@ -181,19 +181,26 @@ void Gun::SetUp() {
     SetSpread(s.SpreadDegrees());
     if (GameObject* m = CurrentMag.Get()) MagRB = m->GetComponent<Rigidbody2D>();
     _rayVisuals.reserve(16);
-    // What a shot, a hit and a reload look up is read in now, as the gun is set up, not mid-fight.
+    // What a shot, a hit and a reload look up is read in now at the latest, not mid-fight.
+    ReadAhead(Stats, EffectConfig, ImpactConfig, AudioConfig, MagPrefab, ShellPrefab);
+}
+
+void Gun::ReadAhead(const AssetRef<GunStats>& stats, const AssetRef<GunEffectConfig>& effects,
+                    const AssetRef<GunImpactConfig>& impacts, const AssetRef<GunAudioConfig>& audio,
+                    const TemplateRef& mag, const TemplateRef& shell) {
     auto load = [](const TemplateRef& t) {
         if (!t.name.empty()) (void)t.Get();
     };
-    if (!AudioConfig.name.empty()) (void)AudioConfig.Get();
-    if (const GunEffectConfig* fx = EffectConfig.name.empty() ? nullptr : EffectConfig.Get())
+    if (!stats.name.empty()) (void)stats.Get();
+    if (!audio.name.empty()) (void)audio.Get();
+    if (const GunEffectConfig* fx = effects.name.empty() ? nullptr : effects.Get())
         for (const TemplateRef* t : {&fx->EjectEffect, &fx->MuzzleFlash, &fx->MuzzleSmoke, &fx->BulletPrefab}) load(*t);
-    if (const GunImpactConfig* hits = ImpactConfig.name.empty() ? nullptr : ImpactConfig.Get())
+    if (const GunImpactConfig* hits = impacts.name.empty() ? nullptr : impacts.Get())
         for (const TemplateRef* t : {&hits->GroundImpact, &hits->BloodWallSplash, &hits->Wound, &hits->BloodDrops,
                                      &hits->BloodMush, &hits->BloodMushFinisher, &hits->BloodCascade})
             load(*t);
-    load(MagPrefab);
-    load(ShellPrefab);
+    load(mag);
+    load(shell);
 }
 
 void Gun::OnFrame() {

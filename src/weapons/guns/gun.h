@@ -130,6 +130,11 @@ public:
     GunCycleType cycleType() const;
     // The stats, or the defaults while the gun names none.
     const GunStats& stats() const;
+    // What a shot, a hit and a reload of a gun naming these look up, read in ahead: as the gun is
+    // set up, or as a scene loads for the guns its spawners' enemies will hold.
+    static void ReadAhead(const AssetRef<GunStats>& stats, const AssetRef<GunEffectConfig>& effects,
+                          const AssetRef<GunImpactConfig>& impacts, const AssetRef<GunAudioConfig>& audio,
+                          const TemplateRef& mag, const TemplateRef& shell);
     const GunEffectConfig* effects() const { return EffectConfig.Get(); }
     Vec2 GetRandomBulletDir() const;
     bool isChamberEmpty() const { return _isChamberEmpty; }

@@ -1,6 +1,8 @@
 #include "spawn_fixture.h"
+#include "temp_dir.h"
 
 #include "characters/body/character_health.h"
+#include "characters/enemies/ai_brain.h"
 #include "characters/world/object_pool_manager.h"
 #include "characters/world/wound.h"
 #include "core/flow/game_events.h"
@@ -296,4 +298,46 @@ TEST_F(SpawnTest, AClearedCorpseHandsItsWoundsAndStuckBoltsBackForTheNextHits) {
     EXPECT_EQ(ObjectPoolManager::IdleCount("Wound"), 3u);
     EXPECT_EQ(ObjectPoolManager::IdleCount("Crossbow Bolt"), 3u);
     for (const Ref<GameObject>& m : kept) EXPECT_TRUE(m);
+}
+
+// What an enemy reads at its start, its brain's first decision and its first shot is read with the
+// spawner's template while the scene loads: here those files are gone by the time it spawns.
+TEST_F(SpawnTest, ASpawnersSceneLoadReadsWhatItsEnemiesBrainAndGunReadFirst) {
+    Assets::AddTemplate("test/read_ahead_gun", nlohmann::json::parse(R"({"extends": "weapons/test_rifle",
+        "objects": [{"id": 1, "components": [{"type": "Gun", "Stats": "test/read_ahead_stats",
+                                              "EffectConfig": "test/read_ahead_effects"}]}]})"));
+    Assets::AddTemplate("test/read_ahead_enemy", nlohmann::json::parse(R"({"extends": "characters/enemy",
+        "objects": [{"id": 1, "components": [{"type": "Character", "AIBehavior": "test/read_ahead_brain"},
+                                             {"type": "AIBrain", "Behavior": "test/read_ahead_brain"}]},
+                    {"id": 100, "template": "test/read_ahead_gun", "parent": 10, "position": [0.25, -0.05]}]})"));
+    const std::filesystem::path shipped = Assets::Root();
+    MakeSpawner(-40.f);  // what every enemy reads comes from the shipped files
+    EnemySpawner* s = nullptr;
+    {
+        TempDir dir;
+        dir.Write("data/test/read_ahead_brain.json", R"({"type": "AIBehavior", "TickInterval": 0.25})");
+        dir.Write("data/test/read_ahead_stats.json", R"({"type": "GunStats", "RoundsPerMinute": 321})");
+        dir.Write("data/test/read_ahead_effects.json",
+                  R"({"type": "GunEffectConfig", "BulletPrefab": "test/read_ahead_tracer"})");
+        dir.Write("templates/test/read_ahead_tracer.json", R"({"objects": [{"id": 1, "name": "Read Ahead Tracer"}]})");
+        Assets::SetRoot(dir.path());
+        s = MakeSpawner(-20.f, "test/read_ahead_enemy");
+        Assets::SetRoot(shipped);
+    }
+    LogCapture log;
+    s->SetEnabled(true);
+    Seconds(0.5f);
+    ASSERT_EQ(Enemies().size(), 1u);
+    Character* enemy = Enemies()[0];
+    const AIBrain* brain = enemy->gameObject().GetComponent<AIBrain>();
+    ASSERT_NE(brain, nullptr);
+    ASSERT_NE(brain->Behavior.Get(), nullptr) << "the brain's behaviour was read with the template";
+    EXPECT_FLOAT_EQ(brain->Behavior->TickInterval, 0.25f);
+    EXPECT_TRUE(brain->behaviorRunning());
+    const Gun* gun = dynamic_cast<const Gun*>(enemy->WeaponManager->Weapon.Get());
+    ASSERT_NE(gun, nullptr);
+    EXPECT_EQ(gun->stats().RoundsPerMinute, 321) << "and the stats of the gun it holds";
+    ASSERT_NE(gun->effects(), nullptr);
+    EXPECT_NE(gun->effects()->BulletPrefab.Get(), nullptr) << "and the templates its effects name";
+    EXPECT_EQ(log.Count(LogLevel::Error, "Assets:"), 0);
 }

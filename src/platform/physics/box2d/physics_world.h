@@ -111,8 +111,9 @@ struct HeldBody {
     // A parked body has no mass: Box2D keeps such a body's centre on its origin.
     static b2Vec2 CentreAt(const b2Vec2& p, float angle) {
         // b2Mul(transform, zero) adds signed zeros to the origin: only a zero coordinate can
-        // come out different (its sign), and only then is the turn worth working out.
-        if (p.x != 0.f && p.y != 0.f) return p;
+        // come out different (its sign), or any with a turn that is not a number, and only
+        // then is the turn worth working out.
+        if (p.x != 0.f && p.y != 0.f && std::isfinite(angle)) return p;
         return b2Mul(b2Transform(p, b2Rot(angle)), b2Vec2(0.f, 0.f));
     }
     b2BodyType GetType() const { return b2_kinematicBody; }

@@ -5,6 +5,7 @@
 #include "platform/object.h"
 #include "platform/routine.h"
 
+#include <array>
 #include <vector>
 
 class Balance;
@@ -73,8 +74,10 @@ private:
                      bool isLeg);
     void RagdollAll(Character& c);
     Ref<Character> _character;
-    std::vector<BodyPartRef*> _torsoAndHead;
-    std::vector<BodyPartRef*> _legParts;
+    // Set as it is created (in place: a spawn allocates nothing for them); read only once the
+    // entry point found the character.
+    std::array<BodyPartRef*, 4> _torsoAndHead{};
+    std::array<BodyPartRef*, 6> _legParts{};
     float _aimMultiplier = 0.f;
     float _breathingPhase = 0.f;
     float _breathingOffset = 0.f;

@@ -9,6 +9,8 @@
 #include "platform/log.h"
 #include "platform/time.h"
 
+#include <vector>
+
 namespace {
 std::string Vector3Text(Vec2 p) { return Format("({0:F2}, {1:F2}, {2:F2})", p.x, p.y, 0.f); }
 }  // namespace
@@ -70,10 +72,17 @@ void DroppingMob::DestroyRopeHinges() {
         h->SetEnabled(false);
         Destroy(h);
     };
-    for (HingeJoint2D* h : r->GetComponents<HingeJoint2D>()) cut(h);
+    // Kept room: a landing allocates nothing for the lookup.
+    static std::vector<HingeJoint2D*> hinges;
+    hinges.clear();
+    r->GetComponents(hinges);
+    for (HingeJoint2D* h : hinges) cut(h);
     // The joint may sit on the mob's side, pinned to the rope's body.
-    for (HingeJoint2D* h : gameObject().GetComponentsInChildren<HingeJoint2D>(true))
+    hinges.clear();
+    gameObject().GetComponentsInChildren(hinges, true);
+    for (HingeJoint2D* h : hinges)
         if (Rigidbody2D* other = h->connectedBody.Get(); other && &other->gameObject() == r) cut(h);
+    hinges.clear();
 }
 
 void DroppingMob::WakeBrain() {

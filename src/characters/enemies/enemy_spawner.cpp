@@ -83,6 +83,10 @@ void EnemySpawner::OnCreate() {
     // The template is read while the scene loads, with what its enemies read first: a spawner
     // switched on mid-round then spawns without reading and parsing files during play.
     if (const Template* t = _enemyPrefab.Get()) ReadAheadFor(*t);
+    // Followed from now on (a switch on reads the player afresh), so the timeline switching the
+    // spawner on and off subscribes nothing in play.
+    _onPlayerSpawned = PlayerManager::OnPlayerSpawned().Subscribe([this](Character* p) { _player = p; });
+    _onPlayerDespawned = PlayerManager::OnPlayerDespawned().Subscribe([this](Character*) { _player = nullptr; });
 }
 
 void EnemySpawner::OnStart() {
@@ -92,16 +96,10 @@ void EnemySpawner::OnStart() {
 
 void EnemySpawner::OnEnable() {
     _player = PlayerManager::Player();
-    _onPlayerSpawned = PlayerManager::OnPlayerSpawned().Subscribe([this](Character* p) { _player = p; });
-    _onPlayerDespawned = PlayerManager::OnPlayerDespawned().Subscribe([this](Character*) { _player = nullptr; });
     StartRoutine(_onlySpawnOneAtATime ? SingleLoop() : IntervalLoop());
 }
 
-void EnemySpawner::OnDisable() {
-    _onPlayerSpawned.Reset();
-    _onPlayerDespawned.Reset();
-    StopAllRoutines();
-}
+void EnemySpawner::OnDisable() { StopAllRoutines(); }
 
 void EnemySpawner::EndRoutine() { StopAllRoutines(); }
 

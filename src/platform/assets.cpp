@@ -577,6 +577,8 @@ DataAsset* GetAsset(std::string_view name) {
     return a;
 }
 
+bool IsAssetLoaded(std::string_view name) { return S().assets.count(name) > 0; }
+
 DataAsset* AddAsset(std::string name, const json& file) {
     Store& s = S();
     if (!file.is_object() || !file.contains("type") || !file["type"].is_string()) {

@@ -77,6 +77,8 @@ T* Get(std::string_view name) {
     return dynamic_cast<T*>(GetAsset(name));
 }
 DataAsset* AddAsset(std::string name, const nlohmann::json& file);
+// Whether the data asset was already read (nothing is loaded by asking).
+bool IsAssetLoaded(std::string_view name);
 
 // ---- scenes ----
 bool SceneExists(std::string_view name);

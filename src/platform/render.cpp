@@ -4,6 +4,8 @@
 #include "platform/fields.h"
 #include "platform/log.h"
 #include "platform/loop.h"
+#include "platform/scene.h"
+#include "platform/sprites_reachable.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +31,9 @@ struct GraphicsState {
     int hook = 0;
     std::vector<std::pair<int, std::function<void(std::vector<SpriteDraw>&)>>> drawSources;
     int nextDrawSource = 1;
+    // Scenes loaded since the last frame was drawn, whose sprites are still to be painted.
+    std::vector<std::string> scenesToPaint;
+    Subscription sceneLoaded;
 };
 GraphicsState& G() {
     static GraphicsState g;
@@ -212,11 +217,12 @@ bool Material::HasProperty(std::string_view name) const {
 
 const Sprite* SpriteRenderer::GetSprite() const {
     if (sprite.empty() || !Graphics::Ready()) return nullptr;
-    if (!_resolved || _resolvedName != sprite) {
-        _resolved = &Graphics::Sprites().Get(sprite);
-        _resolvedName = sprite;
-        _resolvedByName = _resolved->name == sprite;
-    }
+    // A sprite found by its name carries the name, so only a placeholder keeps a copy of the request.
+    if (_resolved && (_resolvedByName ? _resolved->name == sprite : _resolvedName == sprite)) return _resolved;
+    _resolved = &Graphics::Sprites().Get(sprite);
+    _resolvedByName = _resolved->name == sprite;
+    if (_resolvedByName) _resolvedName.clear();
+    else _resolvedName = sprite;
     return _resolved;
 }
 
@@ -346,12 +352,24 @@ void Init(std::unique_ptr<RenderBackend> backend) {
     g.sprites = std::make_unique<SpriteLibrary>();
     g.sprites->LoadFolder(Assets::Root() / "sprites", /*lazy=*/true);
     if (!g.hook) g.hook = Loop::AddHook(LoopHook::Render, [] { RenderFrame(); });
+    g.sceneLoaded = Scenes::sceneLoaded().Subscribe(
+        [](Scene* scene, LoadSceneMode) { if (scene) G().scenesToPaint.push_back(scene->name()); });
+}
+
+void PaintSceneSprites(std::string_view scene) {
+    GraphicsState& g = G();
+    if (!g.sprites) return;
+    for (const std::string& name :
+         SpritesReachable::FromScene(Assets::Root(), scene, [](std::string_view asset) { return Assets::IsAssetLoaded(asset); }))
+        g.sprites->Find(name);
 }
 
 void Shutdown() {
     GraphicsState& g = G();
     if (g.hook) Loop::RemoveHook(g.hook);
     g.hook = 0;
+    g.sceneLoaded = {};
+    g.scenesToPaint.clear();
     g.renderers.clear();
     g.backend.reset();
     g.sprites.reset();
@@ -480,6 +498,13 @@ void RenderFrame() {
     for (auto& [id, source] : g.drawSources) source(g.draws);
     g.backend->SetLighting(CollectLighting());
     g.backend->DrawFrame(view, g.draws);
+    // A new scene's sprites are painted once its first frame is drawn: by then its objects have
+    // started and picked the data (skins) they use, and play does not wait on the paint later.
+    if (!g.scenesToPaint.empty()) {
+        std::vector<std::string> scenes;
+        scenes.swap(g.scenesToPaint);
+        for (const std::string& scene : scenes) PaintSceneSprites(scene);
+    }
 }
 
 const FrameLighting& CollectLighting() {

@@ -154,6 +154,9 @@ SpriteLibrary& Sprites();
 void ScreenSize(int& width, int& height);
 // Builds this frame's draw list and draws it (run by the frame loop's render hook).
 void RenderFrame();
+// Paints every sprite the scene's files can name (see SpritesReachable), so none is painted on
+// first use in play. Run after the first frame of each scene loaded; tests call it directly.
+void PaintSceneSprites(std::string_view scene);
 bool SaveScreenshot(const std::filesystem::path& file);
 // Extra world drawables (particles): each source appends its draws after the sprite renderers'
 // every frame. Returns an id for RemoveDrawSource (never 0).

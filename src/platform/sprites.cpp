@@ -593,6 +593,11 @@ const Sprite& SpriteLibrary::Get(std::string_view name) const {
 
 size_t SpriteLibrary::Count() const { return _byName.size(); }
 
+bool SpriteLibrary::IsPainted(std::string_view name) const {
+    auto it = _byName.find(name);
+    return it != _byName.end() && !_pending.count(it->second);
+}
+
 const Sprite& SpriteLibrary::Silhouette(const Sprite& source) {
     SilhouetteOf& entry = _silhouettes[&source];
     if (entry.sprite && entry.sourceStamp == source.stamp) return *entry.sprite;

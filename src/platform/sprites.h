@@ -86,6 +86,8 @@ public:
     // description logs one error and returns the placeholder, adding nothing.
     const Sprite& Add(std::string name, const nlohmann::json& desc);
     size_t Count() const;
+    // Whether the named sprite is painted (false for one indexed lazily and not yet looked up).
+    bool IsPainted(std::string_view name) const;
     const Sprite& Placeholder() const { return *_placeholder; }
     // The sprite's shape in plain white (its alpha kept), for tinted effects such as outlines.
     // Made on first use and again after the source changed; named "<source>#silhouette".

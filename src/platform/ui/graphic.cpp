@@ -28,6 +28,15 @@ void Graphic::OnCreate() {
     UI::Install();
     rectTransform();
     _dirty = true;
+    ReserveStorage();
+}
+
+void Graphic::ReserveStorage() { ReserveMesh(4, 6); }
+
+void Graphic::ReserveMesh(size_t vertices, size_t indices, size_t glyphs) {
+    if (_mesh.vertices.capacity() < vertices) _mesh.vertices.reserve(vertices);
+    if (_mesh.indices.capacity() < indices) _mesh.indices.reserve(indices);
+    if (_mesh.glyphs.capacity() < glyphs) _mesh.glyphs.reserve(glyphs);
 }
 
 void Graphic::RebuildIfNeeded() {

@@ -51,6 +51,11 @@ public:
     // Fields: color, raycastTarget.
     void Inspect(Fields& f) override;
 
+    // Makes room for the mesh it is likely to build (a label also for its layout), so that showing
+    // it later, such as a panel that opens at the end of a round, takes nothing from the heap. Runs
+    // when it is created and, for graphics on inactive objects, when their scene loads.
+    virtual void ReserveStorage();
+
 protected:
     // Default: one quad over the rectangle in `color`.
     virtual void PopulateMesh(std::vector<UIVertex>& vertices, std::vector<int>& indices);
@@ -58,6 +63,8 @@ protected:
     virtual void BuildMesh(UIMesh& mesh);
     void OnCreate() override;
     void OnEnable() override { _dirty = true; }
+    // Room in the kept mesh for at least this much.
+    void ReserveMesh(size_t vertices, size_t indices, size_t glyphs = 0);
 
     Color _color = Color::White();
 

@@ -214,6 +214,9 @@ void Image::SetNativeSize() {
     rt->SetSizeDelta({static_cast<float>(s->image.width) * unit, static_cast<float>(s->image.height) * unit});
 }
 
+// Nine slices at most; a radial fill needs fewer.
+void Image::ReserveStorage() { ReserveMesh(9 * 4, 9 * 6); }
+
 void Image::BuildMesh(UIMesh& mesh) {
     const RectTransform* rt = rectTransform();
     Rect r = rt->rect();

@@ -61,6 +61,8 @@ public:
     // fillClockwise, preserveAspect, fillCenter, border [l, b, r, t], pixelsPerUnitMultiplier.
     void Inspect(Fields& f) override;
 
+    void ReserveStorage() override;
+
 protected:
     void BuildMesh(UIMesh& mesh) override;
 

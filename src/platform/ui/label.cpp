@@ -348,14 +348,17 @@ void Label::OnCreate() {
     Changed();
 }
 
-const Label::Layout& Label::CurrentLayout() const {
-    const Rect r = rectTransform()->rect();
-    if (_layout && _layout->valid && _layout->rect == r) return *_layout;
+namespace {
+// A label's text tends to change length as it counts; a first room for a short line spares the
+// small steps of growth.
+constexpr size_t kFirstRoom = 32;
+// Lines, and the rich-text style stacks, of a label with a few of each.
+constexpr size_t kFirstLines = 4;
+}  // namespace
+
+Label::Layout& Label::KeptLayout() const {
     if (!_layout) _layout = std::make_shared<Layout>();
     Layout* l = _layout.get();
-    // A label's text tends to change length as it counts; a first room for a short line spares
-    // the small steps of growth.
-    constexpr size_t kFirstRoom = 32;
     if (l->text.capacity() < kFirstRoom) {
         l->text.reserve(kFirstRoom);
         l->styles.reserve(kFirstRoom);
@@ -364,6 +367,28 @@ const Label::Layout& Label::CurrentLayout() const {
         l->scratch.adv.reserve(kFirstRoom);
         l->scratch.kern.reserve(kFirstRoom);
     }
+    if (l->lines.capacity() < kFirstLines) {
+        l->lines.reserve(kFirstLines);
+        l->scratch.unwrapped.reserve(kFirstLines);
+        l->scratch.bold.reserve(kFirstLines);
+        l->scratch.size.reserve(kFirstLines);
+        l->scratch.color.reserve(kFirstLines);
+        l->scratch.tag.reserve(64);
+    }
+    return *l;
+}
+
+void Label::ReserveStorage() {
+    KeptLayout();
+    // As the first mesh of a short line would reserve it (see BuildMesh).
+    const size_t quads = kFirstRoom * (_outlineWidth > 0.f ? 2u : 1u) * 2u;
+    ReserveMesh(quads * 4, quads * 6, quads);
+}
+
+const Label::Layout& Label::CurrentLayout() const {
+    const Rect r = rectTransform()->rect();
+    if (_layout && _layout->valid && _layout->rect == r) return *_layout;
+    Layout* l = &KeptLayout();
     l->rect = r;
     l->valid = true;
     l->top = 0.f;

@@ -79,6 +79,7 @@ public:
     // Fields: those of Graphic, text, fontSize, bold, alignment (the TextAnchor names), wordWrap,
     // richText, lineSpacing, outlineWidth, outlineColor, maxVisibleCharacters.
     void Inspect(Fields& f) override;
+    void ReserveStorage() override;
 
     struct Layout;  // internal
 
@@ -88,6 +89,8 @@ protected:
 
 private:
     const Layout& CurrentLayout() const;
+    // The layout's storage, made with a first room for a short line.
+    Layout& KeptLayout() const;
     void Changed();
 
     std::string _text;

@@ -2,6 +2,7 @@
 #include "platform/ui/ui_access.h"
 
 #include "platform/render.h"
+#include "platform/scene.h"
 #include "platform/ui/canvas.h"
 #include "platform/ui/event_system.h"
 #include "platform/ui/graphic.h"
@@ -103,6 +104,34 @@ void AppendUtf8(std::string& out, char32_t c) {
 std::vector<UiDraw>& Spare() {
     static std::vector<UiDraw> spare;
     return spare;
+}
+
+// The room every draw keeps, as the graphics of the scenes loaded need it; applied to the draws of
+// the next frame.
+struct DrawRoom {
+    size_t draws = 0, vertices = 0, indices = 0, glyphs = 0, text = 0, name = 0;
+    bool pending = false;
+    void Fit(UiDraw& d) const {
+        if (d.vertices.capacity() < vertices) d.vertices.reserve(vertices);
+        if (d.indices.capacity() < indices) d.indices.reserve(indices);
+        if (d.glyphs.capacity() < glyphs) d.glyphs.reserve(glyphs);
+        if (d.text.capacity() < text) d.text.reserve(text);
+        if (d.name.capacity() < name) d.name.reserve(name);
+    }
+};
+DrawRoom& Room() {
+    static DrawRoom room;
+    return room;
+}
+
+void ApplyRoom(std::vector<UiDraw>& out) {
+    DrawRoom& room = Room();
+    if (!room.pending) return;
+    room.pending = false;
+    std::vector<UiDraw>& spare = Spare();
+    while (out.size() + spare.size() < room.draws) spare.emplace_back();
+    for (UiDraw& d : out) room.Fit(d);
+    for (UiDraw& d : spare) room.Fit(d);
 }
 
 struct DrawWriter {
@@ -207,7 +236,32 @@ void Emit(Graphic& g, const UiGroupState& groups, const Camera* camera, DrawWrit
 
 }  // namespace
 
+void UiAccess::ReserveForScene(const Scene& scene) {
+    DrawRoom& room = Room();
+    size_t graphics = 0;
+    auto visit = [&](auto& self, GameObject& go) -> void {
+        for (const auto& c : go.components()) {
+            auto* g = dynamic_cast<Graphic*>(c.get());
+            if (!g) continue;
+            g->ReserveStorage();
+            ++graphics;
+            const UIMesh& m = g->_mesh;
+            room.vertices = std::max(room.vertices, m.vertices.capacity());
+            room.indices = std::max(room.indices, m.indices.capacity());
+            room.glyphs = std::max(room.glyphs, m.glyphs.capacity());
+            room.name = std::max(room.name, go.name.size());
+            // Text as UTF-8: most glyphs are one byte, a few more.
+            room.text = std::max(room.text, m.glyphs.capacity() * 2);
+        }
+        for (Transform* child : go.transform().children()) self(self, child->gameObject());
+    };
+    for (GameObject* root : scene.GetRootGameObjects()) visit(visit, *root);
+    room.draws = std::max(room.draws, graphics);
+    room.pending = true;
+}
+
 void UiAccess::CollectDraws(std::vector<UiDraw>& out) {
+    ApplyRoom(out);
     Canvas::ForceUpdateCanvases();
     const RectTransform::ReadPass pass;  // building meshes and lists reads the layout only
     DrawWriter writer{out};

@@ -10,6 +10,7 @@
 #include <vector>
 
 class BaseRaycaster;
+class Scene;
 class EventSystem;
 
 struct UiGroupState {
@@ -55,6 +56,9 @@ struct UiAccess {
         WalkObject(batch.canvas->gameObject(), batch.canvas->gameObject(), batch.start, depth, visit);
     }
     static void CollectDraws(std::vector<UiDraw>& out);
+    // Makes room, at a scene load, for every graphic of the scene (active or not) and for as many
+    // draws of the size they show, so opening its panels later takes nothing from the heap.
+    static void ReserveForScene(const Scene& scene);
 
 private:
     template <class F>

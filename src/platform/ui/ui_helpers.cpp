@@ -1,6 +1,8 @@
 // Making UI objects and canvases, screen <-> rectangle mapping, and the UI's installation.
 #include "platform/ui/ui_helpers.h"
 
+#include "platform/scene.h"
+
 #include "platform/loop.h"
 #include "platform/render.h"
 #include "platform/ui/canvas.h"
@@ -106,5 +108,8 @@ void Install() {
         if (EventSystem* es = EventSystem::current()) es->Process();
     });
     UiPass::SetSource([](std::vector<UiDraw>& out) { UiAccess::CollectDraws(out); }, /*inPlace=*/true);
+    static Subscription loaded = Scenes::sceneLoaded().Subscribe([](Scene* scene, LoadSceneMode) {
+        if (scene) UiAccess::ReserveForScene(*scene);
+    });
 }
 }  // namespace UI

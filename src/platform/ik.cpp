@@ -5,30 +5,29 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 
 namespace {
 // World-space rotation that turns direction `from` onto direction `to`.
 float TurnBetween(Vec2 from, Vec2 to) { return Vec2::SignedAngle(from, to); }
 }  // namespace
 
-// Three per solve, for every limb of a crowd: worth no call.
-[[gnu::always_inline]] inline uint32_t LimbSolver2D::PoseOf(const Ref<Transform>& ref, CachedPose& cache) {
-    Transform* t = ref.Get();
-    if (!t) return 0;
-    // The same handle as when cached, and alive: the same transform (a handle never names the
-    // slot's next occupant), so its pose slot is the cached one.
-    if (std::memcmp(&cache.of, &ref, sizeof ref) != 0) {
+void LimbSolver2D::LookUpChain() {
+    auto look = [](const Ref<Transform>& ref, CachedPose& cache) {
         cache.of = ref;
-        cache.slot = t->poseSlot();
-    }
-    return cache.slot;
+        const Transform* t = ref.Get();
+        cache.slot = t ? t->poseSlot() : 0;
+    };
+    look(lower, _lowerPose);
+    look(effector, _effectorPose);
+    look(target, _targetPose);
+    _chainDeaths = detail::g_deaths;
 }
 
 void LimbSolver2D::Solve() {
-    const uint32_t mid = PoseOf(lower, _lowerPose);
-    const uint32_t tip = PoseOf(effector, _effectorPose);
-    const uint32_t goal = PoseOf(target, _targetPose);
+    if (!ChainKnown()) LookUpChain();
+    const uint32_t mid = _lowerPose.slot;
+    const uint32_t tip = _effectorPose.slot;
+    const uint32_t goal = _targetPose.slot;
     if (!mid || !tip || !goal || weight <= 0.f) return;
     if (!_upperPose) _upperPose = transform().poseSlot();
     const uint32_t upper = _upperPose;
@@ -86,23 +85,30 @@ void LimbSolver2D::Inspect(Fields& f) {
 void IKManager2D::SolveAll() {
     // A rig's solvers, and the poses each reads, lie scattered on the heap: all of them are asked
     // for before the first solve, so the fetches overlap instead of following one another.
-    constexpr size_t kAhead = 8;
-    LimbSolver2D* ahead[kAhead];
     const size_t count = solvers.size();
-    const size_t batched = std::min(count, kAhead);
+    const size_t batched = std::min(count, kKnown);
+    bool known = _knownDeaths == detail::g_deaths && _knownCount == batched;
+    for (size_t i = 0; known && i < batched; ++i) known = _knownOf[i].SameHandle(solvers[i]);
+    if (!known) {
+        for (size_t i = 0; i < batched; ++i) {
+            _knownOf[i] = solvers[i];
+            _known[i] = solvers[i].Get();
+        }
+        _knownCount = batched;
+        _knownDeaths = detail::g_deaths;
+    }
     for (size_t i = 0; i < batched; ++i) {
-        ahead[i] = solvers[i].Get();
-        if (const char* p = reinterpret_cast<const char*>(ahead[i])) {
+        if (const char* p = reinterpret_cast<const char*>(_known[i])) {
             __builtin_prefetch(p);
             __builtin_prefetch(p + 64);
             __builtin_prefetch(p + 128);
         }
     }
     for (size_t i = 0; i < batched; ++i)
-        if (const LimbSolver2D* s = ahead[i]) s->PrefetchPoses();
+        if (const LimbSolver2D* s = _known[i]) s->PrefetchPoses();
     for (size_t i = 0; i < count; ++i) {
-        // A solve only turns bones (it destroys nothing), so the solvers fetched ahead still stand.
-        LimbSolver2D* solver = i < batched ? ahead[i] : solvers[i].Get();
+        // A solve only turns bones (it destroys nothing), so the solvers known ahead still stand.
+        LimbSolver2D* solver = i < batched ? _known[i] : solvers[i].Get();
         if (solver && solver->enabled()) solver->Solve();
     }
 }

@@ -27,15 +27,22 @@ public:
     }
 
 private:
-    // The pose slots of the chain, kept while the references point at the same transforms, so a
-    // solve reads and writes the pose table without visiting the transforms.
+    friend class IKManager2D;
+    // The pose slots of the chain, kept while the references are the same handles and nothing
+    // has been destroyed since they were looked up, so a solve reads and writes the pose table
+    // without visiting the transforms or the slot table.
     struct CachedPose {
         Ref<Transform> of;
         uint32_t slot = 0;
     };
-    static uint32_t PoseOf(const Ref<Transform>& ref, CachedPose& cache);
+    bool ChainKnown() const {
+        return _chainDeaths == detail::g_deaths && _lowerPose.of.SameHandle(lower) &&
+               _effectorPose.of.SameHandle(effector) && _targetPose.of.SameHandle(target);
+    }
+    void LookUpChain();
     CachedPose _lowerPose, _effectorPose, _targetPose;
     uint32_t _upperPose = 0;
+    uint64_t _chainDeaths = ~uint64_t{0};
 };
 
 class IKManager2D final : public Component {
@@ -47,4 +54,13 @@ public:
 
 protected:
     void OnLateFrame() override { SolveAll(); }
+
+private:
+    // The first solvers as their handles last resolved, kept as the chains are (see
+    // LimbSolver2D): the walk then fetches the solvers without a lookup each.
+    static constexpr size_t kKnown = 8;
+    Ref<LimbSolver2D> _knownOf[kKnown];
+    LimbSolver2D* _known[kKnown] = {};
+    size_t _knownCount = 0;
+    uint64_t _knownDeaths = ~uint64_t{0};
 };

@@ -51,7 +51,10 @@ Object::Object() {
 Object::~Object() {
     auto& e = detail::Slots()[_slot];
     e.object = nullptr;
-    if (e.generation == _generation) ++e.generation;
+    if (e.generation == _generation) {
+        ++e.generation;
+        ++detail::g_deaths;
+    }
     detail::FreeSlots().push_back(_slot);
 }
 

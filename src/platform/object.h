@@ -35,6 +35,10 @@ namespace detail {
 inline bool g_missingHooksNoted = false;
 // Counts re-parentings, so per-step passes can tell that no depth or root changed.
 inline uint64_t g_hierarchyVersion = 0;
+// Counts destructions (each moves a slot's generation on). While it stands still, every handle
+// resolves to what it resolved to when last looked up, so passes that keep what their handles
+// gave skip the slot table (see RememberedRef).
+inline uint64_t g_deaths = 0;
 
 struct SlotEntry {
     Object* object = nullptr;
@@ -166,6 +170,8 @@ public:
     bool operator==(const Ref& o) const { return Get() == o.Get(); }
     bool operator==(const T* p) const { return Get() == p; }
     void Reset() { _generation = 0; }
+    // The same handle (slot and generation), whatever it resolves to now.
+    bool SameHandle(const Ref& o) const { return _slot == o._slot && _generation == o._generation; }
     // Downcast; empty when the object is not a U.
     template <class U>
     Ref<U> As() const {
@@ -175,6 +181,56 @@ public:
 private:
     uint32_t _slot = 0;
     uint32_t _generation = 0;
+};
+
+// What a handle resolved to, kept while nothing has been destroyed since and the handle asked
+// about is the same one: a pass over a crowd that reads the same handles every frame then finds
+// its objects without a miss in the slot table for each.
+template <class T>
+class RememberedRef {
+public:
+    T* Get(const Ref<T>& ref) {
+        if (_deaths != detail::g_deaths || !_of.SameHandle(ref)) {
+            _of = ref;
+            _target = ref.Get();
+            _deaths = detail::g_deaths;
+        }
+        return _target;
+    }
+
+private:
+    Ref<T> _of;
+    T* _target = nullptr;
+    uint64_t _deaths = ~uint64_t{0};  // never a count reached: the first Get looks up
+};
+
+// The pose slot (Transform::poseSlot()) a component's or transform's handle leads to, kept as
+// RememberedRef keeps its target; 0 for an empty handle.
+template <class T>
+class RememberedPose {
+public:
+    uint32_t Get(const Ref<T>& ref) {
+        if (_deaths != detail::g_deaths || !_of.SameHandle(ref)) {
+            _of = ref;
+            _target = ref.Get();
+            _slot = _target ? SlotOf(*_target) : 0;
+            _deaths = detail::g_deaths;
+        }
+        return _slot;
+    }
+    // What the last Get resolved the handle to.
+    T* target() const { return _target; }
+
+private:
+    template <class U>
+    static uint32_t SlotOf(const U& t) {
+        if constexpr (std::is_same_v<U, Transform>) return t.poseSlot();
+        else return t.transform().poseSlot();
+    }
+    Ref<T> _of;
+    T* _target = nullptr;
+    uint32_t _slot = 0;
+    uint64_t _deaths = ~uint64_t{0};
 };
 
 // Position, rotation (degrees, counter-clockwise) and scale, local to the parent.
@@ -321,6 +377,10 @@ inline Vec2 Position(uint32_t slot) { return detail::ResolvePose(slot).worldPosi
 inline float Rotation(uint32_t slot) { return detail::ResolvePose(slot).worldRotation; }
 inline Vec2 Scale(uint32_t slot) { return detail::ResolvePose(slot).worldScale; }
 inline uint32_t Version(uint32_t slot) { return detail::ResolvePose(slot).version; }
+// The local values, as Transform::localRotation() and localScale() give them.
+inline float LocalRotation(uint32_t slot) { return detail::Poses().poses[slot].localRotation; }
+inline Vec2 LocalScale(uint32_t slot) { return detail::Poses().poses[slot].localScale; }
+inline void SetLocalRotation(uint32_t slot, float degrees) { detail::BeginPoseWrite(slot).localRotation = degrees; }
 inline bool IsMirrored(uint32_t slot) {
     const Vec2 s = Scale(slot);
     return s.x * s.y < 0.f;

@@ -184,7 +184,10 @@ void World::QueueDestroy(GameObject* go) {
     auto& slots = detail::Slots();
     for (Object* o : dead) {
         auto& e = slots[o->SlotIndex()];
-        if (e.generation == o->SlotGeneration()) ++e.generation;
+        if (e.generation == o->SlotGeneration()) {
+            ++e.generation;
+            ++detail::g_deaths;
+        }
         if (auto* c = dynamic_cast<Component*>(o)) c->_destroyQueued = true;
         if (auto* g = dynamic_cast<GameObject*>(o)) g->_destroyQueued = true;
     }
@@ -196,6 +199,7 @@ void World::QueueDestroy(Component* c) {
     if (!c->IsAlive() || c->_destroyQueued) return;
     auto& e = detail::Slots()[c->SlotIndex()];
     ++e.generation;
+    ++detail::g_deaths;
     c->_destroyQueued = true;
     _destroyComponents.push_back(c);
 }
@@ -596,16 +600,37 @@ void World::ResumeIf(size_t index) {
     }
 }
 
+template <class Pick>
+void World::ResumeWhere(Pick pick) {
+    // Each record, its owner's slot and the owner lie apart on the heap: a record is asked for a
+    // few turns ahead, and what it points at once it has arrived, so the misses overlap. The size
+    // is read each turn: a routine started on the way is looked at in the same walk.
+    constexpr size_t kRecordAhead = 8, kOwnerAhead = 4;
+    const auto& slots = detail::Slots();
+    for (size_t i = 0; i < _routineKinds.size(); ++i) {
+        const size_t n = _routineKinds.size();
+        if (i + kRecordAhead < n && pick(_routineKinds[i + kRecordAhead])) {
+            const char* record = reinterpret_cast<const char*>(_routines[i + kRecordAhead].get());
+            __builtin_prefetch(record);
+            __builtin_prefetch(record + 64);
+        }
+        if (i + kOwnerAhead < n && pick(_routineKinds[i + kOwnerAhead])) {
+            const RoutineState* later = _routines[i + kOwnerAhead].get();
+            if (later->ownerSlot < slots.size()) __builtin_prefetch(&slots[later->ownerSlot]);
+            __builtin_prefetch(&later->owner->_live);
+        }
+        if (pick(_routineKinds[i])) ResumeIf(i);
+    }
+}
+
 void World::AfterFixedStepRoutines() {
     // What each routine waits for sits in a list of its own: the walk visits only the records of
     // those waiting for the step.
-    for (size_t i = 0; i < _routineKinds.size(); ++i)
-        if (_routineKinds[i] == WaitKind::FixedStep) ResumeIf(i);
+    ResumeWhere([](WaitKind k) { return k == WaitKind::FixedStep; });
 }
 
 void World::FrameRoutines() {
-    for (size_t i = 0; i < _routineKinds.size(); ++i)
-        if (_routineKinds[i] != WaitKind::FixedStep) ResumeIf(i);
+    ResumeWhere([](WaitKind k) { return k != WaitKind::FixedStep; });
 }
 
 // ---- scenes ---------------------------------------------------------------------------------

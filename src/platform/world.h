@@ -96,6 +96,9 @@ private:
     void CompactRoutines();
     void ProcessSceneOps();
     void ResumeIf(size_t index);
+    // Resumes, in order, the ready routines whose wait kind `pick` accepts.
+    template <class Pick>
+    void ResumeWhere(Pick pick);
     void FinishRoutine(RoutineState* s);
     RoutineState* FindRoutine(uint64_t id) const;  // nullptr once its record was recycled
     template <class F>

@@ -182,3 +182,55 @@ TEST_F(IKTest, AChainWithHoldersBetweenItsBonesReachesAsADirectOne) {
         }
     }
 }
+
+// A solver keeps its chain's poses between solves; once the target is destroyed its pose goes to
+// the next transform made, and the limb must not reach for that one.
+TEST_F(IKTest, ALimbWhoseTargetIsDestroyedIsLeftAloneThoughItsPoseIsReused) {
+    Limb l = MakeLimb();
+    auto* manager = l.upper->AddComponent<IKManager2D>();
+    manager->solvers.push_back(l.solver);
+    l.goal->transform().SetPosition({1.f, -1.f});
+    Frames(2);
+    ASSERT_NEAR(l.tip->transform().position().x, 1.f, 2e-3f);
+    const uint32_t goalPose = l.goal->transform().poseSlot();
+
+    Destroy(l.goal);
+    Frames(1);
+    GameObject* decoy = CreateGameObject("decoy");
+    decoy->transform().SetPosition({-1.f, -1.f});
+    EXPECT_EQ(decoy->transform().poseSlot(), goalPose) << "the freed pose is handed to the next transform";
+    Frames(2);
+    EXPECT_NEAR(l.tip->transform().position().x, 1.f, 2e-3f) << "no target: the limb stays as it was";
+
+    l.solver->target = &decoy->transform();
+    Frames(1);
+    EXPECT_NEAR(l.tip->transform().position().x, -1.f, 2e-3f) << "a new target is followed at once";
+}
+
+// The manager keeps its solvers between frames: one destroyed, or the list changed, is seen at once.
+TEST_F(IKTest, AManagerFollowsItsSolversBeingDestroyedAndItsListChanging) {
+    GameObject* root = CreateGameObject("root");
+    Limb legs[] = {MakeLimb(root), MakeLimb(root)};
+    auto* manager = root->AddComponent<IKManager2D>();
+    for (Limb& l : legs) manager->solvers.push_back(l.solver);
+    legs[0].goal->transform().SetPosition({1.f, -1.f});
+    legs[1].goal->transform().SetPosition({-1.f, -1.f});
+    Frames(2);
+    ASSERT_NEAR(legs[0].tip->transform().position().x, 1.f, 2e-3f);
+    ASSERT_NEAR(legs[1].tip->transform().position().x, -1.f, 2e-3f);
+
+    Destroy(legs[0].solver);
+    legs[0].goal->transform().SetPosition({-1.f, -1.f});
+    legs[1].goal->transform().SetPosition({1.f, -1.f});
+    Frames(2);
+    EXPECT_NEAR(legs[0].tip->transform().position().x, 1.f, 2e-3f) << "its solver is gone";
+    EXPECT_NEAR(legs[1].tip->transform().position().x, 1.f, 2e-3f) << "the other still solves";
+
+    auto* again = legs[0].upper->AddComponent<LimbSolver2D>();
+    again->lower = &legs[0].lower->transform();
+    again->effector = &legs[0].tip->transform();
+    again->target = &legs[0].goal->transform();
+    manager->solvers[0] = again;  // the same list, one handle exchanged in place
+    Frames(2);
+    EXPECT_NEAR(legs[0].tip->transform().position().x, -1.f, 2e-3f) << "the new solver is the one used";
+}

@@ -231,6 +231,43 @@ TEST_F(ObjectTest, RefToAReusedSlotStaysEmpty) {
     EXPECT_FALSE(stale);
 }
 
+// A remembered handle answers as the handle itself would after anything that empties handles
+// (destroying an object, a component, at once or at the end of the frame) or exchanges them.
+TEST_F(ObjectTest, RememberedHandlesAnswerAsTheHandlesDo) {
+    enum class Change { None, DestroyObject, DestroyComponent, DestroyImmediately, OtherHandle, Emptied, SlotReused };
+    for (Change change : {Change::None, Change::DestroyObject, Change::DestroyComponent, Change::DestroyImmediately,
+                          Change::OtherHandle, Change::Emptied, Change::SlotReused}) {
+        World::Reset();
+        GameObject* a = CreateGameObject("a");
+        a->transform().SetPosition({1.f, 2.f});
+        GameObject* b = CreateGameObject("b");
+        Ref<Probe> handle(a->AddComponent<Probe>());
+        Probe* other = b->AddComponent<Probe>();
+        RememberedRef<Probe> known;
+        RememberedPose<Probe> pose;
+        ASSERT_EQ(known.Get(handle), handle.Get());
+        ASSERT_EQ(pose.Get(handle), a->transform().poseSlot());
+        switch (change) {
+            case Change::None: break;
+            case Change::DestroyObject: Destroy(a); break;
+            case Change::DestroyComponent: Destroy(handle.Get()); break;
+            case Change::DestroyImmediately: DestroyImmediate(a); break;
+            case Change::OtherHandle: handle = other; break;
+            case Change::Emptied: handle.Reset(); break;
+            case Change::SlotReused:
+                Destroy(a);
+                Loop::RunFrame(1.f / 60.f);
+                for (int i = 0; i < 8; ++i) CreateGameObject("c")->AddComponent<Probe>();
+                break;
+        }
+        const int c = static_cast<int>(change);
+        EXPECT_EQ(known.Get(handle), handle.Get()) << c;
+        EXPECT_EQ(pose.Get(handle), handle ? handle->transform().poseSlot() : 0u) << c;
+        EXPECT_EQ(pose.target(), handle.Get()) << c;
+        EXPECT_EQ(known.Get(handle) != nullptr, change == Change::None || change == Change::OtherHandle) << c;
+    }
+}
+
 TEST_F(ObjectTest, FindObjectsOfTypeIsInCreationOrderAndSkipsInactiveUnlessAsked) {
     GameObject* a = CreateGameObject("a");
     GameObject* b = CreateGameObject("b");

@@ -98,7 +98,9 @@ bool BodyPhysicsController::FeetTooFar() const {
 }
 
 void BodyPhysicsController::OnFrame() {
-    Character* c = BodyOf(_character);
+    // The handles the frame reads are kept resolved while nothing is destroyed (see Known).
+    Character* c = _known.character.Get(_character);
+    if (c && !c->HasBody()) c = nullptr;
     if (!c || c->IsDead) return;
     _aimMultiplier = c->IsAiming ? 1.f : 0.f;
 
@@ -115,28 +117,29 @@ void BodyPhysicsController::OnFrame() {
 
     _breathingPhase += Time::deltaTime() * _breathingSpeed;
     _breathingOffset = _breathingAmplitude * std::sin(_breathingPhase) * (c->IsAiming ? _aimBreathingScale : 1.f);
-    if (Rigidbody2D* lower = c->LowerTorso.Rb.Get()) _velocityLean = lower->velocity().x * _velocityLeanMultiplier;
+    if (Rigidbody2D* lower = _known.lowerBody.Get(c->LowerTorso.Rb)) _velocityLean = lower->velocity().x * _velocityLeanMultiplier;
     if (rotateTorso) WritePostureTargets(*c);
 }
 
 void BodyPhysicsController::WritePostureTargets(Character& character) {
     Character* c = &character;
     const float s = c->IsFacingRight ? -1.f : 1.f;
-    const bool crouching = c->HeightController->IsCrouching;
+    const bool crouching = _known.height.Get(c->HeightController)->IsCrouching;
     const TorsoAngles& P = crouching ? _crouchTorsoAngles : _idleTorsoAngles;
     const TorsoAngles& I = _idleTorsoAngles;
     const float L = crouching ? 0.f : _velocityLean;
-    float h = Mathf::Repeat(c->CharacterRotation->HeadRotation, 360.f);
+    float h = Mathf::Repeat(_known.rotation.Get(c->CharacterRotation)->HeadRotation, 360.f);
     if (h > 180.f) h -= 360.f;
 
-    auto set = [](BodyPartRef& part, float target) {
-        if (Balance* b = part.Bal.Get()) b->TargetRotation = target;
+    auto set = [](BodyPartRef& part, RememberedRef<Balance>& known, float target) {
+        if (Balance* b = known.Get(part.Bal)) b->TargetRotation = target;
     };
-    set(c->LowerTorso, s * (P.Lower + _aimMultiplier * I.Lower) - L);
-    set(c->MidTorso, Mathf::Clamp(h * _midTorsoHeadFollow, -_maxTorsoAngle, _maxTorsoAngle) +
-                         s * (P.Mid + _aimMultiplier * I.Mid) - L + _breathingOffset);
-    set(c->UpperTorso, Mathf::Clamp(h * _upperTorsoHeadFollow, -_maxTorsoAngle, _maxTorsoAngle) +
-                           s * (P.Upper + _aimMultiplier * I.Upper) - L + _upperTorsoBreathingScale * _breathingOffset);
+    set(c->LowerTorso, _known.balances[0], s * (P.Lower + _aimMultiplier * I.Lower) - L);
+    set(c->MidTorso, _known.balances[1], Mathf::Clamp(h * _midTorsoHeadFollow, -_maxTorsoAngle, _maxTorsoAngle) +
+                                             s * (P.Mid + _aimMultiplier * I.Mid) - L + _breathingOffset);
+    set(c->UpperTorso, _known.balances[2],
+        Mathf::Clamp(h * _upperTorsoHeadFollow, -_maxTorsoAngle, _maxTorsoAngle) + s * (P.Upper + _aimMultiplier * I.Upper) -
+            L + _upperTorsoBreathingScale * _breathingOffset);
 
     float head = h;
     if (c->IsAiming) {
@@ -148,7 +151,7 @@ void BodyPhysicsController::WritePostureTargets(Character& character) {
             head += c->IsFacingRight ? -_headAimOffset : _headAimOffset;
         }
     }
-    set(c->Head, Mathf::Clamp(head, -_maxHeadAngle, _maxHeadAngle));
+    set(c->Head, _known.balances[3], Mathf::Clamp(head, -_maxHeadAngle, _maxHeadAngle));
 }
 
 // ---- limb switching ---------------------------------------------------------------------------

@@ -10,6 +10,9 @@
 
 class Balance;
 class Character;
+class CharacterRotation;
+class Rigidbody2D;
+class TorsoHeightController;
 struct BodyPartRef;
 
 class BodyPhysicsController final : public Component {
@@ -82,4 +85,13 @@ private:
     float _breathingPhase = 0.f;
     float _breathingOffset = 0.f;
     float _velocityLean = 0.f;
+    // What the frame's handles resolve to, kept while nothing is destroyed: a crowd's controllers
+    // read the same ones every frame. Balances: lower, mid and upper torso, head.
+    struct Known {
+        RememberedRef<Character> character;
+        RememberedRef<Rigidbody2D> lowerBody;
+        RememberedRef<TorsoHeightController> height;
+        RememberedRef<::CharacterRotation> rotation;
+        RememberedRef<Balance> balances[4];
+    } _known;
 };

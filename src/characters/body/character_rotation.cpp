@@ -13,27 +13,35 @@ void CharacterRotation::Inspect(Fields& f) { f("WeaponHolderBalance", WeaponHold
 
 void CharacterRotation::OnCreate() { _character = GetComponent<Character>(); }
 
+// The handles below are kept resolved while nothing is destroyed: a crowd's rotations read the
+// same ones every frame.
+Character* CharacterRotation::Body() {
+    Character* c = _characterKnown.Get(_character);
+    return c && c->HasBody() ? c : nullptr;
+}
+
 void CharacterRotation::OnFrame() {
-    Character* c = BodyOf(_character);
+    Character* c = Body();
     if (!c || !c->IsConscious) return;
-    Transform* lower = c->LowerTorso.transform();
+    // The lower torso's pose read by slot: flipping the rig turns it round, never replaces it.
+    const uint32_t lower = _lowerKnown.Get(c->LowerTorso.Rb);
     if (!lower) return;
-    c->IsFacingRight = lower->localScale().x >= 0.f;
+    c->IsFacingRight = Poses::LocalScale(lower).x >= 0.f;
     bool flip = false;
     if (c->AimMode == AimMode::Direction) {
         flip = (c->AimDirectionInput.x > 0.f && !c->IsFacingRight) || (c->AimDirectionInput.x < 0.f && c->IsFacingRight);
     } else if (c->AimMode == AimMode::WorldPoint) {
-        const float x = lower->position().x;
+        const float x = Poses::Position(lower).x;
         flip = (c->IsFacingRight && x > c->AimWorldPoint.x) || (!c->IsFacingRight && x < c->AimWorldPoint.x);
     }
     if (flip) c->BodyController->FlipCharacter();
-    c->IsFacingRight = lower->localScale().x >= 0.f;
+    c->IsFacingRight = Poses::LocalScale(lower).x >= 0.f;
 }
 
 void CharacterRotation::OnLateFrame() {
-    Character* c = BodyOf(_character);
+    Character* c = Body();
     if (!c || !c->IsConscious) return;
-    ::WeaponManager* wm = c->WeaponManager.Get();
+    ::WeaponManager* wm = _weaponsKnown.Get(c->WeaponManager);
     Weapon* weapon = wm->Weapon.Get();
     if (!weapon) return;
 

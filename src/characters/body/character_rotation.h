@@ -5,6 +5,8 @@
 
 class Balance;
 class Character;
+class Rigidbody2D;
+class WeaponManager;
 
 class CharacterRotation final : public Component {
 public:
@@ -21,6 +23,10 @@ protected:
     void OnLateFrame() override;
 
 private:
+    Character* Body();
     Ref<Character> _character;
     float _targetRotation = 0.f;
+    RememberedRef<Character> _characterKnown;
+    RememberedPose<Rigidbody2D> _lowerKnown;
+    RememberedRef<WeaponManager> _weaponsKnown;
 };

@@ -18,7 +18,7 @@ void FootAlignment::Inspect(Fields& f) {
 }
 
 void FootAlignment::OnFrame() {
-    Character* c = _character.Get();
+    Character* c = _characterKnown.Get(_character);
     if (c && !(c->IsConscious && c->IsGrounded && Enabled)) return;
     // The foot's pose read once from its slot (the rays change no pose), its axes from one sine
     // and cosine for both rays.
@@ -49,8 +49,7 @@ void FootAlignment::OnFrame() {
     }
     const float k = _ease;
     if (!front && !back) {
-        Transform& t = transform();
-        t.SetLocalRotation(Mathf::LerpAngle(t.localRotation(), 0.f, k));
+        Poses::SetLocalRotation(slot, Mathf::LerpAngle(Poses::LocalRotation(slot), 0.f, k));
         return;
     }
     Vec2 n = front && back ? (front.normal + back.normal).Normalized() : (front ? front.normal : back.normal);

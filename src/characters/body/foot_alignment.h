@@ -24,6 +24,7 @@ protected:
 
 private:
     uint32_t _pose = 0;  // the transform's pose slot, once looked up
+    RememberedRef<Character> _characterKnown;
     // The easing factor and the speed and frame time it was worked out for (NaN: none yet).
     float _ease = 0.f;
     float _easedSpeed = std::numeric_limits<float>::quiet_NaN();

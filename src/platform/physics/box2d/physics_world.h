@@ -253,8 +253,12 @@ public:
     void RefreshParked(Rigidbody2D& rb);  // after its pose or shapes changed outside the step
     // A parked body's Box2D body brought up to its held pose and velocities, before anything
     // reads it; released as well before anything changes it (the body's own values count again).
-    void FlushHeld(const b2Body* body);
-    void ReleaseHeld(const b2Body* body);
+    void FlushHeld(const b2Body* body) {
+        if (body && !body->IsEnabled()) FlushParkedBody(body);
+    }
+    void ReleaseHeld(const b2Body* body) {
+        if (body && !body->IsEnabled()) ReleaseParkedBody(body);
+    }
     void FlushParked();  // every parked body (benchmarks that copy the Box2D world)
     // The held values of a parked body, or null when its Box2D body has them.
     const BodyState* HeldStateOf(const Rigidbody2D& rb) const {
@@ -328,6 +332,8 @@ private:
     static void Flush(BodyState& s);
     static void Release(BodyState& s);
     BodyState* StateIfLive(const b2Body* body);
+    void FlushParkedBody(const b2Body* body);
+    void ReleaseParkedBody(const b2Body* body);
     static bool HasParkedProxies(const Collider2D& c) { return c._parkedProxy != b2_nullNode || !c._treeProxies.empty(); }
     void AddParkedProxies(Collider2D& c);
     void RemoveParkedProxies(Collider2D& c);

@@ -355,18 +355,17 @@ void PhysicsWorld::Release(BodyState& s) {
 }
 
 BodyState* PhysicsWorld::StateIfLive(const b2Body* body) {
-    if (!body || body->IsEnabled()) return nullptr;
     const Rigidbody2D* rb = ComponentOf(body);
     if (!rb || rb->_body != body || rb->_bodyIndex >= _states.size()) return nullptr;
     BodyState& s = _states[rb->_bodyIndex];
     return s.rb == rb ? &s : nullptr;
 }
 
-void PhysicsWorld::FlushHeld(const b2Body* body) {
+void PhysicsWorld::FlushParkedBody(const b2Body* body) {
     if (BodyState* s = StateIfLive(body); s && s->holding) Flush(*s);
 }
 
-void PhysicsWorld::ReleaseHeld(const b2Body* body) {
+void PhysicsWorld::ReleaseParkedBody(const b2Body* body) {
     if (BodyState* s = StateIfLive(body)) Release(*s);
 }
 

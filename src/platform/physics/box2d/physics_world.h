@@ -58,6 +58,20 @@ struct ShapeDesc {
 struct BodyState {
     Rigidbody2D* rb = nullptr;
     b2Body* body = nullptr;
+    // ---- a parked body's pose and velocities (next to the component, for its getters) ----
+    // The step moves a parked body here, not in its Box2D body, which is brought up to date only
+    // when something else reads or changes it (a query, a getter or setter, a joint, unparking).
+    bool parked = false;         // as the component's flag
+    bool holding = false;        // the values below are the body's; its Box2D body may lag
+    bool poseStale = false;      // the Box2D body lags the held pose
+    bool velocityStale = false;  // or the held velocities
+    bool hasFixtures = false;    // as the Box2D body had when first held
+    float heldAngle = 0.f;       // radians
+    float heldAngularVelocity = 0.f;
+    b2Vec2 heldPosition{0.f, 0.f};  // the body's origin
+    b2Vec2 heldCentre{0.f, 0.f};    // its centre, as Box2D would hold it
+    b2Vec2 heldVelocity{0.f, 0.f};
+    // ---- the transform ----
     uint32_t pose = 0;           // the transform's pose slot
     uint32_t syncedVersion = 0;  // the transform's version after the last sync
     Vec2 syncedPosition;         // and its world pose then
@@ -89,19 +103,6 @@ struct BodyState {
     Vec2 savedVelocity;          // velocities the move replaced, put back after the step
     float savedAngularVelocity = 0.f;
     bool parkedAtSync = false;   // parked when this step's sync passed it
-    // ---- a parked body's pose and velocities ----
-    // The step moves a parked body here, not in its Box2D body, which is brought up to date only
-    // when something else reads or changes it (a query, a getter or setter, a joint, unparking).
-    bool parked = false;         // as the component's flag
-    bool holding = false;        // the values below are the body's; its Box2D body may lag
-    bool poseStale = false;      // the Box2D body lags the held pose
-    bool velocityStale = false;  // or the held velocities
-    bool hasFixtures = false;    // as the Box2D body had when first held
-    float heldAngle = 0.f;       // radians
-    float heldAngularVelocity = 0.f;
-    b2Vec2 heldPosition{0.f, 0.f};  // the body's origin
-    b2Vec2 heldCentre{0.f, 0.f};    // its centre, as Box2D would hold it
-    b2Vec2 heldVelocity{0.f, 0.f};
 };
 
 // The parts of a b2Body the step's per-body passes use, answered from a parked body's held
@@ -253,8 +254,12 @@ public:
     void RefreshParked(Rigidbody2D& rb);  // after its pose or shapes changed outside the step
     // A parked body's Box2D body brought up to its held pose and velocities, before anything
     // reads it; released as well before anything changes it (the body's own values count again).
-    void FlushHeld(const b2Body* body);
-    void ReleaseHeld(const b2Body* body);
+    void FlushHeld(const b2Body* body) {
+        if (body && !body->IsEnabled()) FlushParkedBody(body);
+    }
+    void ReleaseHeld(const b2Body* body) {
+        if (body && !body->IsEnabled()) ReleaseParkedBody(body);
+    }
     void FlushParked();  // every parked body (benchmarks that copy the Box2D world)
     // The held values of a parked body, or null when its Box2D body has them.
     const BodyState* HeldStateOf(const Rigidbody2D& rb) const {
@@ -328,6 +333,8 @@ private:
     static void Flush(BodyState& s);
     static void Release(BodyState& s);
     BodyState* StateIfLive(const b2Body* body);
+    void FlushParkedBody(const b2Body* body);
+    void ReleaseParkedBody(const b2Body* body);
     static bool HasParkedProxies(const Collider2D& c) { return c._parkedProxy != b2_nullNode || !c._treeProxies.empty(); }
     void AddParkedProxies(Collider2D& c);
     void RemoveParkedProxies(Collider2D& c);

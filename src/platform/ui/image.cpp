@@ -6,6 +6,7 @@
 #include "platform/ui/rect_transform.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 namespace {
@@ -57,18 +58,28 @@ void AddRadial(UIMesh& mesh, Rect r, Vec2 c, float start, float sweep, Color32 c
         float along;
         Vec2 p;
     };
-    std::vector<Stop> stops{{0.f, ExitPoint(r, c, start)}, {span, ExitPoint(r, c, start + sweep)}};
+    // The two ends and the corners between them: six at most, kept off the heap (rebuilt as it fills).
+    std::array<Stop, 6> stops;
+    size_t count = 0;
+    stops[count++] = {0.f, ExitPoint(r, c, start)};
+    stops[count++] = {span, ExitPoint(r, c, start + sweep)};
     const Vec2 corners[4] = {{r.xMin(), r.yMin()}, {r.xMin(), r.yMax()}, {r.xMax(), r.yMax()}, {r.xMax(), r.yMin()}};
     for (Vec2 q : corners) {
         if ((q - c).SqrMagnitude() < 1e-8f) continue;
         const float along = Mathf::Repeat(dir * ((q - c).AngleDegrees() - start), 360.f);
-        if (along > 1e-4f && along < span - 1e-4f) stops.push_back({along, q});
+        if (along > 1e-4f && along < span - 1e-4f) stops[count++] = {along, q};
     }
-    std::sort(stops.begin(), stops.end(), [](const Stop& a, const Stop& b) { return a.along < b.along; });
+    // In order along the sweep; equal stops keep their order.
+    for (size_t i = 1; i < count; ++i) {
+        const Stop v = stops[i];
+        size_t j = i;
+        for (; j > 0 && v.along < stops[j - 1].along; --j) stops[j] = stops[j - 1];
+        stops[j] = v;
+    }
     const int centre = static_cast<int>(mesh.vertices.size());
     mesh.vertices.push_back({c, color, UvAt(r, c)});
-    for (const Stop& s : stops) mesh.vertices.push_back({s.p, color, UvAt(r, s.p)});
-    for (size_t i = 0; i + 1 < stops.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) mesh.vertices.push_back({stops[i].p, color, UvAt(r, stops[i].p)});
+    for (size_t i = 0; i + 1 < count; ++i) {
         const int a = centre + 1 + static_cast<int>(i);
         mesh.indices.insert(mesh.indices.end(), {centre, a, a + 1});
     }

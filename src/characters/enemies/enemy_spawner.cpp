@@ -34,7 +34,9 @@ void EnemySpawner::Inspect(Fields& f) {
 void EnemySpawner::OnCreate() {
     // The template is read while the scene loads: a spawner switched on mid-round then spawns
     // without reading and parsing its file during play.
-    (void)_enemyPrefab.Get();
+    // Its enemies' storage is kept ready too: one alive at a time (and the next made as the last
+    // corpse goes), or a few on an interval.
+    if (const Template* t = _enemyPrefab.Get()) Assets::KeepRoomFor(*t, _onlySpawnOneAtATime ? 2 : 6);
 }
 
 void EnemySpawner::OnStart() {

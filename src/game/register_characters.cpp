@@ -52,6 +52,8 @@ void RegisterCharacterTypes() {
     Assets::RegisterComponent<ImpactSound>("ImpactSound");
     Assets::RegisterComponent<CharacterImpactSound>("CharacterImpactSound");
     Assets::RegisterComponent<WeaponImpactSound>("WeaponImpactSound");
+    for (const char* sound : {"ImpactSound", "CharacterImpactSound", "WeaponImpactSound"})
+        Assets::SetKeepRoom(sound, ImpactSound::KeepRoom);
     Assets::RegisterAssetType<SkinConfig>("SkinConfig");
     Assets::RegisterAssetType<AIBehavior>("AIBehavior");
 }

@@ -22,6 +22,7 @@ struct Store {
     std::filesystem::path root = RAGWALK_ASSETS_DIR;
     std::map<std::string, Assets::ComponentFactory, std::less<>> components;
     std::map<std::string, Assets::AssetFactory, std::less<>> assetTypes;
+    std::map<std::string, Assets::KeepRoomHook, std::less<>> keepRoom;
     std::map<std::string, std::unique_ptr<Template>, std::less<>> templates;
     std::set<std::string, std::less<>> brokenTemplates;
     std::set<std::string, std::less<>> loadingTemplates;
@@ -189,6 +190,10 @@ struct PendingFields {
     std::string_view type;   // the type as the file names it
 };
 
+// A made object's component list has room for a few components added in play (a weapon slot
+// adding its holder, an outline its copies), so they join without moving the list.
+constexpr size_t kComponentsToGrow = 2;
+
 std::string ObjectWhere(size_t i) { return "objects[" + std::to_string(i) + "]"; }
 
 const std::string* StringAt(const json& o, const char* key) {
@@ -233,7 +238,10 @@ struct Builder {
 
     static void ApplyHeader(GameObject* go, const json& o, const std::string& file, const FieldPlace& where) {
         // Assigned from the file's own strings, into the buffers the object already has.
-        if (const std::string* name = StringAt(o, "name")) go->name = *name;
+        if (const std::string* name = StringAt(o, "name")) {
+            go->FitName(name->size());
+            go->name = *name;
+        }
         if (const std::string* tag = StringAt(o, "tag")) go->tag = *tag;
         if (o.contains("layer")) {
             const json& l = o["layer"];
@@ -300,7 +308,7 @@ struct Builder {
             Log::Error("Assets: {}: {}.components must be a list.", ctx->file, ObjectWhere(object));
             return;
         }
-        go->ReserveComponents(list.size());
+        go->ReserveComponents(list.size() + kComponentsToGrow);
         for (size_t k = 0; k < list.size(); ++k) {
             const json& c = list[k];
             const std::string* type = c.is_object() ? StringAt(c, "type") : nullptr;
@@ -333,7 +341,10 @@ struct Builder {
         Instance* inner = NewInstance("templates/", t->name, ".json");
         GameObject* root = Create(t->objects, inner, parent);
         if (!root) return nullptr;
-        if (const std::string* n = StringAt(o, "name")) root->name = *n;
+        if (const std::string* n = StringAt(o, "name")) {
+            root->FitName(n->size());
+            root->name = *n;
+        }
         if (const std::string* tag = StringAt(o, "tag")) root->tag = *tag;
         const FieldPlace list("objects");
         ApplyPose(root, o, FieldPlace::Index(list, object));
@@ -558,6 +569,36 @@ GameObject* Instantiate(const Template& tmpl, Transform* parent) {
     }
     w.ReleaseLifecycle();
     return root;
+}
+
+namespace {
+void KeepRoomForObjects(const json& objects, size_t copies, int depth) {
+    if (!objects.is_array() || depth > 16) return;
+    for (const json& o : objects) {
+        if (!o.is_object()) continue;
+        const std::string* name = StringAt(o, "name");
+        if (const std::string* nested = StringAt(o, "template")) {
+            if (name) GameObject::KeepRoom(0, name->size(), copies);
+            if (const Template* t = Assets::GetTemplate(*nested)) KeepRoomForObjects(t->objects, copies, depth + 1);
+            continue;
+        }
+        const json* list = nullptr;
+        if (auto it = o.find("components"); it != o.end() && it->is_array()) list = &*it;
+        GameObject::KeepRoom(list ? list->size() + kComponentsToGrow : 0, name ? name->size() : 0, copies);
+        if (!list) continue;
+        for (const json& c : *list) {
+            const std::string* type = c.is_object() ? StringAt(c, "type") : nullptr;
+            if (!type) continue;
+            if (auto hook = S().keepRoom.find(*type); hook != S().keepRoom.end()) hook->second(c, copies);
+        }
+    }
+}
+}  // namespace
+
+void SetKeepRoom(std::string typeName, KeepRoomHook hook) { S().keepRoom[std::move(typeName)] = hook; }
+
+void KeepRoomFor(const Template& tmpl, size_t copies) {
+    if (copies > 0) KeepRoomForObjects(tmpl.objects, copies, 0);
 }
 
 DataAsset* GetAsset(std::string_view name) {

@@ -69,6 +69,14 @@ const Template* AddTemplate(std::string name, const nlohmann::json& file);
 // execution order before this returns. The root keeps the template's root name.
 GameObject* Instantiate(const Template& tmpl, Vec2 position, float rotation = 0.f, Transform* parent = nullptr);
 GameObject* Instantiate(const Template& tmpl, Transform* parent = nullptr);
+// Keeps the storage `copies` instances of the template take (component lists, names, and what
+// component types with a SetKeepRoom hook hold) ready ahead, so making them during play allocates
+// none of it. Asked while a scene loads, by what will make them; asks of one scene add up.
+void KeepRoomFor(const Template& tmpl, std::size_t copies);
+// What a component made from `values` (its entry in a file) takes from kept storage, kept
+// `copies` times ahead.
+using KeepRoomHook = void (*)(const nlohmann::json& values, std::size_t copies);
+void SetKeepRoom(std::string typeName, KeepRoomHook hook);
 
 // ---- data assets ----
 DataAsset* GetAsset(std::string_view name);

@@ -34,9 +34,23 @@ fs::path FolderOf(const fs::path& file) {
     return parent.empty() ? fs::path(".") : parent;
 }
 
+// The folder holding `file`, spelled into `out`: a save in play reuses the caller's kept text
+// rather than making paths. "." for a bare file name, "/" for a file at the top.
+const char* FolderText(std::string_view file, std::string& out) {
+    const size_t slash = file.find_last_of('/');
+    if (slash == std::string_view::npos) {
+        out.assign(".");
+        return out.c_str();
+    }
+    size_t end = slash;
+    while (end > 0 && file[end - 1] == '/') --end;
+    out.assign(file.substr(0, end == 0 ? 1 : end));
+    return out.c_str();
+}
+
 // Makes a rename or creation in `dir` durable. Returns 0 or an errno value.
-int SyncFolder(const fs::path& dir) {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+int SyncFolder(const char* dir) {
+    const int fd = ::open(dir, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno;
     int err = 0;
     // Some file systems cannot sync a folder; that is not a failure of ours.
@@ -45,9 +59,46 @@ int SyncFolder(const fs::path& dir) {
     return err;
 }
 
-void SyncFolderOrWarn(const fs::path& dir) {
-    if (int err = SyncFolder(dir); err != 0)
-        Log::Warning("Files: cannot sync folder '{}': {}", dir.string(), ErrnoText(err));
+void SyncFolderOrWarn(const char* dir) {
+    if (int err = SyncFolder(dir); err != 0) Log::Warning("Files: cannot sync folder '{}': {}", dir, ErrnoText(err));
+}
+void SyncFolderOrWarn(const fs::path& dir) { SyncFolderOrWarn(dir.c_str()); }
+
+bool WriteSynced(const char* file, std::string_view bytes, std::string* error) {
+    const int fd = ::open(file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return Fail(error, fmt::format("cannot create '{}': {}", file, ErrnoText(errno)));
+    auto abandon = [&](std::string_view what, int err) {
+        ::close(fd);
+        ::unlink(file);
+        return Fail(error, fmt::format("cannot {} '{}': {}", what, file, ErrnoText(err)));
+    };
+    size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return abandon("write", errno);
+        }
+        if (n == 0) return abandon("write", EIO);
+        done += static_cast<size_t>(n);
+    }
+    if (::fsync(fd) != 0) return abandon("sync", errno);
+    if (::close(fd) != 0) {
+        const int err = errno;
+        ::unlink(file);
+        return Fail(error, fmt::format("cannot close '{}': {}", file, ErrnoText(err)));
+    }
+    return true;
+}
+
+bool Move(const char* from, const char* to, std::string* error) {
+    if (::rename(from, to) != 0)
+        return Fail(error, fmt::format("cannot move '{}' to '{}': {}", from, to, ErrnoText(errno)));
+    // The move has happened; a folder that cannot be synced only weakens durability, so warn.
+    thread_local std::string toDir, fromDir;
+    SyncFolderOrWarn(FolderText(to, toDir));
+    if (FolderText(from, fromDir); fromDir != toDir) SyncFolderOrWarn(fromDir.c_str());
+    return true;
 }
 
 fs::path DefaultDataDir() {
@@ -122,47 +173,20 @@ bool ReadFile(const fs::path& file, std::string& out, std::string* error) {
 }
 
 bool WriteFileSynced(const fs::path& file, std::string_view bytes, std::string* error) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    if (fd < 0) return Fail(error, fmt::format("cannot create '{}': {}", file.string(), ErrnoText(errno)));
-    auto abandon = [&](std::string_view what, int err) {
-        ::close(fd);
-        ::unlink(file.c_str());
-        return Fail(error, fmt::format("cannot {} '{}': {}", what, file.string(), ErrnoText(err)));
-    };
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return abandon("write", errno);
-        }
-        if (n == 0) return abandon("write", EIO);
-        done += static_cast<size_t>(n);
-    }
-    if (::fsync(fd) != 0) return abandon("sync", errno);
-    if (::close(fd) != 0) {
-        const int err = errno;
-        ::unlink(file.c_str());
-        return Fail(error, fmt::format("cannot close '{}': {}", file.string(), ErrnoText(err)));
-    }
-    return true;
+    return WriteSynced(file.c_str(), bytes, error);
 }
 
 bool MoveReplace(const fs::path& from, const fs::path& to, std::string* error) {
-    if (::rename(from.c_str(), to.c_str()) != 0)
-        return Fail(error, fmt::format("cannot move '{}' to '{}': {}", from.string(), to.string(), ErrnoText(errno)));
-    // The move has happened; a folder that cannot be synced only weakens durability, so warn.
-    const fs::path toDir = FolderOf(to);
-    SyncFolderOrWarn(toDir);
-    if (const fs::path fromDir = FolderOf(from); fromDir != toDir) SyncFolderOrWarn(fromDir);
-    return true;
+    return Move(from.c_str(), to.c_str(), error);
 }
 
 bool AtomicWrite(const fs::path& target, std::string_view bytes, std::string* error) {
-    fs::path tmp = target;
-    tmp += ".tmp";
-    if (!WriteFileSynced(tmp, bytes, error)) return false;
-    if (!MoveReplace(tmp, target, error)) {
+    // Spelled in kept text: settings are saved in play.
+    thread_local std::string tmp;
+    tmp.assign(target.native());
+    tmp.append(".tmp");
+    if (!WriteSynced(tmp.c_str(), bytes, error)) return false;
+    if (!Move(tmp.c_str(), target.c_str(), error)) {
         ::unlink(tmp.c_str());
         return false;
     }

@@ -519,6 +519,19 @@ void GameObject::ReserveComponents(std::size_t count) {
     _components = std::move(fits);
 }
 
+void GameObject::FitName(std::size_t length) {
+    if (name.capacity() >= length) return;
+    auto fits = SpareNames().TakeAtLeast(length);
+    if (fits.capacity() < length) return;  // none kept fits: the assignment grows the name
+    SpareNames().Put(std::move(name));
+    name = std::move(fits);
+}
+
+void GameObject::KeepRoom(std::size_t components, std::size_t nameLength, std::size_t copies) {
+    SpareComponentLists().KeepRoom(components, copies);
+    SpareNames().KeepRoom(nameLength, copies);
+}
+
 Scene* GameObject::scene() const { return _scene; }
 
 void GameObject::SetLayer(int layer) {
@@ -596,8 +609,8 @@ RoutineHandle::operator bool() const { return id != 0 && World::Get().IsRunning(
 
 // ---- free functions -------------------------------------------------------------------------
 
-GameObject* CreateGameObject(std::string name, Transform* parent) {
-    return World::Get().NewObject(std::move(name), nullptr, parent);
+GameObject* CreateGameObject(std::string_view name, Transform* parent) {
+    return World::Get().NewObject(name, nullptr, parent);
 }
 
 void Destroy(GameObject* object) {

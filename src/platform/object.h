@@ -487,6 +487,11 @@ public:
     // Makes room for `count` components ahead (a template knows how many it adds), taking a kept
     // list that fits before growing this one.
     void ReserveComponents(std::size_t count);
+    // Gives `name` room for `length` characters from the kept name buffers before it is assigned.
+    void FitName(std::size_t length);
+    // Keeps `copies` component lists with room for `components` and as many name buffers with
+    // room for `nameLength` ready for objects about to be made (see ObjectMemory::KeepRoom).
+    static void KeepRoom(std::size_t components, std::size_t nameLength, std::size_t copies);
 
     // Kept across single scene loads.
     bool IsKeptAcrossLoads() const;
@@ -614,7 +619,7 @@ T* GameObject::Usable(Component* c) {
 // ---- Object creation, lookup and destruction ------------------------------------------------
 
 // A new empty object in the active scene (or under `parent`, in its scene).
-GameObject* CreateGameObject(std::string name, Transform* parent = nullptr);
+GameObject* CreateGameObject(std::string_view name, Transform* parent = nullptr);
 // Marks an object (and its children) or a component for destruction at the end of the frame.
 void Destroy(GameObject* object);
 void Destroy(Component* component);

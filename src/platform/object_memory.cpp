@@ -13,6 +13,7 @@ Pool& Blocks() {
     static auto* pool = new Pool();
     return *pool;
 }
+std::uint64_t g_keepingRound = 0;
 }  // namespace
 
 namespace ObjectMemory {
@@ -21,4 +22,13 @@ void Release(void* p, std::size_t size) noexcept { Blocks().Release(p, size); }
 std::size_t Made() { return Blocks().Made(); }
 std::size_t Idle() { return Blocks().Idle(); }
 std::size_t LargestPooled() { return Pool::LargestPooled(); }
+void BeginKeeping(std::uint64_t round) { g_keepingRound = round; }
+std::uint64_t KeepingRound() { return g_keepingRound; }
+}  // namespace ObjectMemory
+
+namespace ObjectMemory {
+SpareBuffers<std::vector<void*>>& SpareHandleLists() {
+    static auto* spare = new SpareBuffers<std::vector<void*>>();
+    return *spare;
+}
 }  // namespace ObjectMemory

@@ -3,6 +3,7 @@
 // lists, so an object destroyed in play lends its memory to the next one of its size and a template
 // created again and again (an enemy, a shell, an effect) allocates nothing once warm.
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <utility>
 #include <vector>
@@ -15,9 +16,15 @@ std::size_t Made();           // pooled blocks made so far, in use or idle
 std::size_t Idle();           // of those, waiting for an object
 std::size_t LargestPooled();  // bigger objects come from the heap
 
+// Room kept ahead (KeepRoom) is counted per round of asking: what the spawners of one scene ask
+// for adds up, and a later scene asks afresh. A scene starts a round with its own number.
+void BeginKeeping(std::uint64_t round);
+std::uint64_t KeepingRound();
+
 // Heap buffers kept from destroyed objects for the next ones: a member a new object fills at
 // once (its name, its component list) takes a buffer that already has room. Buffers only grow, so
 // after a few rounds every buffer fits the longest content it is given and filling allocates nothing.
+// Kept by capacity, so a buffer asked for with a size is the smallest one that fits.
 template <class Buffer>
 class SpareBuffers {
 public:
@@ -25,34 +32,81 @@ public:
     void Put(Buffer&& b) {
         b.clear();
         if (b.capacity() <= Empty().capacity()) return;
-        _spare.push_back(std::move(b));
+        Shelf(b.capacity()).push_back(std::move(b));
+        ++_count;
     }
-    // A buffer with room to spare if one is kept; else an empty one.
-    Buffer Take() {
-        if (_spare.empty()) return Buffer();
-        Buffer b = std::move(_spare.back());
-        _spare.pop_back();
-        return b;
-    }
-    // A kept buffer with room for `n` if there is one (the one put back last), so a kept
-    // small buffer does not go to an object that would outgrow it at once; else Take().
+    // A kept buffer if there is one (the smallest); else an empty one.
+    Buffer Take() { return TakeAtLeast(0); }
+    // The smallest kept buffer with room for `n` if there is one, so a kept small buffer does not
+    // go to an object that would outgrow it at once, nor a large one to a small object; else an
+    // empty one.
     Buffer TakeAtLeast(std::size_t n) {
-        for (std::size_t i = _spare.size(); i-- > 0;) {
-            if (_spare[i].capacity() < n) continue;
-            Buffer b = std::move(_spare[i]);
-            if (i + 1 != _spare.size()) _spare[i] = std::move(_spare.back());
-            _spare.pop_back();
-            return b;
-        }
-        return Take();
+        if (_count == 0) return Buffer();
+        for (std::size_t c = n; c < kShelves; ++c)
+            if (!_shelves[c].empty()) return From(_shelves[c], _shelves[c].size() - 1);
+        std::size_t best = _large.size();
+        for (std::size_t i = 0; i < _large.size(); ++i)
+            if (_large[i].capacity() >= n && (best == _large.size() || _large[i].capacity() < _large[best].capacity()))
+                best = i;
+        if (best != _large.size()) return From(_large, best);
+        // None fits: growing a kept one would drop its room, so it stays for an object it fits.
+        return Buffer();
     }
-    std::size_t size() const { return _spare.size(); }
+    // Keeps `count` buffers with room for `n` ready for objects about to be made, on top of what
+    // was asked for `n` earlier in the same round; buffers of that room kept already count toward it.
+    void KeepRoom(std::size_t n, std::size_t count) {
+        if (n <= Empty().capacity() || count == 0) return;
+        if (_round != KeepingRound()) {
+            _round = KeepingRound();
+            for (Asked& a : _asked) a.count = 0;
+        }
+        Asked* asked = nullptr;
+        for (Asked& a : _asked)
+            if (a.n == n) asked = &a;
+        if (!asked) asked = &_asked.emplace_back(Asked{n, 0, 0});
+        asked->count += count;
+        // A buffer reserved for `n` may get more room than that (a string rounds up): the room it
+        // really has is what later rounds count.
+        for (std::size_t have = asked->room ? Exactly(asked->room) : 0; have < asked->count; ++have) {
+            Buffer b;
+            b.reserve(n);
+            asked->room = b.capacity();
+            Put(std::move(b));
+        }
+    }
+    std::size_t size() const { return _count; }
 
 private:
+    static constexpr std::size_t kShelves = 64;
     static const Buffer& Empty() {
         static const Buffer empty;
         return empty;
     }
-    std::vector<Buffer> _spare;
+    std::vector<Buffer>& Shelf(std::size_t capacity) { return capacity < kShelves ? _shelves[capacity] : _large; }
+    Buffer From(std::vector<Buffer>& shelf, std::size_t i) {
+        Buffer b = std::move(shelf[i]);
+        if (i + 1 != shelf.size()) shelf[i] = std::move(shelf.back());
+        shelf.pop_back();
+        --_count;
+        return b;
+    }
+    std::size_t Exactly(std::size_t n) const {
+        if (n < kShelves) return _shelves[n].size();
+        std::size_t k = 0;
+        for (const Buffer& b : _large) k += b.capacity() == n;
+        return k;
+    }
+    std::vector<Buffer> _shelves[kShelves];
+    std::vector<Buffer> _large;
+    std::size_t _count = 0;
+    struct Asked {
+        std::size_t n, room, count;
+    };
+    std::uint64_t _round = 0;
+    std::vector<Asked> _asked;
 };
+
+// Lists of backend handles an engine component holds (a collider's fixtures), kept the same way.
+// Never destroyed: components alive when the process exits give theirs back on the way out.
+SpareBuffers<std::vector<void*>>& SpareHandleLists();
 }  // namespace ObjectMemory

@@ -5,12 +5,23 @@
 #include "platform/audio/audio.h"
 #include "platform/ik.h"
 #include "platform/input.h"
+#include "platform/object_memory.h"
 #include "platform/particles.h"
 #include "platform/physics/physics.h"
 #include "platform/render.h"
 #include "platform/ui/text_reveal.h"
 #include "platform/ui/ui.h"
 #include "platform/volume.h"
+
+namespace {
+// A collider holds one fixture per shape: one, or one per segment of an edge.
+void KeepFixtureList(const nlohmann::json&, std::size_t copies) { ObjectMemory::SpareHandleLists().KeepRoom(1, copies); }
+void KeepEdgeFixtureList(const nlohmann::json& values, std::size_t copies) {
+    const auto points = values.find("points");
+    const std::size_t n = points != values.end() && points->is_array() ? points->size() : 0;
+    ObjectMemory::SpareHandleLists().KeepRoom(n > 1 ? n - 1 : 1, copies);
+}
+}  // namespace
 
 void RegisterPlatformTypes() {
     static bool done = false;
@@ -44,6 +55,9 @@ void RegisterPlatformTypes() {
     Assets::RegisterComponent<CapsuleCollider2D>("CapsuleCollider2D");
     Assets::RegisterComponent<PolygonCollider2D>("PolygonCollider2D");
     Assets::RegisterComponent<EdgeCollider2D>("EdgeCollider2D");
+    for (const char* collider : {"BoxCollider2D", "CircleCollider2D", "CapsuleCollider2D", "PolygonCollider2D"})
+        Assets::SetKeepRoom(collider, KeepFixtureList);
+    Assets::SetKeepRoom("EdgeCollider2D", KeepEdgeFixtureList);
     Assets::RegisterComponent<HingeJoint2D>("HingeJoint2D");
     Assets::RegisterComponent<FixedJoint2D>("FixedJoint2D");
     Assets::RegisterComponent<RelativeJoint2D>("RelativeJoint2D");

@@ -1,6 +1,7 @@
 #include "platform/scene.h"
 
 #include "platform/log.h"
+#include "platform/object_memory.h"
 #include "platform/world.h"
 
 #include <algorithm>
@@ -31,6 +32,8 @@ std::vector<GameObject*> Scene::GetRootGameObjects() const { return World::Get()
 
 namespace Scenes {
 bool detail_BuildScene(Scene& scene) {
+    // What this scene's spawners keep ready counts afresh.
+    ObjectMemory::BeginKeeping(scene.handle());
     auto& r = Registry();
     auto it = r.builders.find(scene.name());
     if (it != r.builders.end()) return it->second(scene);

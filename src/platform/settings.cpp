@@ -260,13 +260,19 @@ template <class Map> void RewriteValues(OutJson& section, const Map& map) {
 const std::string& Serialize(const Prefs::Values& v) {
     Written& w = W();
     const auto* sections = w.tree.is_object() ? &static_cast<const Entries&>(w.tree.get_ref<const OutJson::object_t&>()) : nullptr;
-    const bool sameKeys = sections && sections->size() == 3 && SameKeys((*sections)[0].second, v.ints) &&
-                          SameKeys((*sections)[1].second, v.floats) && SameKeys((*sections)[2].second, v.strings);
-    if (sameKeys) {
+    const auto isSection = [&](size_t k, const char* name) {
+        return (*sections)[k].first == name && (*sections)[k].second.is_object();
+    };
+    if (sections && sections->size() == 3 && isSection(0, "ints") && isSection(1, "floats") && isSection(2, "strings")) {
+        // Only a section whose keys changed is made again; the others keep their key text.
         auto& entries = static_cast<Entries&>(w.tree.get_ref<OutJson::object_t&>());
-        RewriteValues(entries[0].second, v.ints);
-        RewriteValues(entries[1].second, v.floats);
-        RewriteValues(entries[2].second, v.strings);
+        auto bring = [](OutJson& section, const auto& map) {
+            if (SameKeys(section, map)) RewriteValues(section, map);
+            else section = Section(map);
+        };
+        bring(entries[0].second, v.ints);
+        bring(entries[1].second, v.floats);
+        bring(entries[2].second, v.strings);
     } else {
         w.tree = OutJson::object();
         w.tree["ints"] = Section(v.ints);

@@ -450,7 +450,11 @@ bool Begin(uint32_t i) {
     Record& r = M().At(i);
     r.started = true;
     if (r.prop == Prop::Sequence) {
-        std::stable_sort(r.items.begin(), r.items.end(), [](const Item& a, const Item& b) { return a.time < b.time; });
+        // By start time, keeping the order of items that start together; in place, as a stable
+        // sort would take a buffer for it (sequences are a few items).
+        const auto earlier = [](double t, const Item& b) { return t < b.time; };
+        for (auto it = r.items.begin(); it != r.items.end(); ++it)
+            std::rotate(std::upper_bound(r.items.begin(), it, it->time, earlier), it, it + 1);
         r.seqPrev = -1.0;
         return true;
     }

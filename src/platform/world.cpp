@@ -25,18 +25,37 @@ bool ExecutesBefore(const Component* a, const Component* b) {
 constexpr double kTimeSlack = 1e-5;
 
 // Batches are mostly a handful of components (an object and its children coming active): an
-// insertion sort keeps them in order without the buffer a stable sort would allocate.
+// insertion sort keeps them in order without the buffer a stable sort would allocate. A big batch
+// (a spawned rig) is sorted in short runs merged through a kept buffer: the same stable order.
+void InsertionSort(Component** first, Component** last) {
+    for (Component** i = first + (first != last); i < last; ++i) {
+        Component* c = *i;
+        Component** j = i;
+        for (; j > first && ExecutesBefore(c, *(j - 1)); --j) *j = *(j - 1);
+        *j = c;
+    }
+}
+
 void SortBatch(std::vector<Component*>& batch) {
-    if (batch.size() > 64) {
-        std::stable_sort(batch.begin(), batch.end(), ExecutesBefore);
+    constexpr size_t kRun = 32;
+    const size_t n = batch.size();
+    if (n <= 2 * kRun) {
+        InsertionSort(batch.data(), batch.data() + n);
         return;
     }
-    for (size_t i = 1; i < batch.size(); ++i) {
-        Component* c = batch[i];
-        size_t j = i;
-        for (; j > 0 && ExecutesBefore(c, batch[j - 1]); --j) batch[j] = batch[j - 1];
-        batch[j] = c;
+    static std::vector<Component*> scratch;  // the world runs on one thread
+    scratch.resize(n);
+    for (size_t i = 0; i < n; i += kRun) InsertionSort(batch.data() + i, batch.data() + std::min(n, i + kRun));
+    Component** from = batch.data();
+    Component** to = scratch.data();
+    for (size_t width = kRun; width < n; width *= 2) {
+        for (size_t i = 0; i < n; i += 2 * width) {
+            const size_t mid = std::min(n, i + width), end = std::min(n, i + 2 * width);
+            std::merge(from + i, from + mid, from + mid, from + end, to + i, ExecutesBefore);
+        }
+        std::swap(from, to);
     }
+    if (from != batch.data()) std::copy(from, from + n, batch.data());
 }
 }  // namespace
 
@@ -76,10 +95,12 @@ World::~World() {
 
 // ---- lifecycle ------------------------------------------------------------------------------
 
-GameObject* World::NewObject(std::string name, Scene* scene, Transform* parent) {
+GameObject* World::NewObject(std::string_view name, Scene* scene, Transform* parent) {
     auto go = std::unique_ptr<GameObject>(new GameObject());
     GameObject* raw = go.get();
-    raw->name = std::move(name);
+    // Copied into a kept buffer that fits, rather than taking a string made for the call.
+    raw->FitName(name.size());
+    raw->name.assign(name);
     raw->_sequence = _nextSequence++;
     if (parent) {
         raw->_scene = parent->gameObject()._scene;

@@ -25,7 +25,7 @@ public:
     static void Reset();
 
     // ---- lifecycle ----
-    GameObject* NewObject(std::string name, Scene* scene, Transform* parent);
+    GameObject* NewObject(std::string_view name, Scene* scene, Transform* parent);
     void Attach(GameObject* go, std::unique_ptr<Component> c, std::type_index type, bool runLifecycle);
     // Runs OnCreate/OnEnable for a batch, in execution order then creation order.
     void RunCreateBatch(std::vector<Component*>& batch);

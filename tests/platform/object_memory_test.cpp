@@ -5,6 +5,8 @@
 #include "platform/assets.h"
 #include "platform/fields.h"
 #include "platform/log.h"
+#include "platform/register_platform_types.h"
+#include "platform/scene.h"
 
 #include <array>
 #include <cstdint>
@@ -203,4 +205,174 @@ TEST_F(ObjectMemoryTest, AKeptLongComponentListGoesToTheObjectThatNeedsIt) {
     const long before = TestAllocations();
     cycle();
     EXPECT_EQ(TestAllocations() - before, 0) << "the six-component object found the long kept list";
+}
+
+namespace {
+// Stands for what makes a template's instances in play: it keeps their storage ready as its
+// scene loads.
+class TestSpawner : public Component {
+public:
+    static inline const Template* what = nullptr;
+    static inline size_t copies = 0;
+
+protected:
+    void OnCreate() override {
+        if (what) Assets::KeepRoomFor(*what, copies);
+    }
+};
+
+// Objects of many components with names too long for a short string: neither the warm-up nor
+// other tests leave lists or names of these sizes behind.
+const json& SquadFile() {
+    static const json file = json::parse(R"({"objects": [
+      {"id": 1, "name": "A squad leader whose name runs to fifty-three letters",
+       "components": [{"type": "Limb"}, {"type": "Limb"}, {"type": "Limb"}, {"type": "Limb"},
+                      {"type": "Limb"}, {"type": "Limb"}, {"type": "Limb"}, {"type": "Limb"},
+                      {"type": "Limb"}, {"type": "Limb"}, {"type": "Limb"}]},
+      {"id": 2, "parent": 1, "name": "A squad member with a name of forty-seven letters",
+       "components": [{"type": "Limb"}, {"type": "Limb"}, {"type": "Limb"}, {"type": "Limb"},
+                      {"type": "Limb"}, {"type": "Limb"}, {"type": "Limb"}, {"type": "Limb"},
+                      {"type": "Limb"}, {"type": "Limb"}, {"type": "Limb"}, {"type": "Limb"},
+                      {"type": "Limb"}]},
+      {"id": 3, "parent": 2, "template": "test/squad_gear",
+       "name": "Gear carried by the squad, placed with a long name"}
+    ]})");
+    return file;
+}
+
+class PrefillTest : public ObjectMemoryTest {
+protected:
+    void SetUp() override {
+        ObjectMemoryTest::SetUp();
+        Assets::RegisterComponent<TestSpawner>("TestSpawner");
+        Assets::AddTemplate("test/squad_gear", json::parse(R"({"objects": [
+          {"id": 1, "name": "Gear of the squad with a name of forty-two", "components": [
+            {"type": "Limb"}, {"type": "Limb"}, {"type": "Limb"}, {"type": "Limb"}, {"type": "Limb"},
+            {"type": "Limb"}, {"type": "Limb"}, {"type": "Limb"}, {"type": "Limb"}]}]})"));
+        squad = Assets::AddTemplate("test/squad", SquadFile());
+        // Enough single-limb objects to leave idle blocks for every object and limb of two squads.
+        json warm = json::object({{"objects", json::array()}});
+        for (int i = 1; i <= 60; ++i)
+            warm["objects"].push_back(
+                {{"id", i}, {"parent", i == 1 ? 0 : 1}, {"name", "w"}, {"components", json::array({{{"type", "Limb"}}})}});
+        warm["objects"].push_back({{"id", 61}, {"parent", 1}, {"template", "test/hand"}});
+        warmUp = Assets::AddTemplate("test/warm_up", warm);
+        Scenes::RegisterBuilder("Squad Field", [](Scene&) {
+            CreateGameObject("Spawner")->AddComponent<TestSpawner>();
+            return true;
+        });
+    }
+    void TearDown() override {
+        TestSpawner::what = nullptr;
+        ObjectMemoryTest::TearDown();
+    }
+
+    // Loads the scene, then warms what every spawn uses whatever it spawns (the reader's
+    // bookkeeping, the world's lists, pooled blocks) with objects of another shape.
+    void LoadField(const Template* spawned, size_t copies) {
+        TestSpawner::what = spawned;
+        TestSpawner::copies = copies;
+        ASSERT_NE(Scenes::LoadSceneNow("Squad Field"), nullptr);
+        for (int i = 0; i < 3; ++i) {
+            GameObject* a = Assets::Instantiate(*warmUp, {0.f, 0.f});
+            GameObject* b = Assets::Instantiate(*warmUp, {0.f, 0.f});
+            Frames(1);
+            Destroy(a);
+            Destroy(b);
+            Frames(1);
+        }
+    }
+
+    // Two squads alive at once, the first one cleared, and a third made in its place.
+    long SpawnRound() {
+        const long before = TestAllocations();
+        GameObject* first = Assets::Instantiate(*squad, {1.f, 0.f});
+        Frames(1);
+        GameObject* second = Assets::Instantiate(*squad, {2.f, 0.f});
+        Frames(1);
+        Destroy(first);
+        Frames(1);
+        GameObject* third = Assets::Instantiate(*squad, {3.f, 0.f});
+        Frames(1);
+        const long made = TestAllocations() - before;
+        EXPECT_EQ(second->name, "A squad leader whose name runs to fifty-three letters");
+        EXPECT_EQ(third->GetComponents<Limb>().size(), squad->objects[0]["components"].size());
+        Transform* member = third->transform().Find("A squad member with a name of forty-seven letters");
+        EXPECT_TRUE(member && member->Find("Gear carried by the squad, placed with a long name"));
+        Destroy(second);
+        Destroy(third);
+        Frames(1);
+        return made;
+    }
+
+    const Template* squad = nullptr;
+    const Template* warmUp = nullptr;
+};
+}  // namespace
+
+TEST_F(PrefillTest, SpawningInPlayAfterTheSceneKeptRoomAllocatesNothing) {
+    LoadField(squad, 2);
+    EXPECT_EQ(SpawnRound(), 0) << "component lists and names were kept ready as the scene loaded";
+}
+
+TEST_F(PrefillTest, WithoutKeptRoomTheFirstSpawnsInPlayAllocate) {
+    // The same round in a scene that kept nothing ready: the measure above can see a fault.
+    // Another squad shape, so nothing an earlier test kept fits it.
+    json file = SquadFile();
+    file["objects"][0]["components"].push_back({{"type", "Limb"}});
+    file["objects"][0]["components"].push_back({{"type", "Limb"}});
+    file["objects"][0]["components"].push_back({{"type", "Limb"}});
+    squad = Assets::AddTemplate("test/squad_unkept", file);
+    LoadField(nullptr, 0);
+    EXPECT_GT(SpawnRound(), 0);
+}
+
+TEST_F(PrefillTest, TheRoomAScenesSpawnersAskForAddsUpAndAsksAfreshNextScene) {
+    ObjectMemory::SpareBuffers<std::vector<int>> spare;
+    ObjectMemory::BeginKeeping(101);
+    spare.KeepRoom(7, 2);
+    EXPECT_EQ(spare.size(), 2u);
+    spare.KeepRoom(7, 3);
+    EXPECT_EQ(spare.size(), 5u) << "two spawners of one scene each get their own";
+    spare.KeepRoom(4, 1);
+    EXPECT_EQ(spare.size(), 6u);
+
+    std::vector<int> taken = spare.TakeAtLeast(5);
+    EXPECT_EQ(taken.capacity(), 7u) << "the smallest kept list that fits";
+    std::vector<int> small = spare.TakeAtLeast(2);
+    EXPECT_EQ(small.capacity(), 4u);
+    spare.Put(std::move(taken));
+    spare.Put(std::move(small));
+
+    ObjectMemory::BeginKeeping(102);
+    spare.KeepRoom(7, 4);
+    EXPECT_EQ(spare.size(), 6u) << "the next scene's ask is met by the lists kept already";
+    spare.KeepRoom(7, 2);
+    EXPECT_EQ(spare.size(), 7u);
+    spare.KeepRoom(0, 10);
+    spare.KeepRoom(9, 0);
+    EXPECT_EQ(spare.size(), 7u) << "no room and no copies keep nothing";
+    EXPECT_EQ(spare.TakeAtLeast(100).capacity(), 0u) << "with none big enough, none: a kept one is not wasted";
+    EXPECT_EQ(spare.size(), 7u);
+}
+
+TEST_F(PrefillTest, KeptRoomCoversCollidersAndNestedTemplates) {
+    const Template* rigged = Assets::AddTemplate("test/rigged", json::parse(R"({"objects": [
+      {"id": 1, "name": "Rigged", "components": [{"type": "Rigidbody2D"}, {"type": "BoxCollider2D"},
+                                                {"type": "CircleCollider2D"}]},
+      {"id": 2, "parent": 1, "template": "test/hand"}]})"));
+    RegisterPlatformTypes();
+    // The lists kept so far are set aside, so what the ask keeps can be counted.
+    auto& handles = ObjectMemory::SpareHandleLists();
+    std::vector<std::vector<void*>> aside;
+    while (handles.size() > 0) aside.push_back(handles.Take());
+    ObjectMemory::BeginKeeping(201);
+    Assets::KeepRoomFor(*rigged, 3);
+    EXPECT_EQ(handles.size(), 6u) << "a fixture list for each collider of each copy";
+    Assets::KeepRoomFor(*rigged, 1);
+    EXPECT_EQ(handles.size(), 8u) << "a second ask in the same round adds to the first";
+    ObjectMemory::BeginKeeping(202);
+    Assets::KeepRoomFor(*rigged, 2);
+    EXPECT_EQ(handles.size(), 8u) << "a later round finds its lists kept";
+    for (auto& list : aside) handles.Put(std::move(list));
 }

@@ -82,7 +82,12 @@ void EnemySpawner::Inspect(Fields& f) {
 void EnemySpawner::OnCreate() {
     // The template is read while the scene loads, with what its enemies read first: a spawner
     // switched on mid-round then spawns without reading and parsing files during play.
-    if (const Template* t = _enemyPrefab.Get()) ReadAheadFor(*t);
+    // Its enemies' storage is kept ready too: one alive at a time (and the next made as the last
+    // corpse goes), or a few on an interval.
+    if (const Template* t = _enemyPrefab.Get()) {
+        ReadAheadFor(*t);
+        Assets::KeepRoomFor(*t, _onlySpawnOneAtATime ? 2 : 6);
+    }
     // Followed from now on (a switch on reads the player afresh), so the timeline switching the
     // spawner on and off subscribes nothing in play.
     _onPlayerSpawned = PlayerManager::OnPlayerSpawned().Subscribe([this](Character* p) { _player = p; });

@@ -2,12 +2,49 @@
 
 #include "characters/world/audio_manager.h"
 #include "platform/fields.h"
+#include "platform/object_memory.h"
 #include "platform/base/random.h"
 #include "platform/time.h"
 #include "weapons/guns/weapon_manager.h"
 
+#include <nlohmann/json.hpp>
+
+namespace {
+// Clip lists of destroyed sounds, kept for the next ones: a rig spawned in play carries a dozen.
+// Never destroyed: sounds alive when the process exits give theirs back on the way out.
+ObjectMemory::SpareBuffers<std::vector<std::string>>& KeptClipLists() {
+    static auto* kept = new ObjectMemory::SpareBuffers<std::vector<std::string>>();
+    return *kept;
+}
+// What a file lists is read here first (see Inspect).
+std::vector<std::string>& ReadClips() {
+    static std::vector<std::string> read;
+    return read;
+}
+}  // namespace
+
+ImpactSound::ImpactSound() : _impactClips(KeptClipLists().Take()) { _impactClips.resize(1); }
+
+ImpactSound::~ImpactSound() { KeptClipLists().Put(std::move(_impactClips)); }
+
+void ImpactSound::KeepRoom(const nlohmann::json& values, std::size_t copies) {
+    const auto clips = values.find("_impactClips");
+    const std::size_t n = clips != values.end() && clips->is_array() ? clips->size() : 1;
+    KeptClipLists().KeepRoom(n > 0 ? n : 1, copies);
+    ReadClips().reserve(n);
+}
+
 void ImpactSound::Inspect(Fields& f) {
-    f("_impactClips", _impactClips);
+    // Read through a kept list, so the sound's own list takes a kept one that fits before filling.
+    std::vector<std::string>& read = ReadClips();
+    read.assign(_impactClips.begin(), _impactClips.end());
+    f("_impactClips", read);
+    if (_impactClips.capacity() < read.size()) {
+        auto fits = KeptClipLists().TakeAtLeast(read.size());
+        KeptClipLists().Put(std::move(_impactClips));
+        _impactClips = std::move(fits);
+    }
+    _impactClips.assign(read.begin(), read.end());
     f.Layers("_targetLayers", _targetLayers.bits);
     f("_volumeMultiplier", _volumeMultiplier);
     f("_minImpactSpeed", _minImpactSpeed);

@@ -4,6 +4,9 @@
 #include "platform/object.h"
 #include "platform/physics/physics.h"
 
+#include <nlohmann/json_fwd.hpp>
+
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -11,7 +14,10 @@ class Weapon;
 
 class ImpactSound : public Component {
 public:
-    std::vector<std::string> _impactClips = std::vector<std::string>(1);
+    ImpactSound();
+    ~ImpactSound() override;
+    // One empty clip unless the file lists others.
+    std::vector<std::string> _impactClips;
     LayerMask _targetLayers = LayerMask::All();
     float _volumeMultiplier = 1.f;
     float _minImpactSpeed = 1.f;
@@ -25,6 +31,8 @@ public:
     // The volume factor an impact at `impactSpeed` plays with.
     float VolumeFor(float impactSpeed) const;
     void Inspect(Fields& f) override;
+    // Keeps the clip lists of `copies` sounds made from `values` ready (see Assets::SetKeepRoom).
+    static void KeepRoom(const nlohmann::json& values, std::size_t copies);
 
 protected:
     void OnCollisionEnter2D(const Collision2D& collision) override { OnImpact(collision); }

@@ -103,7 +103,13 @@ void PutLE(std::string& o, uint64_t v, size_t bytes) {
 }
 void PutI32(std::string& o, int32_t v) { PutLE(o, static_cast<uint32_t>(v), 4); }
 void PutLps(std::string& o, std::string_view text) {
-    const std::string s = SanitizeUtf8(text);
+    // Valid text (nearly all of it) is written as it stands, without a copy.
+    std::string repaired;
+    std::string_view s = text;
+    if (!IsValidUtf8(text)) {
+        repaired = SanitizeUtf8(text);
+        s = repaired;
+    }
     uint32_t n = static_cast<uint32_t>(s.size());
     while (n >= 0x80) {
         PutU8(o, static_cast<uint8_t>(n | 0x80));
@@ -118,6 +124,7 @@ void PutLps(std::string& o, std::string_view text) {
 // the counter negated, and libraries draw from the same counter when first needed.
 class Emitter {
 public:
+    explicit Emitter(size_t expectedSize) { _out.reserve(expectedSize); }
     std::string Run(const NodePtr& root) {
         assert(root && root->kind == Node::Kind::Object);
         bool isNew = false;
@@ -176,12 +183,16 @@ private:
         return it->second;
     }
 
-    static std::string LibraryOf(const Node& n) {
+    static const std::string& NoLibrary() {
+        static const std::string none;
+        return none;
+    }
+    static const std::string& LibraryOf(const Node& n) {
         if (n.kind == Node::Kind::Object) return n.layout->library;
         if (n.kind == Node::Kind::ClassArray && n.elementClass.kind == BinaryType::Class) return n.elementClass.library;
-        return {};
+        return NoLibrary();
     }
-    static std::string LibraryOfType(const TypeRef& t) { return t.kind == BinaryType::Class ? t.library : std::string(); }
+    static const std::string& LibraryOfType(const TypeRef& t) { return t.kind == BinaryType::Class ? t.library : NoLibrary(); }
 
     void FlushNulls() {
         if (_nulls == 0) return;
@@ -930,6 +941,12 @@ NodePtr MakeClassArray(TypeRef elementType, std::vector<Item> elements) {
     return n;
 }
 
-std::string Write(const NodePtr& root) { return Emitter().Run(root); }
+std::string Write(const NodePtr& root) {
+    // A save is about as long as the last one: its room is taken at once rather than grown into.
+    thread_local size_t lastSize = 0;
+    std::string out = Emitter(lastSize).Run(root);
+    lastSize = out.size();
+    return out;
+}
 
 }  // namespace Nrbf

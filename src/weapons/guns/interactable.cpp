@@ -47,9 +47,9 @@ void Outline::OnCreate() {
     if (!_outlineMaterial.name.empty() && !_outlineMaterial.Get())
         Log::Warning("Outline: '{}': no material named '{}'; a plain white outline is used.", name(),
                      _outlineMaterial.name);
-    const std::vector<Ref<GameObject>> targets = _outlineTargets;
-    for (const Ref<GameObject>& t : targets)
-        if (GameObject* target = t.Get()) AddOutline(target);
+    // The targets listed now; each is outlined once, so the list does not grow while it is walked.
+    for (size_t i = 0, n = _outlineTargets.size(); i < n && i < _outlineTargets.size(); ++i)
+        if (GameObject* target = _outlineTargets[i].Get()) AddOutline(target);
 }
 
 SpriteRenderer* Outline::CopyOf(GameObject* target) const {
@@ -70,7 +70,10 @@ void Outline::AddOutline(GameObject* target) {
         Log::Warning("Outline: '{}' has no sprite renderer to outline on '{}'.", target->name, name());
         return;
     }
-    GameObject* copy = CreateGameObject(target->name + " Outline", &target->transform());
+    // Spelled in kept text: outlined guns come with enemies spawned in play.
+    static std::string copyName;
+    copyName.assign(target->name).append(" Outline");
+    GameObject* copy = CreateGameObject(copyName, &target->transform());
     copy->SetLayer(target->layer());
     copy->transform().SetLocalPosition({0.f, 0.f});
     copy->transform().SetLocalRotation(0.f);

@@ -341,6 +341,12 @@ void PhysicsWorld::CreateFixtures(Collider2D& c, Rigidbody2D* owner) {
     ReleaseHeld(body);  // a new fixture places the body's centre again
     _sensorCensusDirty = true;
     BuildShapes(c, owner, _shapes);
+    // A collider of more shapes than its kept list holds takes one that fits.
+    if (c._fixtures.empty() && c._fixtures.capacity() < _shapes.size()) {
+        auto fits = ObjectMemory::SpareHandleLists().TakeAtLeast(_shapes.size());
+        ObjectMemory::SpareHandleLists().Put(std::move(c._fixtures));
+        c._fixtures = std::move(fits);
+    }
     const int layer = c.gameObject().layer();
     const bool ground = body == _ground;
     for (const ShapeDesc& d : _shapes) {
@@ -494,11 +500,7 @@ void PhysicsWorld::RebuildCollider(Collider2D& c) {
 // ---- Collider2D -------------------------------------------------------------------------------
 
 namespace {
-// Never destroyed: colliders alive at exit give their lists back on the way out.
-ObjectMemory::SpareBuffers<std::vector<void*>>& SpareFixtureLists() {
-    static auto* spare = new ObjectMemory::SpareBuffers<std::vector<void*>>();
-    return *spare;
-}
+ObjectMemory::SpareBuffers<std::vector<void*>>& SpareFixtureLists() { return ObjectMemory::SpareHandleLists(); }
 }  // namespace
 
 // A new collider's fixture list takes the one a destroyed collider left, so a spawned rig's

@@ -7,10 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
 #include <set>
-#include <string>
 #include <typeinfo>
 
 namespace {
@@ -51,27 +48,6 @@ std::vector<std::string>& LayerNames() {
 }
 }  // namespace
 
-namespace {
-// Equal texts, compared a word at a time: asked for every renderer every frame, of names a few
-// words long, where a call to the library's compare costs more than the comparing.
-inline bool SameText(const std::string& a, const std::string& b) {
-    const size_t n = a.size();
-    if (n != b.size()) return false;
-    const char* p = a.data();
-    const char* q = b.data();
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        uint64_t x, y;
-        std::memcpy(&x, p + i, 8);
-        std::memcpy(&y, q + i, 8);
-        if (x != y) return false;
-    }
-    for (; i < n; ++i)
-        if (p[i] != q[i]) return false;
-    return true;
-}
-}  // namespace
-
 struct GraphicsAccess {
     static void Add(SpriteRenderer* r) {
         WatchReparenting();
@@ -92,7 +68,7 @@ struct GraphicsAccess {
     // the library is loaded), else the lookup. The check reads the sprite's own name, which many
     // renderers share and so is at hand, rather than the renderer's copy of it.
     static const Sprite* SpriteOf(const SpriteRenderer& r) {
-        if (const Sprite* s = r._resolved; s && r._resolvedByName && SameText(s->name, r.sprite)) return s;
+        if (const Sprite* s = r._resolved; s && r._resolvedByName && s->name == r.sprite) return s;
         return r.GetSprite();
     }
     // The sorting group the renderer draws in: the nearest one above it, as the object's parents

@@ -27,7 +27,6 @@ public:
     }
 
 private:
-    friend class IKManager2D;
     // The pose slots of the chain, kept while the references are the same handles and nothing
     // has been destroyed since they were looked up, so a solve reads and writes the pose table
     // without visiting the transforms or the slot table.

@@ -42,14 +42,14 @@ void CharacterRotation::OnLateFrame() {
     Character* c = Body();
     if (!c || !c->IsConscious) return;
     ::WeaponManager* wm = _weaponsKnown.Get(c->WeaponManager);
-    Weapon* weapon = wm->Weapon.Get();
+    Weapon* weapon = _weaponKnown.Get(wm->Weapon);
     if (!weapon) return;
 
     float a = _targetRotation;
     if (c->AimMode == AimMode::Direction) {
         a = c->AimDirection;
     } else if (c->AimMode == AimMode::WorldPoint) {
-        Transform* holder = wm->WeaponHolder.Get();
+        Transform* holder = _holderKnown.Get(wm->WeaponHolder);
         Vec2 pivot = holder ? holder->TransformPoint({-AIM_PIVOT_OFFSET, 0.f}) : weapon->transform().position();
         Vec2 local = weapon->transform().localPosition();
         if (Transform* aim = weapon->AimPoint()) local += aim->localPosition();
@@ -63,6 +63,6 @@ void CharacterRotation::OnLateFrame() {
     HeadRotation = _targetRotation;
 
     // On-screen joystick aim (which snaps the holder) arrives with the combat controls.
-    if (Balance* b = WeaponHolderBalance.Get())
+    if (Balance* b = _holderBalanceKnown.Get(WeaponHolderBalance))
         b->TargetRotation = (c->IsAiming || (!c->IsRunning && !c->IsReloading)) ? _targetRotation : 0.f;
 }

@@ -6,6 +6,7 @@
 class Balance;
 class Character;
 class Rigidbody2D;
+class Weapon;
 class WeaponManager;
 
 class CharacterRotation final : public Component {
@@ -29,4 +30,7 @@ private:
     RememberedRef<Character> _characterKnown;
     RememberedPose<Rigidbody2D> _lowerKnown;
     RememberedRef<WeaponManager> _weaponsKnown;
+    RememberedRef<Weapon> _weaponKnown;
+    RememberedRef<Transform> _holderKnown;
+    RememberedRef<Balance> _holderBalanceKnown;
 };

@@ -2,6 +2,7 @@
 // Multicast events with RAII subscriptions: dropping the Subscription unsubscribes, so a listener
 // that stores its handles as members can never be called after it is gone.
 #include "platform/log.h"
+#include "platform/object_memory.h"
 
 #include <cstdint>
 #include <exception>
@@ -9,6 +10,21 @@
 #include <memory>
 #include <utility>
 #include <vector>
+
+// Events live on components that are made and dropped all through a round, and every listener
+// added holds its handler: their memory comes from the object pool, so a spawn subscribes without
+// the heap once the pool is warm.
+template <class T>
+struct EventAllocator {
+    using value_type = T;
+    EventAllocator() = default;
+    template <class U>
+    EventAllocator(const EventAllocator<U>&) noexcept {}
+    T* allocate(std::size_t n) { return static_cast<T*>(ObjectMemory::Allocate(n * sizeof(T))); }
+    void deallocate(T* p, std::size_t n) noexcept { ObjectMemory::Release(p, n * sizeof(T)); }
+    template <class U>
+    bool operator==(const EventAllocator<U>&) const noexcept { return true; }
+};
 
 class [[nodiscard]] Subscription {
 public:
@@ -50,13 +66,13 @@ class Event {
 public:
     using Handler = std::function<void(Args...)>;
 
-    Event() : _state(std::make_shared<State>()) {}
+    Event() : _state(std::allocate_shared<State>(EventAllocator<State>())) {}
     Event(const Event&) = delete;
     Event& operator=(const Event&) = delete;
 
     Subscription Subscribe(Handler handler) {
         uint64_t id = ++_state->nextId;
-        _state->slots.push_back({id, std::make_shared<Handler>(std::move(handler)), false});
+        _state->slots.push_back({id, std::allocate_shared<Handler>(EventAllocator<Handler>(), std::move(handler)), false});
         return Subscription(std::weak_ptr<void>(_state), &Event::Remove, id);
     }
 
@@ -86,7 +102,7 @@ private:
         bool removed;
     };
     struct State {
-        std::vector<Slot> slots;
+        std::vector<Slot, EventAllocator<Slot>> slots;
         int dispatching = 0;
         uint64_t nextId = 0;
     };

@@ -1134,9 +1134,9 @@ void RestoreVelocities(Body* body, BodyState& s) {
 }
 }  // namespace
 
-void PhysicsWorld::RestoreAfterMoves(BodyState& s) {
+void PhysicsWorld::RestoreAfterMoves(BodyState& s, ParkedBody* p) {
     if (!(s.stepX || s.stepY || s.stepRotation)) return;
-    if (ParkedBody* p = HoldingOf(s)) {
+    if (p) {
         HeldBody held{*p};
         RestoreVelocities(&held, s);
     } else {
@@ -1144,8 +1144,7 @@ void PhysicsWorld::RestoreAfterMoves(BodyState& s) {
     }
 }
 
-void PhysicsWorld::WriteTransform(BodyState& s) {
-    const ParkedBody* held = HoldingOf(s);
+void PhysicsWorld::WriteTransform(BodyState& s, const ParkedBody* held) {
     const b2Vec2 p = held ? held->heldPosition : s.body->GetPosition();
     const float a = held ? held->heldAngle : s.body->GetAngle();
     if (s.follows) {
@@ -1172,9 +1171,11 @@ void PhysicsWorld::FinishStep(float parkedDt) {
     for (size_t i = 0; i < _states.size(); ++i) {
         PrefetchFinishAhead(i);
         BodyState& s = _states[i];
-        if (parkedDt > 0.f && s.parked && IntegrateHeld(_parked[s.parkedSlot], parkedDt)) moved = true;
-        RestoreAfterMoves(s);
-        WriteTransform(s);
+        ParkedBody* p = ParkedOf(s);
+        if (p && parkedDt > 0.f && IntegrateHeld(*p, parkedDt)) moved = true;
+        ParkedBody* held = p && p->holding ? p : nullptr;
+        RestoreAfterMoves(s, held);
+        WriteTransform(s, held);
         RecordSynced(s);
     }
     if (moved) {

@@ -363,8 +363,9 @@ private:
     void ApplyMove(Rigidbody2D& rb, BodyState& s, float dt);
     template <class Body>
     static void MoveTowardTarget(Body& body, Rigidbody2D& rb, BodyState& s, float dt, b2Vec2 gravity);
-    void RestoreAfterMoves(BodyState& s);
-    void WriteTransform(BodyState& s);
+    // `held`: the body's parked entry while it holds the body's values, else null.
+    static void RestoreAfterMoves(BodyState& s, ParkedBody* held);
+    static void WriteTransform(BodyState& s, const ParkedBody* held);
     void FinishStep(float parkedDt);
     static void RecordSynced(BodyState& s);
     BodyState& StateOf(const Rigidbody2D& rb) { return _states[rb._bodyIndex]; }

@@ -11,7 +11,7 @@ namespace {
 b2Body* BodyOf(const Rigidbody2D& rb) { return static_cast<b2Body*>(rb.native()); }
 
 // A parked body's pose and velocities while the step holds them (null: its Box2D body has them).
-const BodyState* Held(const Rigidbody2D& rb) {
+const ParkedBody* Held(const Rigidbody2D& rb) {
     const PhysicsWorld* w = PhysicsWorld::IfExists();
     return w ? w->HeldStateOf(rb) : nullptr;
 }
@@ -50,13 +50,13 @@ void Rigidbody2D::SetType(BodyType type) {
 
 Vec2 Rigidbody2D::position() const {
     if (!_body) return transform().position();
-    if (const BodyState* h = _parked ? Held(*this) : nullptr) return V(h->heldPosition);
+    if (const ParkedBody* h = _parked ? Held(*this) : nullptr) return V(h->heldPosition);
     return V(BodyOf(*this)->GetPosition());
 }
 
 float Rigidbody2D::rotation() const {
     if (!_body) return transform().rotation();
-    if (const BodyState* h = _parked ? Held(*this) : nullptr) return h->heldAngle * Mathf::Rad2Deg;
+    if (const ParkedBody* h = _parked ? Held(*this) : nullptr) return h->heldAngle * Mathf::Rad2Deg;
     return BodyOf(*this)->GetAngle() * Mathf::Rad2Deg;
 }
 
@@ -104,7 +104,7 @@ void Rigidbody2D::MovePositionY(float y) {
 
 Vec2 Rigidbody2D::velocity() const {
     if (!_body) return {};
-    if (const BodyState* h = _parked ? Held(*this) : nullptr) return V(h->heldVelocity);
+    if (const ParkedBody* h = _parked ? Held(*this) : nullptr) return V(h->heldVelocity);
     return V(BodyOf(*this)->GetLinearVelocity());
 }
 
@@ -116,7 +116,7 @@ void Rigidbody2D::SetVelocity(Vec2 v) {
 
 float Rigidbody2D::angularVelocity() const {
     if (!_body) return 0.f;
-    if (const BodyState* h = _parked ? Held(*this) : nullptr) return h->heldAngularVelocity * Mathf::Rad2Deg;
+    if (const ParkedBody* h = _parked ? Held(*this) : nullptr) return h->heldAngularVelocity * Mathf::Rad2Deg;
     return BodyOf(*this)->GetAngularVelocity() * Mathf::Rad2Deg;
 }
 
@@ -177,7 +177,7 @@ void Rigidbody2D::SetFreezeRotation(bool freeze) {
 
 Vec2 Rigidbody2D::worldCenterOfMass() const {
     if (!_body) return transform().position();
-    if (const BodyState* h = _parked ? Held(*this) : nullptr) return V(h->heldCentre);
+    if (const ParkedBody* h = _parked ? Held(*this) : nullptr) return V(h->heldCentre);
     return V(BodyOf(*this)->GetWorldCenter());
 }
 

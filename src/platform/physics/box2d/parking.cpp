@@ -6,8 +6,8 @@
 // switched off, its fixtures stay (so everything that reads shapes keeps working) and answer
 // queries from the parked tree, and after each step it is moved by its velocity with the
 // solver's own arithmetic. It goes back into Box2D before any step where Box2D could use it.
-// Its pose and velocities live in the world's body array while it is parked: the step reads and
-// moves them there, and its Box2D body is handed them only when something else needs it.
+// Its pose and velocities live in the parked list while it is parked: the step reads and moves
+// them there, and its Box2D body is handed them only when something else needs it.
 #include "platform/physics/box2d/physics_world.h"
 
 #include <algorithm>
@@ -129,10 +129,10 @@ void PhysicsWorld::MoveParkedProxies(const b2Body* body) {
 void PhysicsWorld::EnsureParkedTree() {
     if (!_parkedStale) return;
     _parkedStale = false;
-    for (BodyState& s : _states)
-        if (s.poseStale | s.velocityStale) Flush(s);
-    for (const ParkedBody& p : _parked)
+    for (ParkedBody& p : _parked) {
+        if (p.poseStale | p.velocityStale) Flush(p);
         if (p.body->GetFixtureList()) MoveParkedProxies(p.body);
+    }
 }
 
 void PhysicsWorld::RefreshParked(Rigidbody2D& rb) {
@@ -143,7 +143,6 @@ void PhysicsWorld::Park(Rigidbody2D& rb) {
     b2Body* body = BodyOf(rb);
     if (!body || IsParked(body) || _stepping) return;
     body->SetEnabled(false);
-    StateOf(rb).parked = true;
     for (b2Fixture* f = body->GetFixtureList(); f; f = f->GetNext()) {
         // All of a collider's fixtures hang on one body: its first one met adds them all.
         if (Collider2D* c = ColliderOf(f); !HasParkedProxies(*c)) AddParkedProxies(*c);
@@ -152,6 +151,9 @@ void PhysicsWorld::Park(Rigidbody2D& rb) {
     rb._heldByReach = false;
     rb._parkedIndex = static_cast<uint32_t>(_parked.size());
     _parked.push_back({&rb, body});
+    BodyState& s = StateOf(rb);
+    s.parked = true;
+    s.parkedSlot = rb._parkedIndex;
 }
 
 void PhysicsWorld::Unpark(Rigidbody2D& rb) {
@@ -162,7 +164,7 @@ void PhysicsWorld::Unpark(Rigidbody2D& rb) {
         if (HasParkedProxies(*c)) RemoveParkedProxies(*c);
     }
     // Placed while still switched off, as the step would have placed it.
-    Release(StateOf(rb));
+    ReleaseHeld(body);
     body->SetEnabled(true);
     DropParked(rb);
     RealizeHeldToEnabled(rb);
@@ -171,18 +173,22 @@ void PhysicsWorld::Unpark(Rigidbody2D& rb) {
 void PhysicsWorld::DropParked(Rigidbody2D& rb) {
     if (!rb._parked) return;
     rb._parked = false;
-    if (rb._bodyIndex < _states.size() && _states[rb._bodyIndex].rb == &rb) {
-        BodyState& s = _states[rb._bodyIndex];
-        s.parked = s.holding = s.poseStale = s.velocityStale = false;
-    }
+    if (rb._bodyIndex < _states.size() && _states[rb._bodyIndex].rb == &rb) _states[rb._bodyIndex].parked = false;
+    // The body array keeps each parked body's place in the list.
+    auto placed = [this](size_t k) {
+        Rigidbody2D* moved = _parked[k].rb;
+        moved->_parkedIndex = static_cast<uint32_t>(k);
+        if (moved->_bodyIndex < _states.size() && _states[moved->_bodyIndex].rb == moved)
+            _states[moved->_bodyIndex].parkedSlot = static_cast<uint32_t>(k);
+    };
     const size_t i = rb._parkedIndex;
     if (i < _parked.size() && _parked[i].rb == &rb) {
         _parked[i] = _parked.back();
-        _parked[i].rb->_parkedIndex = static_cast<uint32_t>(i);
         _parked.pop_back();
+        if (i < _parked.size()) placed(i);
     } else {
         std::erase_if(_parked, [&](const ParkedBody& p) { return p.rb == &rb; });
-        for (size_t k = 0; k < _parked.size(); ++k) _parked[k].rb->_parkedIndex = static_cast<uint32_t>(k);
+        for (size_t k = 0; k < _parked.size(); ++k) placed(k);
     }
     rb._parkCheck = true;
 }
@@ -228,9 +234,10 @@ bool PhysicsWorld::Near(const Rigidbody2D& rb, const b2Body* body) const {
     return false;
 }
 
-float PhysicsWorld::ParkedTravel(const BodyState& s, float dt) {
-    const b2Vec2 v = s.holding ? s.heldVelocity : s.body->GetLinearVelocity();
-    const float w = s.holding ? s.heldAngularVelocity : s.body->GetAngularVelocity();
+float PhysicsWorld::ParkedTravel(const BodyState& s, float dt) const {
+    const ParkedBody* h = HoldingOf(s);
+    const b2Vec2 v = h ? h->heldVelocity : s.body->GetLinearVelocity();
+    const float w = h ? h->heldAngularVelocity : s.body->GetAngularVelocity();
     return dt * (v.Length() + std::fabs(w) * kLimbReach);
 }
 
@@ -267,7 +274,7 @@ void PhysicsWorld::EvaluatePark(Rigidbody2D& rb, b2Body* body) {
         rb._parkCheck = false;
         return;
     }
-    if (rb._parked && body->GetFixtureList()) Flush(StateOf(rb));
+    if (body->GetFixtureList()) FlushHeld(body);
     if (body->GetFixtureList() && Near(rb, body)) {
         if (rb._parked) Unpark(rb);
         rb._heldByReach = true;
@@ -312,21 +319,21 @@ bool MoveParked(Body& body, float h) {
 
 void PhysicsWorld::IntegrateParked(float h) {
     bool moved = false;
-    for (BodyState& s : _states)
-        if (s.parked && IntegrateHeld(s, h)) moved = true;
+    for (ParkedBody& p : _parked)
+        if (IntegrateHeld(p, h)) moved = true;
     if (moved) {
         _parkedStale = true;
         CuePlaced();
     }
 }
 
-bool PhysicsWorld::IntegrateHeld(BodyState& s, float h) {
-    if (!s.holding) Hold(s);
-    HeldBody held{s};
+bool PhysicsWorld::IntegrateHeld(ParkedBody& p, float h) {
+    if (!p.holding) Hold(p);
+    HeldBody held{p};
     return MoveParked(held, h);
 }
 
-void PhysicsWorld::Hold(BodyState& s) {
+void PhysicsWorld::Hold(ParkedBody& s) {
     const b2Body* body = s.body;
     s.heldPosition = body->GetPosition();
     s.heldAngle = body->GetAngle();
@@ -338,7 +345,7 @@ void PhysicsWorld::Hold(BodyState& s) {
     s.poseStale = s.velocityStale = false;
 }
 
-void PhysicsWorld::Flush(BodyState& s) {
+void PhysicsWorld::Flush(ParkedBody& s) {
     b2Body* body = s.body;
     if (s.poseStale) body->SetTransform(s.heldPosition, s.heldAngle);
     if (s.velocityStale) {
@@ -348,28 +355,28 @@ void PhysicsWorld::Flush(BodyState& s) {
     s.poseStale = s.velocityStale = false;
 }
 
-void PhysicsWorld::Release(BodyState& s) {
+void PhysicsWorld::Release(ParkedBody& s) {
     if (!s.holding) return;
     Flush(s);
     s.holding = false;
 }
 
-BodyState* PhysicsWorld::StateIfLive(const b2Body* body) {
+ParkedBody* PhysicsWorld::StateIfLive(const b2Body* body) {
     const Rigidbody2D* rb = ComponentOf(body);
-    if (!rb || rb->_body != body || rb->_bodyIndex >= _states.size()) return nullptr;
-    BodyState& s = _states[rb->_bodyIndex];
-    return s.rb == rb ? &s : nullptr;
+    if (!rb || rb->_body != body || !rb->_parked || rb->_parkedIndex >= _parked.size()) return nullptr;
+    ParkedBody& p = _parked[rb->_parkedIndex];
+    return p.rb == rb ? &p : nullptr;
 }
 
 void PhysicsWorld::FlushParkedBody(const b2Body* body) {
-    if (BodyState* s = StateIfLive(body); s && s->holding) Flush(*s);
+    if (ParkedBody* p = StateIfLive(body); p && p->holding) Flush(*p);
 }
 
 void PhysicsWorld::ReleaseParkedBody(const b2Body* body) {
-    if (BodyState* s = StateIfLive(body)) Release(*s);
+    if (ParkedBody* p = StateIfLive(body)) Release(*p);
 }
 
 void PhysicsWorld::FlushParked() {
-    for (BodyState& s : _states)
-        if (s.poseStale | s.velocityStale) Flush(s);
+    for (ParkedBody& p : _parked)
+        if (p.poseStale | p.velocityStale) Flush(p);
 }

@@ -245,6 +245,7 @@ b2Body* PhysicsWorld::EnsureBody(Rigidbody2D& rb) {
         s.linearDamping = body->GetLinearDamping();
         s.angularDamping = body->GetAngularDamping();
         s.parked = startParked;
+        s.parkedSlot = rb._parkedIndex;
         _states.push_back(s);
     }
     _bodiesUnsorted = true;
@@ -818,7 +819,7 @@ void PhysicsWorld::PrefetchSyncAhead(size_t i) const {
     __builtin_prefetch(rb + 48);
     __builtin_prefetch(rb + 120);
     Poses::Prefetch(s.pose);
-    if (s.holding) return;  // its pose is here
+    if (s.parked) return;  // its pose is in the parked list
     const char* body = reinterpret_cast<const char*>(s.body);
     __builtin_prefetch(body);
     __builtin_prefetch(body + 64, 1);
@@ -880,7 +881,7 @@ void PhysicsWorld::ApplyEditorValues(Rigidbody2D& rb, BodyState& s) {
 
 void PhysicsWorld::ApplyEditorValuesFully(Rigidbody2D& rb, BodyState& s) {
     b2Body* body = s.body;
-    Release(s);  // what follows may change the Box2D body (a freed rotation stops its turn)
+    if (ParkedBody* p = ParkedOf(s)) Release(*p);  // what follows may change the Box2D body (a freed rotation stops its turn)
     if (body->GetType() != ToB2(rb.bodyType)) ApplyType(rb);
     if (std::isfinite(rb.gravityScale) && s.gravityScale != rb.gravityScale) {
         body->SetGravityScale(rb.gravityScale);
@@ -910,12 +911,13 @@ void PhysicsWorld::SyncBody(Rigidbody2D& rb, BodyState& s) {
     const Vec2 p = pose.worldPosition;
     const float r = pose.worldRotation;
     const uint32_t version = pose.version;
-    if (s.holding || body->GetType() == b2_kinematicBody) {
+    const ParkedBody* held = HoldingOf(s);
+    if (held || body->GetType() == b2_kinematicBody) {
         // A kinematic body follows its transform (hierarchy, solvers, game code) within the
         // step, unless game code drives the body itself.
         if (!rb._gameMoved && !rb._linearDriven && !rb._angularDriven) {
-            const Vec2 bp = V(s.holding ? s.heldPosition : body->GetPosition());
-            const float br = (s.holding ? s.heldAngle : body->GetAngle()) * Mathf::Rad2Deg;
+            const Vec2 bp = V(held ? held->heldPosition : body->GetPosition());
+            const float br = (held ? held->heldAngle : body->GetAngle()) * Mathf::Rad2Deg;
             if (Finite(p) && Finite(r) &&
                 ((p - bp).SqrMagnitude() > 1e-12f || std::fabs(Mathf::DeltaAngle(br, r)) > 1e-5f))
                 QueueMove(rb, true, true, true, p, r);
@@ -989,18 +991,19 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
         b2Body* body = _states[i].body;
         const size_t at = i++;
         ApplyEditorValues(*rb, _states[at]);
-        if (_states[at].parked && !_states[at].holding) Hold(_states[at]);
+        ParkedBody* held = ParkedOf(_states[at]);
+        if (held && !held->holding) Hold(*held);
         SyncBody(*rb, _states[at]);
         if (stepping) {
             BodyState& s = _states[at];
             // A held body is parked, so kinematic (a type change lets it go first).
-            const b2BodyType type = s.holding ? b2_kinematicBody : body->GetType();
+            const b2BodyType type = held ? b2_kinematicBody : body->GetType();
             // Nothing runs between here and the write-back that could drive the body, so what
             // game code did to it is settled now and the write-back need not read the component.
             s.follows = type == b2_kinematicBody && !rb->_gameMoved && !rb->_linearDriven && !rb->_angularDriven;
             if (!s.follows) rb->_gameMoved = false;
             ApplyMove(*rb, s, moveDt);
-            if (type == b2_kinematicBody && (s.holding ? s.hasFixtures : body->GetFixtureList() != nullptr)) {
+            if (type == b2_kinematicBody && (held ? held->hasFixtures : body->GetFixtureList() != nullptr)) {
                 _kinematicBodies.push_back(rb);
                 _fullKinematicBodies += rb->useFullKinematicContacts ? 1 : 0;
             }
@@ -1053,8 +1056,8 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
 
 void PhysicsWorld::ApplyMove(Rigidbody2D& rb, BodyState& s, float dt) {
     if (!rb._hasMoveTarget) return;
-    if (s.holding) {
-        HeldBody held{s};
+    if (ParkedBody* p = HoldingOf(s)) {
+        HeldBody held{*p};
         MoveTowardTarget(held, rb, s, dt, B(_gravity));
     } else {
         MoveTowardTarget(*s.body, rb, s, dt, B(_gravity));
@@ -1131,19 +1134,19 @@ void RestoreVelocities(Body* body, BodyState& s) {
 }
 }  // namespace
 
-void PhysicsWorld::RestoreAfterMoves(BodyState& s) {
+void PhysicsWorld::RestoreAfterMoves(BodyState& s, ParkedBody* p) {
     if (!(s.stepX || s.stepY || s.stepRotation)) return;
-    if (s.holding) {
-        HeldBody held{s};
+    if (p) {
+        HeldBody held{*p};
         RestoreVelocities(&held, s);
     } else {
         RestoreVelocities(s.body, s);
     }
 }
 
-void PhysicsWorld::WriteTransform(BodyState& s) {
-    const b2Vec2 p = s.holding ? s.heldPosition : s.body->GetPosition();
-    const float a = s.holding ? s.heldAngle : s.body->GetAngle();
+void PhysicsWorld::WriteTransform(BodyState& s, const ParkedBody* held) {
+    const b2Vec2 p = held ? held->heldPosition : s.body->GetPosition();
+    const float a = held ? held->heldAngle : s.body->GetAngle();
     if (s.follows) {
         // Its transform leads: writing the lagging body pose back would undo what the
         // hierarchy above it did this step.
@@ -1168,9 +1171,11 @@ void PhysicsWorld::FinishStep(float parkedDt) {
     for (size_t i = 0; i < _states.size(); ++i) {
         PrefetchFinishAhead(i);
         BodyState& s = _states[i];
-        if (parkedDt > 0.f && s.parked && IntegrateHeld(s, parkedDt)) moved = true;
-        RestoreAfterMoves(s);
-        WriteTransform(s);
+        ParkedBody* p = ParkedOf(s);
+        if (p && parkedDt > 0.f && IntegrateHeld(*p, parkedDt)) moved = true;
+        ParkedBody* held = p && p->holding ? p : nullptr;
+        RestoreAfterMoves(s, held);
+        WriteTransform(s, held);
         RecordSynced(s);
     }
     if (moved) {
@@ -1217,7 +1222,7 @@ void PhysicsWorld::Mirror(Transform& root) {
     std::sort(_mirrorScratch.begin(), _mirrorScratch.end(), BodyOrder);
     for (Rigidbody2D* rb : _mirrorScratch) {
         b2Body* body = BodyOf(*rb);
-        Release(StateOf(*rb));
+        ReleaseHeld(body);
         const b2Vec2 v = body->GetLinearVelocity();
         const float w = body->GetAngularVelocity();
         const b2Vec2 p = pivot + reflect(body->GetPosition() - pivot);

@@ -58,20 +58,6 @@ struct ShapeDesc {
 struct BodyState {
     Rigidbody2D* rb = nullptr;
     b2Body* body = nullptr;
-    // ---- a parked body's pose and velocities (next to the component, for its getters) ----
-    // The step moves a parked body here, not in its Box2D body, which is brought up to date only
-    // when something else reads or changes it (a query, a getter or setter, a joint, unparking).
-    bool parked = false;         // as the component's flag
-    bool holding = false;        // the values below are the body's; its Box2D body may lag
-    bool poseStale = false;      // the Box2D body lags the held pose
-    bool velocityStale = false;  // or the held velocities
-    bool hasFixtures = false;    // as the Box2D body had when first held
-    float heldAngle = 0.f;       // radians
-    float heldAngularVelocity = 0.f;
-    b2Vec2 heldPosition{0.f, 0.f};  // the body's origin
-    b2Vec2 heldCentre{0.f, 0.f};    // its centre, as Box2D would hold it
-    b2Vec2 heldVelocity{0.f, 0.f};
-    // ---- the transform ----
     uint32_t pose = 0;           // the transform's pose slot
     uint32_t syncedVersion = 0;  // the transform's version after the last sync
     Vec2 syncedPosition;         // and its world pose then
@@ -103,12 +89,32 @@ struct BodyState {
     Vec2 savedVelocity;          // velocities the move replaced, put back after the step
     float savedAngularVelocity = 0.f;
     bool parkedAtSync = false;   // parked when this step's sync passed it
+    bool parked = false;         // as the component's flag: its entry in the parked list is
+    uint32_t parkedSlot = 0;     // this one, which holds its pose and velocities
+};
+
+// A body kept out of Box2D's step, with its pose and velocities: the step moves it here, not in
+// its Box2D body, which is brought up to date only when something else reads or changes it (a
+// query, a getter or setter, a joint, unparking). A dense list, so what the passes and getters
+// read of the parked bodies stays near at hand.
+struct ParkedBody {
+    Rigidbody2D* rb = nullptr;
+    b2Body* body = nullptr;
+    bool holding = false;        // the values below are the body's; its Box2D body may lag
+    bool poseStale = false;      // the Box2D body lags the held pose
+    bool velocityStale = false;  // or the held velocities
+    bool hasFixtures = false;    // as the Box2D body had when first held
+    float heldAngle = 0.f;       // radians
+    float heldAngularVelocity = 0.f;
+    b2Vec2 heldPosition{0.f, 0.f};  // the body's origin
+    b2Vec2 heldCentre{0.f, 0.f};    // its centre, as Box2D would hold it
+    b2Vec2 heldVelocity{0.f, 0.f};
 };
 
 // The parts of a b2Body the step's per-body passes use, answered from a parked body's held
 // values. The passes are written once for both, so both do the very same arithmetic.
 struct HeldBody {
-    BodyState& s;
+    ParkedBody& s;
     // A parked body has no mass: Box2D keeps such a body's centre on its origin.
     static b2Vec2 CentreAt(const b2Vec2& p, float angle) {
         // b2Mul(transform, zero) adds signed zeros to the origin: only a zero coordinate can
@@ -124,9 +130,10 @@ struct HeldBody {
     b2Vec2 GetLocalCenter() const { return b2Vec2(0.f, 0.f); }
     const b2Vec2& GetLinearVelocity() const { return s.heldVelocity; }
     float GetAngularVelocity() const { return s.heldAngularVelocity; }
-    float GetLinearDamping() const { return s.linearDamping; }
-    float GetAngularDamping() const { return s.angularDamping; }
-    float GetGravityScale() const { return s.gravityScale; }
+    // Asked only of a body with mass, which a held one never is.
+    float GetLinearDamping() const { return 0.f; }
+    float GetAngularDamping() const { return 0.f; }
+    float GetGravityScale() const { return 0.f; }
     void SetLinearVelocity(const b2Vec2& v) {
         s.heldVelocity = v;
         s.velocityStale = true;
@@ -143,11 +150,6 @@ struct HeldBody {
     }
 };
 
-// A body kept out of Box2D's step.
-struct ParkedBody {
-    Rigidbody2D* rb = nullptr;
-    b2Body* body = nullptr;
-};
 
 class PhysicsWorld final : public b2ContactFilter, public b2ContactListener, public b2DestructionListener {
 public:
@@ -262,10 +264,10 @@ public:
     }
     void FlushParked();  // every parked body (benchmarks that copy the Box2D world)
     // The held values of a parked body, or null when its Box2D body has them.
-    const BodyState* HeldStateOf(const Rigidbody2D& rb) const {
-        if (!rb._parked || rb._bodyIndex >= _states.size()) return nullptr;
-        const BodyState& s = _states[rb._bodyIndex];
-        return s.rb == &rb && s.holding ? &s : nullptr;
+    const ParkedBody* HeldStateOf(const Rigidbody2D& rb) const {
+        if (!rb._parked || rb._parkedIndex >= _parked.size()) return nullptr;
+        const ParkedBody& p = _parked[rb._parkedIndex];
+        return p.rb == &rb && p.holding ? &p : nullptr;
     }
 
     // ---- queries ----
@@ -326,13 +328,20 @@ private:
     void UnparkNeighbours(const b2Body* body);
     void MarkNeighboursForPark(const b2Body* body);
     void IntegrateParked(float dt);
-    static float ParkedTravel(const BodyState& s, float dt);
-    static bool IntegrateHeld(BodyState& s, float dt);  // true when it moved
+    float ParkedTravel(const BodyState& s, float dt) const;
+    static bool IntegrateHeld(ParkedBody& p, float dt);  // true when it moved
     void CuePlaced() { _placedCue->SetTransform(b2Vec2(0.f, 0.f), 0.f); }
-    static void Hold(BodyState& s);
-    static void Flush(BodyState& s);
-    static void Release(BodyState& s);
-    BodyState* StateIfLive(const b2Body* body);
+    static void Hold(ParkedBody& p);
+    static void Flush(ParkedBody& p);
+    static void Release(ParkedBody& p);
+    ParkedBody* ParkedOf(const BodyState& s) { return s.parked ? &_parked[s.parkedSlot] : nullptr; }
+    const ParkedBody* HoldingOf(const BodyState& s) const {
+        return s.parked && _parked[s.parkedSlot].holding ? &_parked[s.parkedSlot] : nullptr;
+    }
+    ParkedBody* HoldingOf(const BodyState& s) {
+        return s.parked && _parked[s.parkedSlot].holding ? &_parked[s.parkedSlot] : nullptr;
+    }
+    ParkedBody* StateIfLive(const b2Body* body);
     void FlushParkedBody(const b2Body* body);
     void ReleaseParkedBody(const b2Body* body);
     static bool HasParkedProxies(const Collider2D& c) { return c._parkedProxy != b2_nullNode || !c._treeProxies.empty(); }
@@ -354,8 +363,9 @@ private:
     void ApplyMove(Rigidbody2D& rb, BodyState& s, float dt);
     template <class Body>
     static void MoveTowardTarget(Body& body, Rigidbody2D& rb, BodyState& s, float dt, b2Vec2 gravity);
-    static void RestoreAfterMoves(BodyState& s);
-    static void WriteTransform(BodyState& s);
+    // `held`: the body's parked entry while it holds the body's values, else null.
+    static void RestoreAfterMoves(BodyState& s, ParkedBody* held);
+    static void WriteTransform(BodyState& s, const ParkedBody* held);
     void FinishStep(float parkedDt);
     static void RecordSynced(BodyState& s);
     BodyState& StateOf(const Rigidbody2D& rb) { return _states[rb._bodyIndex]; }

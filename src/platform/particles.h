@@ -99,6 +99,8 @@ public:
     // Makes room ahead for as many particles as the system keeps alive at this emission rate: a
     // system whose rate is raised while it plays then never grows its storage.
     void ReserveForRate(float rate);
+    // The most particles the settings can keep alive at once (capped), room made on each Play.
+    size_t PeakParticles() const;
     // Emits n particles now (fewer when the global cap is reached).
     void Emit(int count);
     // Emitting, or still has live particles since the last Play.
@@ -135,8 +137,6 @@ private:
     void EmitOver(float from, float to);
     void AddDraws(std::vector<SpriteDraw>& draws) const;
     void SpawnParticle();
-    // The most particles the settings can keep alive at once (capped), room made on each Play.
-    size_t PeakParticles() const;
     size_t PeakParticlesAt(float rateOverTimeValue) const;
 
     std::vector<Particle> _particles;

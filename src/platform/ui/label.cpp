@@ -385,6 +385,11 @@ void Label::ReserveStorage() {
     ReserveMesh(quads * 4, quads * 6, quads);
 }
 
+void Label::MeasureGlyphsAhead() const {
+    GetPreferredValues(_text);
+    GetPreferredValues("0123456789.,%+-x");
+}
+
 const Label::Layout& Label::CurrentLayout() const {
     const Rect r = rectTransform()->rect();
     if (_layout && _layout->valid && _layout->rect == r) return *_layout;

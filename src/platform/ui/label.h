@@ -80,6 +80,9 @@ public:
     // richText, lineSpacing, outlineWidth, outlineColor, maxVisibleCharacters.
     void Inspect(Fields& f) override;
     void ReserveStorage() override;
+    // Measures the glyphs of its text, and the digits, in its style, so counting up later finds
+    // them measured (the font keeps measures for the whole run). Done at its scene's load.
+    void MeasureGlyphsAhead() const;
 
     struct Layout;  // internal
 

@@ -244,11 +244,14 @@ void UiAccess::ReserveForScene(const Scene& scene) {
             auto* g = dynamic_cast<Graphic*>(c.get());
             if (!g) continue;
             g->ReserveStorage();
+            if (const auto* label = dynamic_cast<const Label*>(g)) label->MeasureGlyphsAhead();
             ++graphics;
             const UIMesh& m = g->_mesh;
-            room.vertices = std::max(room.vertices, m.vertices.capacity());
-            room.indices = std::max(room.indices, m.indices.capacity());
-            room.glyphs = std::max(room.glyphs, m.glyphs.capacity());
+            // Every draw keeps the room: a large mesh (a burst of particles) grows its own once.
+            constexpr size_t kMostQuads = 128;
+            room.vertices = std::max(room.vertices, std::min(m.vertices.capacity(), kMostQuads * 4));
+            room.indices = std::max(room.indices, std::min(m.indices.capacity(), kMostQuads * 6));
+            room.glyphs = std::max(room.glyphs, std::min(m.glyphs.capacity(), kMostQuads));
             room.name = std::max(room.name, go.name.size());
             // Text as UTF-8: most glyphs are one byte, a few more.
             room.text = std::max(room.text, m.glyphs.capacity() * 2);

@@ -68,7 +68,10 @@ Vec2 WorldToScreenPoint(const Camera* camera, Vec2 world) {
 }
 
 Rect CalculateRelativeRectTransformBounds(const Transform& root, const Transform& child) {
-    std::vector<RectTransform*> rects;
+    // Kept between calls (nothing inside calls back here), so measuring a panel as it opens
+    // takes nothing from the heap once the list has grown.
+    static std::vector<RectTransform*> rects;
+    rects.clear();
     child.gameObject().GetComponentsInChildren(rects);
     if (rects.empty()) return {};
     Vec2 lo{Mathf::Infinity, Mathf::Infinity}, hi{-Mathf::Infinity, -Mathf::Infinity};

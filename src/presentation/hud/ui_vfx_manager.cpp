@@ -181,6 +181,13 @@ const Sprite* UIParticle::mainTexture() const {
     return &Graphics::Sprites().Get(ps->sprite);
 }
 
+void UIParticle::ReserveStorage() {
+    const ParticleSystem* ps = particleSystem();
+    if (!ps) return Graphic::ReserveStorage();
+    const size_t peak = std::max<size_t>(ps->PeakParticles(), 1);
+    ReserveMesh(peak * 4, peak * 6);
+}
+
 void UIParticle::PopulateMesh(std::vector<UIVertex>& vertices, std::vector<int>& indices) {
     vertices.clear();
     indices.clear();

@@ -28,6 +28,8 @@ public:
     ParticleSystem* particleSystem() const;
 
     const Sprite* mainTexture() const override;
+    // Room for a quad per particle its system keeps alive at once.
+    void ReserveStorage() override;
     // Fields: those of Graphic, scale3D [x, y, z], referenceHeight.
     void Inspect(Fields& f) override;
 

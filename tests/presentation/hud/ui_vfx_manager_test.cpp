@@ -1,3 +1,4 @@
+#include "alloc_count.h"
 #include "game/game.h"
 #include "platform/assets.h"
 #include "platform/log.h"
@@ -283,4 +284,29 @@ TEST_F(UiVfxTest, TheEffectTemplatesPlayAsUiParticles) {
     }
     EXPECT_EQ(log.Count(LogLevel::Warning), 0);
     EXPECT_EQ(log.Count(LogLevel::Error), 0);
+}
+
+TEST_F(UiVfxTest, AnEffectKeepsRoomForEveryParticleItsSettingsCanShowAtOnce) {
+    struct Case {
+        int burst;
+        float rate;
+    };
+    Graphics::Sprites().Get("ui/vfx_sparkle");  // painted once, before anything is counted
+    for (const Case c : {Case{40, 0.f}, Case{0, 30.f}, Case{12, 8.f}}) {
+        UIParticle* effect = SceneEffect("Burst", {400.f, 300.f});
+        ParticleSystem* ps = effect->particleSystem();
+        ps->rateOverTime = c.rate;
+        ps->duration = 1.f;
+        ps->startLifetime = MinMaxFloat::Constant(1.f);
+        if (c.burst > 0) ps->bursts.push_back({0.f, c.burst});
+        effect->gameObject().SetActive(true);
+        const int most = c.burst + static_cast<int>(c.rate);
+        ps->Emit(most);
+        const long before = TestAllocations();
+        const size_t quads = effect->mesh().vertices.size() / 4;
+        EXPECT_EQ(TestAllocations() - before, 0) << c.burst << " " << c.rate;
+        EXPECT_EQ(quads, static_cast<size_t>(most)) << c.burst << " " << c.rate;
+        Destroy(&effect->gameObject());
+        Frames(1);
+    }
 }

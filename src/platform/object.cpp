@@ -497,9 +497,9 @@ ObjectMemory::SpareBuffers<std::vector<std::unique_ptr<Component>>>& SpareCompon
 }
 }  // namespace
 
-// A new object's name takes the buffer a destroyed one left; its component list takes a kept
-// one only when it knows how much room it needs, so a large kept list goes to a large object.
-GameObject::GameObject() : name(SpareNames().Take()) {}
+// A new object's name and component list take kept buffers only when it knows how much room it
+// needs (FitName, ReserveComponents), so a long kept name or list goes to an object that needs it.
+GameObject::GameObject() = default;
 
 GameObject::~GameObject() {
     // Components go first: their destructors may still look at the object.

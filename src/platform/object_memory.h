@@ -40,13 +40,17 @@ public:
     // The smallest kept buffer with room for `n` if there is one, so a kept small buffer does not
     // go to an object that would outgrow it at once, nor a large one to a small object; else an
     // empty one.
+    // Asked with a size, one of more than about twice the room is left for an object that needs
+    // it (an enemy's list kept ahead does not go to a small effect that would hold it for good).
     Buffer TakeAtLeast(std::size_t n) {
         if (_count == 0) return Buffer();
-        for (std::size_t c = n; c < kShelves; ++c)
+        const std::size_t most = n == 0 ? SIZE_MAX : 2 * n + 4;
+        for (std::size_t c = n; c < kShelves && c <= most; ++c)
             if (!_shelves[c].empty()) return From(_shelves[c], _shelves[c].size() - 1);
         std::size_t best = _large.size();
         for (std::size_t i = 0; i < _large.size(); ++i)
-            if (_large[i].capacity() >= n && (best == _large.size() || _large[i].capacity() < _large[best].capacity()))
+            if (_large[i].capacity() >= n && _large[i].capacity() <= most &&
+                (best == _large.size() || _large[i].capacity() < _large[best].capacity()))
                 best = i;
         if (best != _large.size()) return From(_large, best);
         // None fits: growing a kept one would drop its room, so it stays for an object it fits.

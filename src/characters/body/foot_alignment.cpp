@@ -33,12 +33,14 @@ void FootAlignment::OnFrame() {
     auto turn = [cs, sn](Vec2 v) { return Vec2{v.x * cs - v.y * sn, v.x * sn + v.y * cs}; };
     const Vec2 right = turn({1.f * sx, 0.f * sy});
     const Vec2 up = turn({0.f * sx, 1.f * sy});
-    auto cast = [&](Vec2 offset) {
+    // Only hit or miss and the normal matter here: the probe skips the collider and body lookups.
+    auto cast = [&](Vec2 offset, RayPoint& hit) {
         Vec2 origin = position + right * offset.x + up * offset.y;
-        return Physics2D::Raycast(origin, Vec2::Down(), _rayLength, _groundLayer);
+        return Physics2D::RaycastPoint(origin, Vec2::Down(), _rayLength, _groundLayer, hit);
     };
-    RaycastHit2D front = cast(frontRayOffset);
-    RaycastHit2D back = cast(backRayOffset);
+    RayPoint frontHit, backHit;
+    const bool front = cast(frontRayOffset, frontHit);
+    const bool back = cast(backRayOffset, backHit);
     // Every foot turns at the same speed with the same frame time: the easing factor is worked
     // out again only when either changes.
     const float dt = Time::deltaTime();
@@ -52,7 +54,8 @@ void FootAlignment::OnFrame() {
         Poses::SetLocalRotation(slot, Mathf::LerpAngle(Poses::LocalRotation(slot), 0.f, k));
         return;
     }
-    Vec2 n = front && back ? (front.normal + back.normal).Normalized() : (front ? front.normal : back.normal);
+    Vec2 n = front && back ? (frontHit.normal + backHit.normal).Normalized()
+                           : (front ? frontHit.normal : backHit.normal);
     const float target = std::atan2(n.y, n.x) * Mathf::Rad2Deg - 90.f;
     Poses::SetRotation(slot, Mathf::LerpAngle(rotation, target, k));
 }

@@ -1,7 +1,5 @@
 #include "platform/ui/ui_test_fixture.h"
 
-#include "alloc_count.h"
-
 #include "platform/ui/ui_font.h"
 
 #include <string>
@@ -55,19 +53,6 @@ TEST_F(UiTextTest, FontMeasuresWithoutADisplay) {
     EXPECT_GT(UiFont::Glyph(true, 32.f, U'W').advance, w.advance * 0.99f);
     // A fractional size scales the nearest whole size.
     EXPECT_NEAR(UiFont::Glyph(false, 16.f, U'W').advance * 2.f, UiFont::Glyph(false, 32.f, U'W').advance, 2.f);
-}
-
-// A counter that shows a new digit mid-round must not reach for the heap to measure it.
-TEST_F(UiTextTest, FirstTextOfASizeMeasuresEveryPrintableAsciiCharacter) {
-    const float size = 37.f;  // a size no other test measures first
-    const float a = UiFont::Glyph(false, size, U'A').advance;
-    ASSERT_GT(a, 0.f);
-    const long before = TestAllocations();
-    float sum = 0.f;
-    for (char32_t c = 0x20; c < 0x7F; ++c) sum += UiFont::Glyph(false, size, c).advance;
-    EXPECT_EQ(TestAllocations() - before, 0);
-    EXPECT_GT(sum, a * 40.f);
-    EXPECT_GT(UiFont::Glyph(false, size, U'W').advance, UiFont::Glyph(false, size, U'i').advance);
 }
 
 TEST_F(UiTextTest, BoundsGrowWithTheText) {

@@ -130,30 +130,9 @@ uint32_t Resolve(TTF_Font* font, char32_t c) {
     return '?';
 }
 
-uint64_t GlyphKey(bool bold, int size, char32_t c) {
-    return (static_cast<uint64_t>(bold) << 63) | (static_cast<uint64_t>(size) << 32) | c;
-}
-
-UiGlyphMetrics Measure(TTF_Font* font, char32_t c) {
-    UiGlyphMetrics m;
-    if (c == '\t') c = ' ';
-    int minx = 0, maxx = 0, miny = 0, maxy = 0, adv = 0;
-    if (c < 0x20) {
-        m = {};
-    } else if (TTF_GlyphMetrics32(font, Resolve(font, c), &minx, &maxx, &miny, &maxy, &adv) == 0) {
-        m.advance = static_cast<float>(adv);
-        m.minX = static_cast<float>(minx);
-        m.maxX = static_cast<float>(maxx);
-        m.minY = static_cast<float>(miny);
-        m.maxY = static_cast<float>(maxy);
-        m.hasInk = !IsBlank(c) && maxx > minx && maxy > miny;
-    }
-    return m;
-}
-
 UiGlyphMetrics WholeGlyph(bool bold, int size, char32_t c) {
     FontState& s = F();
-    const uint64_t key = GlyphKey(bold, size, c);
+    const uint64_t key = (static_cast<uint64_t>(bold) << 63) | (static_cast<uint64_t>(size) << 32) | c;
     if (auto it = s.glyphs.find(key); it != s.glyphs.end()) return it->second;
     UiGlyphMetrics m;
     TTF_Font* font = Open(bold, size, 0);
@@ -167,14 +146,20 @@ UiGlyphMetrics WholeGlyph(bool bold, int size, char32_t c) {
         }
         return m;
     }
-    m = Measure(font, c);
+    if (c == '\t') c = ' ';
+    int minx = 0, maxx = 0, miny = 0, maxy = 0, adv = 0;
+    if (c < 0x20) {
+        m = {};
+    } else if (TTF_GlyphMetrics32(font, Resolve(font, c), &minx, &maxx, &miny, &maxy, &adv) == 0) {
+        m.advance = static_cast<float>(adv);
+        m.minX = static_cast<float>(minx);
+        m.maxX = static_cast<float>(maxx);
+        m.minY = static_cast<float>(miny);
+        m.maxY = static_cast<float>(maxy);
+        m.hasInk = !IsBlank(c) && maxx > minx && maxy > miny;
+    }
     if (s.glyphs.size() >= kMaxCachedGlyphs) s.glyphs.clear();
     s.glyphs.emplace(key, m);
-    // A size's first text measures all of printable ASCII, so a character shown later (a score
-    // digit, a counter) finds its metrics without the heap mid-round.
-    if (c >= 0x20 && c < 0x7F && s.glyphs.size() + 0x5F < kMaxCachedGlyphs)
-        for (char32_t a = 0x20; a < 0x7F; ++a)
-            if (const uint64_t k = GlyphKey(bold, size, a); !s.glyphs.contains(k)) s.glyphs.emplace(k, Measure(font, a));
     return m;
 }
 

@@ -34,6 +34,7 @@ enum class Motion : uint8_t { Lerp, Path, Jump, Punch, Shake };
 constexpr uint8_t kAxisX = 1;
 constexpr uint8_t kAxisY = 2;
 constexpr uint8_t kAxisXY = 3;
+constexpr size_t kSequenceRoom = 16;  // items a new sequence has room for before growing
 
 // A weak link to an object by slot, so a destroyed object can still be recognised by pointer.
 struct Link {
@@ -122,6 +123,7 @@ enum class GotoMode { Normal, ToEnd, ToStart };
 struct Manager {
     std::deque<Record> records;  // a deque, so records never move while callbacks run
     std::vector<uint32_t> freeList;
+    std::vector<uint32_t> seqFreeList;  // free records that kept room for sequence items
     std::vector<uint32_t> order;  // creation order
     std::vector<uint32_t> pendingFree;
     int depth = 0;
@@ -168,13 +170,17 @@ void ClearRecord(Record& r) {
     r.items = std::move(items);
 }
 
+// Sequences go back to sequences, so a rebuilt sequence finds its item room again.
+void Release(Manager& m, uint32_t i) {
+    Record& r = m.At(i);
+    ClearRecord(r);
+    (r.items.capacity() > 0 ? m.seqFreeList : m.freeList).push_back(i);
+}
+
 void Collect() {
     Manager& m = M();
     if (m.pendingFree.empty()) return;
-    for (uint32_t i : m.pendingFree) {
-        ClearRecord(m.At(i));
-        m.freeList.push_back(i);
-    }
+    for (uint32_t i : m.pendingFree) Release(m, i);
     m.pendingFree.clear();
     std::erase_if(m.order, [&m](uint32_t i) {
         const Record& r = m.At(i);
@@ -192,8 +198,7 @@ void DropAll() {
     for (uint32_t i = 0; i < m.records.size(); ++i) {
         Record& r = m.At(i);
         if (!r.inUse) continue;
-        ClearRecord(r);
-        m.freeList.push_back(i);
+        Release(m, i);
     }
     m.order.clear();
     m.pendingFree.clear();
@@ -638,13 +643,26 @@ Id NewRecord(Prop prop, Motion motion, float duration) {
     Tweens::Install();
     CheckReset();
     Manager& m = M();
+    std::vector<uint32_t>& first = prop == Prop::Sequence ? m.seqFreeList : m.freeList;
+    std::vector<uint32_t>& second = prop == Prop::Sequence ? m.freeList : m.seqFreeList;
     uint32_t i;
-    if (!m.freeList.empty()) {
-        i = m.freeList.back();
-        m.freeList.pop_back();
+    if (!first.empty()) {
+        i = first.back();
+        first.pop_back();
+    } else if (!second.empty()) {
+        i = second.back();
+        second.pop_back();
     } else {
         i = static_cast<uint32_t>(m.records.size());
         m.records.emplace_back();
+        // Room for every record in the lists it passes through, grown with the pool only.
+        const size_t n = m.records.size();
+        if (m.freeList.capacity() < n) {
+            m.freeList.reserve(2 * n);
+            m.seqFreeList.reserve(2 * n);
+            m.pendingFree.reserve(2 * n);
+            m.order.reserve(2 * n);
+        }
     }
     Record& r = m.At(i);
     r.inUse = true;
@@ -1120,7 +1138,9 @@ Tween DelayedCall(float seconds, std::function<void()> fn) {
 
 Sequence NewSequence() {
     Id id = NewRecord(Prop::Sequence, Motion::Lerp, 0.f);
-    M().At(id.index).ease = Ease::Linear;
+    Record& r = M().At(id.index);
+    r.ease = Ease::Linear;
+    r.items.reserve(kSequenceRoom);
     return Sequence(id);
 }
 

@@ -1,5 +1,6 @@
 #include "platform/tween.h"
 
+#include "alloc_count.h"
 #include "engine_fixture.h"
 #include "platform/log.h"
 #include "platform/base/random.h"
@@ -483,6 +484,46 @@ TEST_F(TweenTest, SequencePlaysItsStepsAndCallbacksInOrderAndOnTime) {
     EXPECT_EQ(t.position(), Vec2(1.f, 2.f));
     EXPECT_FALSE(seq.IsActive());
     EXPECT_EQ(log, (std::vector<std::string>{"start@1", "x@4", "a@4", "b@6", "done@8"}));
+}
+
+// Popups and end-of-round panels build a sequence every few frames: once the pool is warm, a
+// rebuilt sequence finds its records, item room and small callbacks without the heap, whatever
+// plain tweens came and went around it.
+TEST_F(TweenTest, WarmSequenceRebuiltManyTimesAllocatesNothing) {
+    Transform& t = NewTransform();
+    int fired = 0, ended = 0;
+    auto sequence = [&] {
+        Tweens::NewSequence()
+            .Insert(0.f, Tweens::Move(t, {1.f, 2.f}, 0.5f).SetEase(Ease::OutBack))
+            .Insert(0.f, Tweens::Scale(t, 1.5f, 0.25f))
+            .Append(Tweens::LocalRotate(t, 90.f, 0.25f))
+            .AppendCallback([&fired] { ++fired; })
+            .AppendInterval(0.25f)
+            .InsertCallback(0.5f, [&fired, &ended] { fired += ended >= 0 ? 1 : 0; })
+            .Append(Tweens::ScaleX(t, 1.f, 0.25f))
+            .OnComplete([&ended] { ++ended; });
+    };
+    // The mix changes from round to round, so sequences land on records plain tweens held last.
+    auto round = [&](int k) {
+        for (int j = 0; j < k % 3; ++j) Tweens::DelayedCall(0.25f * static_cast<float>(j + 1), [&fired] { ++fired; });
+        sequence();
+        for (int j = 0; j < k % 4; ++j) Tweens::MoveY(t, 1.f, 0.25f);
+        if (k % 2 == 1) sequence();
+        Tweens::DelayedCall(0.5f, [&fired] { ++fired; });
+        Frames(6, kQuarter);
+    };
+    for (int k = 0; k < 12; ++k) round(k);  // every mix once
+    ASSERT_EQ(ended, 18);
+    const int firedWarm = fired;
+    const long before = TestAllocations();
+    constexpr int kRounds = 30;
+    for (int k = 0; k < kRounds; ++k) round(k);
+    EXPECT_EQ(TestAllocations() - before, 0);
+    EXPECT_EQ(ended, 18 + kRounds + kRounds / 2);
+    int expected = 0;  // two a sequence, the trailing call and k % 3 leading calls a round
+    for (int k = 0; k < kRounds; ++k) expected += (k % 2 == 1 ? 4 : 2) + 1 + k % 3;
+    EXPECT_EQ(fired - firedWarm, expected);
+    EXPECT_EQ(Tweens::ActiveCount(), 0);
 }
 
 TEST_F(TweenTest, JoinAndInsertOverlapAndReadStartsWhenReached) {

@@ -16,6 +16,7 @@ protected:
         EngineTest::SetUp();
         RegisterGameTypes();
         Prefs::UseMemory();
+        ObjectPoolManager::ForgetPlan();  // each test plays as a new run: nothing made ahead
         auto backend = MakeHeadlessAudio();
         audio = backend.get();
         AudioService::Init(std::move(backend));

@@ -227,7 +227,13 @@ const Sprite* SpriteRenderer::GetSprite() const {
 }
 
 void SpriteRenderer::Inspect(Fields& f) {
-    f("sprite", sprite);
+    {
+        // Read through a kept buffer, so a renderer made from a template copies no name.
+        thread_local std::string read;
+        read = sprite.str();
+        f("sprite", read);
+        SetSprite(read);
+    }
     f("color", color);
     f("flipX", flipX);
     f("flipY", flipY);

@@ -54,7 +54,7 @@ class SortingGroup;
 
 class SpriteRenderer final : public Component {
 public:
-    std::string sprite;  // name in the sprite library
+    SpriteName sprite;  // name in the sprite library
 
 private:
     // Beside the name: the sprite pass reads these for every renderer, in view or not, so they
@@ -74,7 +74,7 @@ public:
     // Setting the name it already shows keeps the looked-up sprite (and copies nothing).
     void SetSprite(std::string_view name) {
         if (sprite == name) return;
-        sprite.assign(name);
+        sprite = name;
         _resolved = nullptr;
     }
     const Sprite* GetSprite() const;
@@ -92,7 +92,7 @@ private:
     uint64_t _groupStamp = 0;
     bool _hasGroup = false;
     size_t _index = 0;
-    mutable std::string _resolvedName;
+    mutable SpriteName _resolvedName;
 };
 
 // Draws every renderer below it as one unit at its own layer and order (children keep their

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <system_error>
 
@@ -20,6 +21,19 @@ using nlohmann::json;
 Vec2 Sprite::WorldSize() const {
     if (!(pixelsPerUnit > 0.f)) return {};
     return {static_cast<float>(image.width) / pixelsPerUnit, static_cast<float>(image.height) / pixelsPerUnit};
+}
+
+const std::string& SpriteName::Intern(std::string_view name) {
+    if (name.empty()) return Empty();
+    struct Hash {
+        using is_transparent = void;
+        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+    };
+    static std::mutex guard;
+    static std::unordered_set<std::string, Hash, std::equal_to<>> pool;  // nodes never move
+    std::lock_guard lock(guard);
+    if (auto it = pool.find(name); it != pool.end()) return *it;
+    return *pool.emplace(name).first;
 }
 
 namespace {

@@ -30,10 +30,12 @@ const std::string& SpriteName::Intern(std::string_view name) {
         size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
     };
     static std::mutex guard;
-    static std::unordered_set<std::string, Hash, std::equal_to<>> pool;  // nodes never move
+    // Nodes never move, and the pool is never destroyed: names held by objects torn down at exit
+    // stay readable.
+    static auto* pool = new std::unordered_set<std::string, Hash, std::equal_to<>>();
     std::lock_guard lock(guard);
-    if (auto it = pool.find(name); it != pool.end()) return *it;
-    return *pool.emplace(name).first;
+    if (auto it = pool->find(name); it != pool->end()) return *it;
+    return *pool->emplace(name).first;
 }
 
 namespace {

@@ -387,3 +387,30 @@ TEST(SpriteLibrary, LazyFoldersPaintEachSpriteOnFirstUseAndDropBrokenOnes) {
     EXPECT_EQ(cap.Count(LogLevel::Error), 1) << "a broken file is reported once";
     EXPECT_EQ(lib.Count(), 2u);
 }
+
+// Renderers copy and compare sprite names all round: a name is held once and shared, so equal
+// text must mean one pooled copy, and renaming must never change what another holder reads.
+TEST(SpriteNameTest, EqualTextSharesOneCopyAndRenamingLeavesOtherHoldersAlone) {
+    const std::string longName = "humanoid/knight/upper_arm_left_with_a_long_suffix";
+    SpriteName a(longName);
+    SpriteName b(std::string_view(longName).substr(0));
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(a.data(), b.data()) << "one pooled copy for equal text";
+    SpriteName c = a;
+    c = "humanoid/knight/head";
+    EXPECT_EQ(a, longName) << "renaming a copy leaves the original's name";
+    EXPECT_EQ(c, "humanoid/knight/head");
+    EXPECT_FALSE(a == c);
+
+    SpriteName empty;
+    EXPECT_TRUE(empty.empty());
+    EXPECT_EQ(empty, SpriteName(""));
+    EXPECT_EQ(empty, std::string());
+    c.clear();
+    EXPECT_TRUE(c.empty());
+    EXPECT_EQ(c, empty);
+
+    EXPECT_TRUE(a.starts_with("humanoid/"));
+    EXPECT_EQ(a.substr(0, 8), "humanoid");
+    EXPECT_EQ(a + ".png", longName + ".png");
+}

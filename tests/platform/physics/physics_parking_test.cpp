@@ -438,6 +438,15 @@ Rigidbody2D* MakeDrivenLimb(const char* name, Vec2 at) {
 
 constexpr int kDriven = 40;  // steps: 2 m and 72 degrees on
 
+// A driven limb after kDriven steps, or null (with a failure) when it was not parked by then.
+Rigidbody2D* DrivenParkedLimb(const char* name, Vec2 at) {
+    Rigidbody2D* limb = MakeDrivenLimb(name, at);
+    Loop::RunFrames(kDriven, kDt);
+    if (PhysicsWorld::IsParked(PhysicsWorld::BodyOf(*limb))) return limb;
+    ADD_FAILURE() << name << ": not parked after " << kDriven << " steps";
+    return nullptr;
+}
+
 void ExpectBox2DBodyHolds(const Rigidbody2D& rb, const char* after) {
     const b2Body* b = PhysicsWorld::BodyOf(rb);
     EXPECT_EQ(b->GetPosition().x, rb.position().x) << after;
@@ -510,9 +519,8 @@ TEST_F(PhysicsParkingTest, EveryReadOfAParkedLimbFindsItWhereTheStepLeftIt) {
     float y = 0.f;
     for (const Case& k : cases) {
         y += 10.f;
-        Rigidbody2D* limb = MakeDrivenLimb(k.what, {0.f, y});
-        Loop::RunFrames(kDriven, kDt);
-        ASSERT_TRUE(PhysicsWorld::IsParked(PhysicsWorld::BodyOf(*limb))) << k.what;
+        Rigidbody2D* limb = DrivenParkedLimb(k.what, {0.f, y});
+        ASSERT_NE(limb, nullptr);
         Collider2D* c = limb->GetComponent<Collider2D>();
         const Vec2 at = limb->position();
         EXPECT_GT(at.x, 1.9f) << k.what;
@@ -569,9 +577,8 @@ TEST_F(PhysicsParkingTest, SettersOnAParkedLimbTakeHoldAndTheStepGoesOnFromThem)
     float y = 0.f;
     for (const Case& k : cases) {
         y += 10.f;
-        Rigidbody2D* limb = MakeDrivenLimb(k.what, {0.f, y});
-        Loop::RunFrames(kDriven, kDt);
-        ASSERT_TRUE(PhysicsWorld::IsParked(PhysicsWorld::BodyOf(*limb))) << k.what;
+        Rigidbody2D* limb = DrivenParkedLimb(k.what, {0.f, y});
+        ASSERT_NE(limb, nullptr);
         const Vec2 was = limb->position();
         const float turned = limb->rotation();
         k.set(*limb);
@@ -615,9 +622,8 @@ TEST_F(PhysicsParkingTest, AParkedLimbWhoseBox2DBodyChangesGoesOnFromWhereTheSte
     float y = 0.f;
     for (const Case& k : cases) {
         y += 10.f;
-        Rigidbody2D* limb = MakeDrivenLimb(k.what, {0.f, y});
-        Loop::RunFrames(kDriven, kDt);
-        ASSERT_TRUE(PhysicsWorld::IsParked(PhysicsWorld::BodyOf(*limb))) << k.what;
+        Rigidbody2D* limb = DrivenParkedLimb(k.what, {0.f, y});
+        ASSERT_NE(limb, nullptr);
         const Vec2 was = limb->position();
         const float turned = limb->rotation();
         k.change(*limb);

@@ -362,6 +362,10 @@ void Action::Enable() {
     auto& token = Tokens()[this];
     if (!token) token = std::make_shared<bool>(true);
     Enabled().push_back({this, token});
+    // Find the bound controls now, as a scene enables its actions while it loads, rather than at
+    // the first input of play. What they resolve to is the same either way: every change of
+    // devices, mask or device filter resolves them again.
+    Evaluator::EnsureResolved(*this);
 }
 
 void Action::Disable() {

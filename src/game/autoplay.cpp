@@ -14,6 +14,7 @@
 #include "platform/ui/ui.h"
 
 #include <limits>
+#include <string_view>
 
 namespace Autoplay {
 namespace {
@@ -57,10 +58,18 @@ Vec2 ScreenCentre(const RectTransform& rect) {
 
 // A panel's button, when one of that name is shown and can take a tap now (a scene may hold
 // several panels alike, only one of them up).
-bool ButtonTap(const char* name, Vec2& at) {
-    const Button* b = FindObjectOfType<Button>([name](Button& b) {
-        return b.gameObject().name == name && b.GetComponent<RectTransform>() && b.IsInteractable();
-    });
+bool ButtonTap(std::string_view name, Vec2& at) {
+    // The first such button in creation order, as FindObjectOfType finds it; the name is looked
+    // at before the type, since a type test of every component each frame costs far more.
+    const Button* b = nullptr;
+    for (Component* c : detail::AllComponentsInCreationOrder()) {
+        if (!c->IsAlive() || !c->isActiveAndEnabled() || c->gameObject().name != name) continue;
+        if (auto* button = dynamic_cast<Button*>(c);
+            button && button->GetComponent<RectTransform>() && button->IsInteractable()) {
+            b = button;
+            break;
+        }
+    }
     if (!b) return false;
     at = ScreenCentre(*b->GetComponent<RectTransform>());
     return true;

@@ -18,7 +18,11 @@ void TorsoHeightController::Inspect(Fields& f) {
     f("_runDampingCoefficient", _runDampingCoefficient);
 }
 
-void TorsoHeightController::OnCreate() { _character = GetComponent<Character>(); }
+void TorsoHeightController::OnCreate() {
+    _character = GetComponent<Character>();
+    // Room for every depth at creation (a scene load or a spawner filling its pool), not at the first step.
+    _activeModifiers.reserve(8);
+}
 void TorsoHeightController::OnStart() { _currentYOffset = _defaultGroundOffset; }
 
 void TorsoHeightController::TemporaryChangeHeight(float targetReduction, float duration) {

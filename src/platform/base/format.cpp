@@ -772,12 +772,18 @@ std::string FormatValue(const FormatArg& value, std::string_view spec) {
 
 std::string FormatComposite(std::string_view format, std::span<const FormatArg> args) {
     std::string out;
+    FormatCompositeInto(out, format, args);
+    return out;
+}
+
+void FormatCompositeInto(std::string& out, std::string_view format, std::span<const FormatArg> args) {
+    out.clear();
     const size_t len = format.size();
     size_t pos = 0;
     char ch = 0;
     auto fail = [&](std::string_view reason) {
         Log::Error("Format: {} in \"{}\"", reason, format);
-        return std::string(format);
+        out.assign(format);
     };
     while (true) {
         while (pos < len) {
@@ -861,5 +867,4 @@ std::string FormatComposite(std::string_view format, std::span<const FormatArg> 
         out += text;
         if (leftJustify && pad > 0) out.append(static_cast<size_t>(pad), ' ');
     }
-    return out;
 }

@@ -3,6 +3,8 @@
 #include "platform/base/bigint.h"
 #include "platform/log.h"
 
+#include "alloc_count.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -286,7 +288,32 @@ TEST(FormatTest, MalformedFormatsLogOnceAndComeBackUnchanged) {
         EXPECT_EQ(FormatComposite(c.format, std::span<const FormatArg>(c.args)), c.format);
         EXPECT_EQ(cap.Count(LogLevel::Error), 1) << c.format;
         EXPECT_TRUE(cap.Contains(LogLevel::Error, c.format)) << c.format;
+        // Written into kept text, neither the old text nor what was written before the fault stays.
+        std::string kept = "an earlier line, long enough to live on the heap";
+        FormatCompositeInto(kept, c.format, std::span<const FormatArg>(c.args));
+        EXPECT_EQ(kept, c.format);
     }
+}
+
+TEST(FormatTest, FormattingIntoKeptTextMatchesAndReusesItsRoom) {
+    const std::string name = "Soldier Enemy";
+    std::string line = "stale text that must not survive";
+    FormatInto(line, "[Debug] {0} at ({1:F2}, {2:0.00}) moved={3} left={4,6}", name, 1.005f, -2.5, true, 7);
+    EXPECT_EQ(line, Format("[Debug] {0} at ({1:F2}, {2:0.00}) moved={3} left={4,6}", name, 1.005f, -2.5, true, 7));
+    FormatInto(line, "short");
+    EXPECT_EQ(line, "short");
+    FormatInto(line, "{0:0.00}s of {1}", 12.345f, BigInteger(1500));
+    EXPECT_EQ(line, "12.35s of 1500");
+    const auto write = [&](int i) {
+        FormatInto(line, "[Debug] {0} Time={1:0.00}s Delay={2:0.00}s Flag={3} Position=({4:F2}, {5:F2}, {6:F2})", name,
+                   12.5f * static_cast<float>(i), 0.25f, false, -110.96f, 8.5f, 0.f);
+    };
+    write(0);  // the first line this long takes its room
+    const long before = TestAllocations();
+    write(1);
+    write(2);
+    EXPECT_EQ(TestAllocations() - before, 0);
+    EXPECT_EQ(line, "[Debug] Soldier Enemy Time=25.00s Delay=0.25s Flag=False Position=(-110.96, 8.50, 0.00)");
 }
 
 TEST(FormatTest, BadSpecForOneValue) {

@@ -102,6 +102,10 @@ PhysicsWorld::PhysicsWorld() {
     _events.reserve(64);
     _delivering.reserve(64);
     _begun.reserve(64);
+    // The kinematic pass lists its touching pairs afresh each step, in two lists it swaps: room
+    // for a round's worth in both, so a few more feet on a trigger allocate nothing.
+    _kinPairs.reserve(64);
+    _kinPrevious.reserve(64);
     _states.reserve(256);
     _parked.reserve(256);
     _unparkScratch.reserve(64);
@@ -729,6 +733,8 @@ void PhysicsWorld::KinematicPass() {
         }
     }
     std::swap(_kinPairs, _kinPrevious);
+    // The list that grew hands its room on, so the other need not grow step by step behind it.
+    if (_kinPairs.capacity() < _kinPrevious.capacity()) _kinPairs.reserve(_kinPrevious.capacity());
 }
 
 void PhysicsWorld::DeliverSide(const ContactEvent& e, Collider2D& self, Collider2D& other, bool flipped) {
@@ -857,19 +863,17 @@ void PhysicsWorld::RemoveFromBodies(Rigidbody2D& rb) {
 }
 
 BodyState::Editor BodyState::Editor::Of(const Rigidbody2D& rb) {
+    auto bits = [](float v) { return static_cast<uint64_t>(std::bit_cast<uint32_t>(v)); };
     Editor e;
-    e.type = rb.bodyType;
-    e.mass = std::bit_cast<uint32_t>(rb.mass);
-    e.gravityScale = std::bit_cast<uint32_t>(rb.gravityScale);
-    e.linearDamping = std::bit_cast<uint32_t>(rb.linearDamping);
-    e.angularDamping = std::bit_cast<uint32_t>(rb.angularDamping);
-    e.freezeRotation = rb.freezeRotation;
-    e.continuous = rb.continuous;
+    e.typeMass = static_cast<uint64_t>(static_cast<uint32_t>(rb.bodyType)) | bits(rb.mass) << 32;
+    e.gravityLinear = bits(rb.gravityScale) | bits(rb.linearDamping) << 32;
+    e.angularSwitches = bits(rb.angularDamping) | static_cast<uint64_t>(rb.freezeRotation) << 32 |
+                        static_cast<uint64_t>(rb.continuous) << 33;
     e.known = true;
     return e;
 }
 
-void PhysicsWorld::ApplyEditorValues(Rigidbody2D& rb, BodyState& s) {
+[[gnu::always_inline]] inline void PhysicsWorld::ApplyEditorValues(Rigidbody2D& rb, BodyState& s) {
     // Nearly every body keeps its values from step to step: comparing them with the copy costs a
     // fraction of comparing each with what the Box2D body holds.
     if (s.editor.known && s.editor.Same(BodyState::Editor::Of(rb))) return;
@@ -905,7 +909,7 @@ void PhysicsWorld::ApplyEditorValuesFully(Rigidbody2D& rb, BodyState& s) {
     }
 }
 
-void PhysicsWorld::SyncBody(Rigidbody2D& rb, BodyState& s) {
+[[gnu::always_inline]] inline void PhysicsWorld::SyncBody(Rigidbody2D& rb, BodyState& s) {
     b2Body* body = s.body;
     const detail::Pose& pose = detail::ResolvePose(s.pose);
     const Vec2 p = pose.worldPosition;
@@ -1054,7 +1058,7 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
     }
 }
 
-void PhysicsWorld::ApplyMove(Rigidbody2D& rb, BodyState& s, float dt) {
+[[gnu::always_inline]] inline void PhysicsWorld::ApplyMove(Rigidbody2D& rb, BodyState& s, float dt) {
     if (!rb._hasMoveTarget) return;
     if (ParkedBody* p = HoldingOf(s)) {
         HeldBody held{*p};
@@ -1134,7 +1138,7 @@ void RestoreVelocities(Body* body, BodyState& s) {
 }
 }  // namespace
 
-void PhysicsWorld::RestoreAfterMoves(BodyState& s, ParkedBody* p) {
+[[gnu::always_inline]] inline void PhysicsWorld::RestoreAfterMoves(BodyState& s, ParkedBody* p) {
     if (!(s.stepX || s.stepY || s.stepRotation)) return;
     if (p) {
         HeldBody held{*p};
@@ -1144,7 +1148,7 @@ void PhysicsWorld::RestoreAfterMoves(BodyState& s, ParkedBody* p) {
     }
 }
 
-void PhysicsWorld::WriteTransform(BodyState& s, const ParkedBody* held) {
+[[gnu::always_inline]] inline void PhysicsWorld::WriteTransform(BodyState& s, const ParkedBody* held) {
     const b2Vec2 p = held ? held->heldPosition : s.body->GetPosition();
     const float a = held ? held->heldAngle : s.body->GetAngle();
     if (s.follows) {

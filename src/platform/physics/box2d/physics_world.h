@@ -70,16 +70,14 @@ struct BodyState {
     // The component's editor values as the last full check left them, bit for bit: while they
     // stand, that check would find nothing to apply (a setter that hands the body a value of its
     // own drops the copy).
+    // Packed into three words (type and mass, gravity scale and linear damping, angular damping
+    // and the two switches), so the check every step is three compares and no branch per value.
     struct Editor {
-        BodyType type = BodyType::Dynamic;
-        uint32_t mass = 0, gravityScale = 0, linearDamping = 0, angularDamping = 0;
-        bool freezeRotation = false, continuous = false;
+        uint64_t typeMass = 0, gravityLinear = 0, angularSwitches = 0;
         bool known = false;
         static Editor Of(const Rigidbody2D& rb);
         bool Same(const Editor& o) const {
-            return type == o.type && mass == o.mass && gravityScale == o.gravityScale &&
-                   linearDamping == o.linearDamping && angularDamping == o.angularDamping &&
-                   freezeRotation == o.freezeRotation && continuous == o.continuous;
+            return ((typeMass ^ o.typeMass) | (gravityLinear ^ o.gravityLinear) | (angularSwitches ^ o.angularSwitches)) == 0;
         }
     } editor;
     // ---- from the sync to the write-back of one step ----
@@ -149,6 +147,33 @@ struct HeldBody {
         s.poseStale = true;
     }
 };
+
+// What Box2D's island solver does to a kinematic body: the step's translation and rotation are
+// capped, the capped velocity is kept, and the position advances by dt times the velocity.
+// (Here, not with the rest of parking, so the write-back's pass over every body takes it in.)
+inline bool MoveParked(HeldBody& body, float h) {
+    b2Vec2 v = body.GetLinearVelocity();
+    float w = body.GetAngularVelocity();
+    if (v.x == 0.f && v.y == 0.f && w == 0.f) return false;
+    const b2Vec2 translation = h * v;
+    if (b2Dot(translation, translation) > b2_maxTranslationSquared) {
+        const float ratio = b2_maxTranslation / translation.Length();
+        v *= ratio;
+    }
+    const float rotation = h * w;
+    if (rotation * rotation > b2_maxRotationSquared) {
+        const float ratio = b2_maxRotation / b2Abs(rotation);
+        w *= ratio;
+    }
+    b2Vec2 c = body.GetWorldCenter();
+    float a = body.GetAngle();
+    c += h * v;
+    a += h * w;
+    body.SetTransform(c, a);
+    body.SetLinearVelocity(v);
+    body.SetAngularVelocity(w);
+    return true;
+}
 
 
 class PhysicsWorld final : public b2ContactFilter, public b2ContactListener, public b2DestructionListener {
@@ -437,3 +462,9 @@ private:
     friend Vec2 Physics2D::gravity();
     friend void Physics2D::SetGravity(Vec2 g);
 };
+
+inline bool PhysicsWorld::IntegrateHeld(ParkedBody& p, float h) {
+    if (!p.holding) Hold(p);
+    HeldBody held{p};
+    return MoveParked(held, h);
+}

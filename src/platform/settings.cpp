@@ -213,22 +213,12 @@ void Load(State& s) {
     }
 }
 
-// One section from an already sorted map. Appending to the ordered map's vector directly keeps
-// this linear; its own insert searches the whole vector for the key each time.
-template <class Map> OutJson Section(const Map& map) {
-    OutJson section = OutJson::object();
-    auto& entries = static_cast<OutJson::object_t::Container&>(section.get_ref<OutJson::object_t&>());
-    entries.reserve(map.size());
-    for (const auto& [key, value] : map) entries.emplace_back(key, OutJson(value));
-    return section;
-}
-
-// Kept between flushes: the tree that is written, whose values are rewritten in place while the
-// keys stay the same, and the text it is written into, so a save during play takes no new storage
-// for either.
+// Kept between flushes: the text the store is written into, one string value that each key and
+// text is spelled into for the writer, and the writer itself, so a save during play takes no new
+// storage once the store has been written at its size.
 struct Written {
-    OutJson tree;
     std::string text;
+    OutJson scratch = OutJson(std::string());
     std::unique_ptr<nlohmann::detail::serializer<OutJson>> writer;
 };
 Written& W() {
@@ -236,56 +226,45 @@ Written& W() {
     return w;
 }
 
-using Entries = OutJson::object_t::Container;
-
-template <class Map> bool SameKeys(const OutJson& section, const Map& map) {
-    const auto& entries = static_cast<const Entries&>(section.get_ref<const OutJson::object_t&>());
-    if (entries.size() != map.size()) return false;
-    size_t i = 0;
-    for (const auto& entry : map)
-        if (entries[i++].first != entry.first) return false;
-    return true;
-}
-
-template <class Map> void RewriteValues(OutJson& section, const Map& map) {
-    auto& entries = static_cast<Entries&>(section.get_ref<OutJson::object_t&>());
-    size_t i = 0;
-    for (const auto& [key, value] : map) {
-        OutJson& slot = entries[i++].second;
-        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) slot.get_ref<std::string&>() = value;
-        else slot = OutJson(value);
-    }
-}
-
+// The store as one JSON object {"ints", "floats", "strings"}, laid out as the library's own
+// two-space pretty print lays it out; only the single keys and values go through its writer.
 const std::string& Serialize(const Prefs::Values& v) {
     Written& w = W();
-    const auto* sections = w.tree.is_object() ? &static_cast<const Entries&>(w.tree.get_ref<const OutJson::object_t&>()) : nullptr;
-    const auto isSection = [&](size_t k, const char* name) {
-        return (*sections)[k].first == name && (*sections)[k].second.is_object();
-    };
-    if (sections && sections->size() == 3 && isSection(0, "ints") && isSection(1, "floats") && isSection(2, "strings")) {
-        // Only a section whose keys changed is made again; the others keep their key text.
-        auto& entries = static_cast<Entries&>(w.tree.get_ref<OutJson::object_t&>());
-        auto bring = [](OutJson& section, const auto& map) {
-            if (SameKeys(section, map)) RewriteValues(section, map);
-            else section = Section(map);
-        };
-        bring(entries[0].second, v.ints);
-        bring(entries[1].second, v.floats);
-        bring(entries[2].second, v.strings);
-    } else {
-        w.tree = OutJson::object();
-        w.tree["ints"] = Section(v.ints);
-        w.tree["floats"] = Section(v.floats);
-        w.tree["strings"] = Section(v.strings);
-    }
     if (!w.writer)
         w.writer = std::make_unique<nlohmann::detail::serializer<OutJson>>(
             std::make_shared<nlohmann::detail::output_string_adapter<char, std::string>>(w.text), ' ',
             nlohmann::detail::error_handler_t::replace);
     w.text.clear();
-    w.writer->dump(w.tree, true, false, 2);
-    w.text += '\n';
+    const auto quoted = [&w](std::string_view text) {
+        w.scratch.get_ref<std::string&>().assign(text);
+        w.writer->dump(w.scratch, true, false, 2);
+    };
+    const auto section = [&](const char* name, const auto& map, bool last) {
+        w.text += "  \"";
+        w.text += name;
+        w.text += "\": ";
+        if (map.empty()) {
+            w.text += "{}";
+        } else {
+            w.text += "{\n";
+            size_t left = map.size();
+            for (const auto& [key, value] : map) {
+                w.text += "    ";
+                quoted(key);
+                w.text += ": ";
+                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) quoted(value);
+                else w.writer->dump(OutJson(value), true, false, 2);
+                w.text += --left > 0 ? ",\n" : "\n";
+            }
+            w.text += "  }";
+        }
+        w.text += last ? "\n" : ",\n";
+    };
+    w.text += "{\n";
+    section("ints", v.ints, false);
+    section("floats", v.floats, false);
+    section("strings", v.strings, true);
+    w.text += "}\n";
     return w.text;
 }
 

@@ -66,6 +66,24 @@ struct CachedPoseSlot {
     }
 };
 
+// Where a handle's target sits in the slot table, remembered per handle: an equal handle names
+// the same slot, so finding the entry again need not visit the target (whose first line the run
+// may not otherwise read).
+template <class T>
+struct CachedSlotEntry {
+    Ref<T> of;
+    uint32_t slot = 0;
+    const void* Get(const Ref<T>& handle, const T* target) {
+        if (!target) return nullptr;
+        if (__builtin_expect(!of.SameHandle(handle), 0)) {
+            of = handle;
+            slot = target->SlotIndex();
+        }
+        const std::vector<detail::SlotEntry>& slots = detail::Slots();
+        return slot < slots.size() ? &slots[slot] : nullptr;
+    }
+};
+
 namespace step_hints {
 // Where a handle to `o` looks it up.
 inline const void* SlotOf(const Object* o) {

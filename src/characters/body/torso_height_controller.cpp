@@ -60,10 +60,10 @@ Routine TorsoHeightController::CrouchCooldown() {
 }
 
 namespace {
-// Per run: the character, the torso body and engine body (both of its lines: pose, then
-// velocity and force), each foot's and target's bodies, engine bodies and the handle entries
-// their handles check, and the legs controller.
-using TorsoHints = StepHints<17>;
+// Per run: the character, the torso's getter fields and engine body (both of its lines: pose,
+// then velocity and force), for each foot and target the fields its getters read, where its
+// pose comes from and the handle entry its handle checks, and the legs controller.
+using TorsoHints = StepHints<21>;
 TorsoHints g_hints;
 TorsoHints& Hints() { return g_hints; }
 }  // namespace
@@ -102,12 +102,19 @@ void TorsoHeightController::OnFixedStep() {
     Rigidbody2D* targets[2] = {nullptr, nullptr};
     if (standing)
         for (int i = 0; i < 2; ++i) targets[i] = legStates[i]->FootTarget.Get();
-    auto native = [](const Rigidbody2D* rb) { return rb ? rb->native() : nullptr; };
+    // A body's getters read two of its lines (its flags and engine body, its place in the parked
+    // list) and then where its pose comes from (the engine body, or its held pose).
+    auto fields = [](const Rigidbody2D* rb) { return rb ? rb->getterFields() : nullptr; };
+    auto fieldsEnd = [](const Rigidbody2D* rb) { return rb ? rb->getterFieldsEnd() : nullptr; };
+    auto source = [](const Rigidbody2D* rb) { return rb ? rb->stateSource() : nullptr; };
     const char* torsoBody = static_cast<const char*>(torso->native());
-    Hints().Record(turn, {c, torso, torsoBody, torsoBody ? torsoBody + 64 : nullptr, &legs, feet[0], native(feet[0]),
-                          feet[1], native(feet[1]), targets[0], native(targets[0]), targets[1], native(targets[1]),
-                          step_hints::SlotOf(feet[0]), step_hints::SlotOf(feet[1]), step_hints::SlotOf(targets[0]),
-                          step_hints::SlotOf(targets[1])});
+    Hints().Record(turn, {c, fields(torso), torsoBody, torsoBody ? torsoBody + 64 : nullptr, &legs, fields(feet[0]),
+                          fieldsEnd(feet[0]), source(feet[0]), fields(feet[1]), fieldsEnd(feet[1]), source(feet[1]),
+                          fields(targets[0]), fieldsEnd(targets[0]), source(targets[0]), fields(targets[1]),
+                          fieldsEnd(targets[1]), source(targets[1]), _hintSlots[0].Get(legStates[0]->Foot, feet[0]),
+                          _hintSlots[1].Get(legStates[1]->Foot, feet[1]),
+                          _hintSlots[2].Get(legStates[0]->FootTarget, targets[0]),
+                          _hintSlots[3].Get(legStates[1]->FootTarget, targets[1])});
     Vec2 footPos[2];
     for (int i = 0; i < 2; ++i)
         if (feet[i]) footPos[i] = feet[i]->position();

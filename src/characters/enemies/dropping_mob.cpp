@@ -12,16 +12,16 @@
 #include <vector>
 
 namespace {
-// Kept room for landings in play: the log line, and the hinge lookup (its room is taken when a
-// mob starts, so a landing allocates nothing for it).
-std::string& LandedLine() {
-    static std::string line;
-    return line;
+// Kept room for landings in play, taken when the program starts: the log line and the hinge lookup.
+template <class T> T WithRoom(size_t n) {
+    T t;
+    t.reserve(n);
+    return t;
 }
-std::vector<HingeJoint2D*>& Hinges() {
-    static std::vector<HingeJoint2D*> hinges;
-    return hinges;
-}
+std::string g_landedLine = WithRoom<std::string>(256);
+std::vector<HingeJoint2D*> g_hinges = WithRoom<std::vector<HingeJoint2D*>>(32);
+std::string& LandedLine() { return g_landedLine; }
+std::vector<HingeJoint2D*>& Hinges() { return g_hinges; }
 }  // namespace
 
 void DroppingMob::Inspect(Fields& f) {
@@ -34,7 +34,6 @@ void DroppingMob::Inspect(Fields& f) {
 
 void DroppingMob::OnStart() {
     spawnTime = Time::time();
-    if (Hinges().capacity() < 32) Hinges().reserve(32);
     if (ObjectHealth* h = ropeHealth.Get()) _onRopeDie = h->onDie.Subscribe([this] { DropRope(); });
     if (Character* c = GetComponent<Character>()) _onDie = c->onDie.Subscribe([this] { Die(); });
 }

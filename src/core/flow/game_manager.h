@@ -98,6 +98,4 @@ private:
     bool _gameOver = false;
     bool _loadingLevel = false;
     Subscription _onDie;
-    // The round's log lines are written into this one text, which keeps its room.
-    std::string _line;
 };

@@ -909,13 +909,12 @@ void PhysicsWorld::ApplyEditorValuesFully(Rigidbody2D& rb, BodyState& s) {
     }
 }
 
-[[gnu::always_inline]] inline void PhysicsWorld::SyncBody(Rigidbody2D& rb, BodyState& s) {
+[[gnu::always_inline]] inline void PhysicsWorld::SyncBody(Rigidbody2D& rb, BodyState& s, const ParkedBody* held) {
     b2Body* body = s.body;
     const detail::Pose& pose = detail::ResolvePose(s.pose);
     const Vec2 p = pose.worldPosition;
     const float r = pose.worldRotation;
     const uint32_t version = pose.version;
-    const ParkedBody* held = HoldingOf(s);
     if (held || body->GetType() == b2_kinematicBody) {
         // A kinematic body follows its transform (hierarchy, solvers, game code) within the
         // step, unless game code drives the body itself.
@@ -995,18 +994,20 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
         b2Body* body = _states[i].body;
         const size_t at = i++;
         ApplyEditorValues(*rb, _states[at]);
-        ParkedBody* held = ParkedOf(_states[at]);
+        // Taken once the editor values are in (applying them may move the parked list), and
+        // good until the park check, which may move both lists.
+        BodyState& s = _states[at];
+        ParkedBody* held = ParkedOf(s);
         if (held && !held->holding) Hold(*held);
-        SyncBody(*rb, _states[at]);
+        SyncBody(*rb, s, held);
         if (stepping) {
-            BodyState& s = _states[at];
             // A held body is parked, so kinematic (a type change lets it go first).
             const b2BodyType type = held ? b2_kinematicBody : body->GetType();
             // Nothing runs between here and the write-back that could drive the body, so what
             // game code did to it is settled now and the write-back need not read the component.
             s.follows = type == b2_kinematicBody && !rb->_gameMoved && !rb->_linearDriven && !rb->_angularDriven;
             if (!s.follows) rb->_gameMoved = false;
-            ApplyMove(*rb, s, moveDt);
+            ApplyMove(*rb, s, held, moveDt);
             if (type == b2_kinematicBody && (held ? held->hasFixtures : body->GetFixtureList() != nullptr)) {
                 _kinematicBodies.push_back(rb);
                 _fullKinematicBodies += rb->useFullKinematicContacts ? 1 : 0;
@@ -1058,9 +1059,9 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
     }
 }
 
-[[gnu::always_inline]] inline void PhysicsWorld::ApplyMove(Rigidbody2D& rb, BodyState& s, float dt) {
+[[gnu::always_inline]] inline void PhysicsWorld::ApplyMove(Rigidbody2D& rb, BodyState& s, ParkedBody* p, float dt) {
     if (!rb._hasMoveTarget) return;
-    if (ParkedBody* p = HoldingOf(s)) {
+    if (p) {
         HeldBody held{*p};
         MoveTowardTarget(held, rb, s, dt, B(_gravity));
     } else {
@@ -1172,14 +1173,24 @@ void PhysicsWorld::FinishStep(float parkedDt) {
     // later in the array (deeper ones) are written after it.
     SortBodies();
     bool moved = false;
-    for (size_t i = 0; i < _states.size(); ++i) {
+    // Nothing here adds or drops a body. The parked bodies and the others take separate copies
+    // of the same steps, each knowing where its pose and velocities are kept.
+    const size_t count = _states.size();
+    for (size_t i = 0; i < count; ++i) {
         PrefetchFinishAhead(i);
         BodyState& s = _states[i];
-        ParkedBody* p = ParkedOf(s);
-        if (p && parkedDt > 0.f && IntegrateHeld(*p, parkedDt)) moved = true;
-        ParkedBody* held = p && p->holding ? p : nullptr;
-        RestoreAfterMoves(s, held);
-        WriteTransform(s, held);
+        if (s.parked) {
+            ParkedBody& p = _parked[s.parkedSlot];
+            if (parkedDt > 0.f && IntegrateHeld(p, parkedDt)) moved = true;
+            if (p.holding) {
+                RestoreAfterMoves(s, &p);
+                WriteTransform(s, &p);
+                RecordSynced(s);
+                continue;
+            }
+        }
+        RestoreAfterMoves(s, nullptr);
+        WriteTransform(s, nullptr);
         RecordSynced(s);
     }
     if (moved) {

@@ -381,11 +381,12 @@ private:
     void ApplyEditorValuesFully(Rigidbody2D& rb, BodyState& s);
     // A setter gave the Box2D body a value of its own: the next check compares everything again.
     void ForgetEditorValues(const Rigidbody2D& rb);
-    void SyncBody(Rigidbody2D& rb, BodyState& s);
+    // `held`: the body's parked entry, holding the body's values, or null for one in Box2D.
+    void SyncBody(Rigidbody2D& rb, BodyState& s, const ParkedBody* held);
     void RemoveFromBodies(Rigidbody2D& rb);
     void PrefetchSyncAhead(size_t i) const;
     void PrefetchFinishAhead(size_t i) const;
-    void ApplyMove(Rigidbody2D& rb, BodyState& s, float dt);
+    void ApplyMove(Rigidbody2D& rb, BodyState& s, ParkedBody* held, float dt);
     template <class Body>
     static void MoveTowardTarget(Body& body, Rigidbody2D& rb, BodyState& s, float dt, b2Vec2 gravity);
     // `held`: the body's parked entry while it holds the body's values, else null.

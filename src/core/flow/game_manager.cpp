@@ -107,12 +107,12 @@ void GameManager::Begin() {
     }
     _started = true;
     _roundStartTime = Time::time();
-    Log::Info(Format("[RoundDebug] Round started. GameTime={0:0.00}s", _roundStartTime));
+    Log::Info(FormatKept("[RoundDebug] Round started. GameTime={0:0.00}s", _roundStartTime));
 
     Character* c = ch.Get();
     CharacterMovement* move = c ? c->Movement.Get() : nullptr;
     Transform* lower = c ? c->LowerTorso.transform() : nullptr;
-    Log::Info(Format("[RoundDebug] Player start. PlayerFollowX={0:0.00} CharacterX={1:0.00} LowerTorsoX={2:0.00} "
+    Log::Info(FormatKept("[RoundDebug] Player start. PlayerFollowX={0:0.00} CharacterX={1:0.00} LowerTorsoX={2:0.00} "
                      "WalkSpeed={3:0.00} RunSpeed={4:0.00}",
                      playerFollow ? playerFollow->position().x : 0.f, c ? c->transform().position().x : 0.f,
                      lower ? lower->position().x : 0.f, move ? move->WalkSpeed : 0.f, move ? move->RunSpeed : 0.f));
@@ -129,7 +129,7 @@ void GameManager::Begin() {
         Character* z = brain->gameObject().GetComponentInParent<Character>();
         CharacterMovement* zm = z ? z->Movement.Get() : nullptr;
         Transform* zl = z ? z->LowerTorso.transform() : nullptr;
-        Log::Info(Format("[RoundDebug] StartZombie[{0}] Name={1} TransformX={2:0.00} LowerTorsoX={3:0.00} "
+        Log::Info(FormatKept("[RoundDebug] StartZombie[{0}] Name={1} TransformX={2:0.00} LowerTorsoX={3:0.00} "
                          "WalkSpeed={4:0.00} RunSpeed={5:0.00}",
                          static_cast<int>(i), brain->gameObject().name, brain->transform().position().x,
                          zl ? zl->position().x : 0.f, zm ? zm->WalkSpeed : 0.f, zm ? zm->RunSpeed : 0.f));
@@ -161,7 +161,7 @@ void GameManager::GameOver(bool success) {
 
     const BigInteger coins = CoinManager::CalculateCoinsFromScore(score, IncomeUpgrade());
     CoinManager::AddCoins(coins);
-    Log::Info(Format("[RoundDebug] Round ended. Success={0} ElapsedGameSeconds={1:0.00}s Score={2:0.00} "
+    Log::Info(FormatKept("[RoundDebug] Round ended. Success={0} ElapsedGameSeconds={1:0.00}s Score={2:0.00} "
                      "CoinsThisRound={3}",
                      success, Time::time() - _roundStartTime, score, coins));
 

@@ -81,6 +81,8 @@ std::string FormatComposite(std::string_view format, std::span<const FormatArg> 
 inline std::string FormatComposite(std::string_view format, std::initializer_list<FormatArg> args) {
     return FormatComposite(format, std::span<const FormatArg>(args.begin(), args.size()));
 }
+// As FormatComposite, into `out` (replacing what it held), reusing its room.
+void FormatCompositeTo(std::string& out, std::string_view format, std::span<const FormatArg> args);
 // Format("{0} of {1:0.0}", count, ratio)
 template <class... Args> std::string Format(std::string_view format, const Args&... args) {
     if constexpr (sizeof...(Args) == 0) {
@@ -89,6 +91,19 @@ template <class... Args> std::string Format(std::string_view format, const Args&
         const FormatArg list[] = {FormatArg(args)...};
         return FormatComposite(format, std::span<const FormatArg>(list));
     }
+}
+// The text Format would give, written into one buffer this thread keeps: for a line used at once
+// (a log line), with no new string each time. It holds until the next FormatKept on this thread.
+std::string& KeptFormatBuffer();
+template <class... Args> std::string_view FormatKept(std::string_view format, const Args&... args) {
+    std::string& out = KeptFormatBuffer();
+    if constexpr (sizeof...(Args) == 0) {
+        FormatCompositeTo(out, format, std::span<const FormatArg>());
+    } else {
+        const FormatArg list[] = {FormatArg(args)...};
+        FormatCompositeTo(out, format, std::span<const FormatArg>(list));
+    }
+    return out;
 }
 
 // One value as "{0:spec}" would write it; an empty spec is the value's default text.

@@ -1,5 +1,6 @@
 #include "platform/base/format.h"
 
+#include "alloc_count.h"
 #include "platform/base/bigint.h"
 #include "platform/log.h"
 
@@ -259,6 +260,30 @@ TEST(FormatTest, VariadicAndListFormsAgree) {
     EXPECT_EQ(Format("plain"), "plain");
     EXPECT_EQ(FormatValue(2.5f, "0.00"), "2.50");
     EXPECT_EQ(FormatValue(100000000.f), "1E+08");
+}
+
+TEST(FormatTest, KeptFormatsGiveFormatsTextAndReuseOneBuffer) {
+    const std::string name = "Soldier Enemy With A Long Name";
+    const BigInteger coins(123456789);
+    EXPECT_EQ(FormatKept("[RoundDebug] Round ended. Success={0} Time={1:0.00}s Coins={2} Name={3,-32}|", true, 61.255f,
+                         coins, name),
+              Format("[RoundDebug] Round ended. Success={0} Time={1:0.00}s Coins={2} Name={3,-32}|", true, 61.255f,
+                     coins, name));
+    EXPECT_EQ(FormatKept("plain"), "plain");
+    {
+        LogCapture cap;
+        EXPECT_EQ(FormatKept("broken {1}", 5), "broken {1}");
+        EXPECT_EQ(cap.Count(LogLevel::Error), 1);
+    }
+    // The buffer's own text may go back in.
+    const std::string_view first = FormatKept("{0}-{1}", name, 7);
+    EXPECT_EQ(FormatKept("<{0}>", first), "<" + name + "-7>");
+
+    FormatKept("{0} {1:0.00} {2} {3}", name, 2.5f, coins, true);  // the buffer has grown to such lines
+    const long before = TestAllocations();
+    for (int i = 0; i < 10; ++i) FormatKept("{0} {1:0.00} {2} {3}", name, 0.5f * static_cast<float>(i), coins, i > 4);
+    EXPECT_EQ(TestAllocations() - before, 0);
+    EXPECT_EQ(FormatKept("{0} {1:0.00}", name, 4.5f), name + " 4.50");
 }
 
 TEST(FormatTest, MalformedFormatsLogOnceAndComeBackUnchanged) {

@@ -90,9 +90,9 @@ template <class... Args> std::string Format(std::string_view format, const Args&
         return FormatComposite(format, std::span<const FormatArg>(list));
     }
 }
-
 // As FormatComposite, written into `out` (its old text replaced), so a line written again and
-// again in play reuses the room of the last one. `out` must not be one of the arguments.
+// again in play reuses the room of the last one. `out` may also be an argument: it is then read
+// from a copy.
 void FormatCompositeInto(std::string& out, std::string_view format, std::span<const FormatArg> args);
 // FormatInto(line, "{0} of {1:0.0}", count, ratio)
 template <class... Args> void FormatInto(std::string& out, std::string_view format, const Args&... args) {

@@ -1,5 +1,6 @@
 #include "platform/base/format.h"
 
+#include "alloc_count.h"
 #include "platform/base/bigint.h"
 #include "platform/log.h"
 
@@ -261,6 +262,37 @@ TEST(FormatTest, VariadicAndListFormsAgree) {
     EXPECT_EQ(Format("plain"), "plain");
     EXPECT_EQ(FormatValue(2.5f, "0.00"), "2.50");
     EXPECT_EQ(FormatValue(100000000.f), "1E+08");
+}
+
+TEST(FormatTest, FormattingIntoOneKeptLineGivesFormatsTextAndReusesItsRoom) {
+    const std::string name = "Soldier Enemy With A Long Name";
+    const BigInteger coins(123456789);
+    std::string line;
+    FormatInto(line, "[RoundDebug] Round ended. Success={0} Time={1:0.00}s Coins={2} Name={3,-32}|", true, 61.255f,
+               coins, name);
+    EXPECT_EQ(line, Format("[RoundDebug] Round ended. Success={0} Time={1:0.00}s Coins={2} Name={3,-32}|", true,
+                           61.255f, coins, name));
+    FormatInto(line, "plain");
+    EXPECT_EQ(line, "plain");
+    {
+        LogCapture cap;
+        FormatInto(line, "broken {1}", 5);
+        EXPECT_EQ(line, "broken {1}");
+        EXPECT_EQ(cap.Count(LogLevel::Error), 1);
+    }
+    // The line's own text may go back in, whole or in part.
+    FormatInto(line, "{0}-{1}", name, 7);
+    FormatInto(line, "<{0}>", line);
+    EXPECT_EQ(line, "<" + name + "-7>");
+    FormatInto(line, "[{0}]", std::string_view(line).substr(1, 7));
+    EXPECT_EQ(line, "[Soldier]");
+
+    FormatInto(line, "{0} {1:0.00} {2} {3}", name, 2.5f, coins, true);  // the line has grown to such lines
+    const long before = TestAllocations();
+    for (int i = 0; i < 10; ++i) FormatInto(line, "{0} {1:0.00} {2} {3}", name, 0.5f * static_cast<float>(i), coins, i > 4);
+    EXPECT_EQ(TestAllocations() - before, 0);
+    FormatInto(line, "{0} {1:0.00}", name, 4.5f);
+    EXPECT_EQ(line, name + " 4.50");
 }
 
 TEST(FormatTest, MalformedFormatsLogOnceAndComeBackUnchanged) {

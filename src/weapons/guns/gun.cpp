@@ -228,7 +228,7 @@ void Gun::OnFrame() {
 
 void Gun::OnDestroy() {
     // Whatever the list still names has been dealt with on disable; only its room is kept.
-    if (_rayVisuals.capacity() < kRayVisualRoom) return;
+    if (_rayVisuals.capacity() < kRayVisualRoom || g_spareRayLists.size() == g_spareRayLists.capacity()) return;
     _rayVisuals.clear();
     g_spareRayLists.push_back(std::move(_rayVisuals));
 }

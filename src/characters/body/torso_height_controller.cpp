@@ -19,11 +19,12 @@ void TorsoHeightController::Inspect(Fields& f) {
 }
 
 namespace {
-// Room for every depth a body dips to, kept from controllers gone for the ones made later (a
-// spawner's enemies in play, a replayed level's bodies).
+// Room for every depth a body dips to, for bodies made in play (a spawner's enemies): some made
+// when the program starts, and those of bodies gone.
 constexpr size_t kModifierRoom = 8;
 std::vector<std::vector<TorsoHeightController::HeightModifier>> MakeSpareModifierLists() {
-    std::vector<std::vector<TorsoHeightController::HeightModifier>> lists;
+    std::vector<std::vector<TorsoHeightController::HeightModifier>> lists(32);
+    for (auto& list : lists) list.reserve(kModifierRoom);
     lists.reserve(128);
     return lists;
 }

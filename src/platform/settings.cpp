@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <bit>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -46,6 +47,43 @@ public:
     }
 };
 
+// Map nodes kept for keys stored for the first time in play (a reset upgrade, a first attempt at
+// a level): made when a backend is chosen, and taken back from deleted keys, so storing a new key
+// takes no new storage while spares last. Each key has room for kKeyRoom characters.
+template <class Map> struct Spares {
+    static constexpr size_t kKeyRoom = 48;
+    std::vector<typename Map::node_type> nodes;
+
+    void Fill(size_t count) {
+        if (nodes.capacity() < count) nodes.reserve(count);
+        Map made;
+        for (size_t i = nodes.size(); i < count; ++i) {
+            std::string key;
+            key.reserve(kKeyRoom);
+            key.assign(std::to_string(i));
+            made.emplace(std::move(key), typename Map::mapped_type{});
+        }
+        while (!made.empty()) nodes.push_back(made.extract(made.begin()));
+    }
+    // Stores `key` with `value` in `map`, in a spare node when there is one.
+    template <class V> void Insert(Map& map, std::string_view key, V&& value) {
+        if (nodes.empty()) {
+            map.emplace(std::string(key), std::forward<V>(value));
+            return;
+        }
+        typename Map::node_type node = std::move(nodes.back());
+        nodes.pop_back();
+        node.key().assign(key);
+        node.mapped() = std::forward<V>(value);
+        map.insert(std::move(node));
+    }
+    // Removes the entry at `it`, keeping its node while there is room for it.
+    void Erase(Map& map, typename Map::iterator it) {
+        if (nodes.size() < nodes.capacity()) nodes.push_back(map.extract(it));
+        else map.erase(it);
+    }
+};
+
 struct State {
     bool chosen = false;  // a backend has been picked (explicitly or on first access)
     bool memory = false;
@@ -56,6 +94,27 @@ struct State {
     bool untouchable = false;
     std::string lastSaveError;  // said once until a save succeeds or the error changes
     Prefs::Values values;
+    Spares<decltype(Prefs::Values::ints)> spareInts;
+    Spares<decltype(Prefs::Values::floats)> spareFloats;
+    Spares<decltype(Prefs::Values::strings)> spareStrings;
+
+    void KeepSpares() {
+        spareInts.Fill(16);
+        spareFloats.Fill(4);
+        spareStrings.Fill(4);
+    }
+    template <class Map> auto& SparesFor([[maybe_unused]] const Map& map) {
+        if constexpr (std::is_same_v<Map, decltype(Prefs::Values::ints)>) {
+            assert(&map == &values.ints);
+            return spareInts;
+        } else if constexpr (std::is_same_v<Map, decltype(Prefs::Values::floats)>) {
+            assert(&map == &values.floats);
+            return spareFloats;
+        } else {
+            assert(&map == &values.strings);
+            return spareStrings;
+        }
+    }
 };
 
 State& Raw() {
@@ -228,12 +287,20 @@ Written& W() {
 
 // The store as one JSON object {"ints", "floats", "strings"}, laid out as the library's own
 // two-space pretty print lays it out; only the single keys and values go through its writer.
-const std::string& Serialize(const Prefs::Values& v) {
+// The writer and room for a store of a few hundred keys, taken when the file backend is chosen.
+void KeepWriterRoom() {
     Written& w = W();
     if (!w.writer)
         w.writer = std::make_unique<nlohmann::detail::serializer<OutJson>>(
             std::make_shared<nlohmann::detail::output_string_adapter<char, std::string>>(w.text), ' ',
             nlohmann::detail::error_handler_t::replace);
+    if (w.text.capacity() < 8192) w.text.reserve(8192);
+    if (std::string& scratch = w.scratch.get_ref<std::string&>(); scratch.capacity() < 256) scratch.reserve(256);
+}
+
+const std::string& Serialize(const Prefs::Values& v) {
+    Written& w = W();
+    KeepWriterRoom();
     w.text.clear();
     const auto quoted = [&w](std::string_view text) {
         w.scratch.get_ref<std::string&>().assign(text);
@@ -271,7 +338,7 @@ const std::string& Serialize(const Prefs::Values& v) {
 template <class Map> bool EraseKey(Map& map, std::string_view key) {
     auto it = map.find(key);
     if (it == map.end()) return false;
-    map.erase(it);
+    Raw().SparesFor(map).Erase(map, it);
     return true;
 }
 
@@ -289,7 +356,7 @@ template <class T, class Map, class Same> void Store(Map& map, std::string_view 
     bool changed = EraseOtherTypes<typename Map::mapped_type>(s.values, key);
     auto it = map.find(key);
     if (it == map.end()) {
-        map.emplace(std::string(key), std::move(value));
+        s.SparesFor(map).Insert(map, key, std::move(value));
         changed = true;
     } else if (!same(it->second, value)) {
         it->second = std::move(value);
@@ -391,6 +458,8 @@ void Prefs::UseFile(fs::path file) {
     s.dirty = false;
     s.untouchable = false;
     s.lastSaveError.clear();
+    s.KeepSpares();
+    KeepWriterRoom();
     Load(s);
 }
 
@@ -403,6 +472,7 @@ void Prefs::UseMemory() {
     s.dirty = false;
     s.untouchable = false;
     s.lastSaveError.clear();
+    s.KeepSpares();
 }
 
 fs::path Prefs::FilePath() { return S().file; }

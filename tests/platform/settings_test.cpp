@@ -519,3 +519,43 @@ TEST_F(PrefsTest, SavingAgainTakesNoNewStorage) {
     EXPECT_EQ(TestAllocations() - before, 0);
     EXPECT_EQ(ReadRaw(File()), AsTree(Prefs::Snapshot()));
 }
+
+TEST_F(PrefsTest, KeysStoredForTheFirstTimeInPlayTakeNoNewStorage) {
+    Prefs::UseFile(File());
+    Prefs::SetInt("existing", 1);
+    ASSERT_TRUE(Prefs::Flush());
+    const long before = TestAllocations();
+    Prefs::SetInt("Current Level Rounds", 1);
+    Prefs::SetInt("an upgrade's stored level, named at length", 0);
+    Prefs::SetFloat("HighScore", 10.5f);
+    Prefs::DeleteKey("existing");
+    Prefs::SetInt("existing again", 3);  // in the node the deleted key left
+    Prefs::SetString("a text", "short");
+    ASSERT_TRUE(Prefs::Flush());
+    EXPECT_EQ(TestAllocations() - before, 0);
+    EXPECT_EQ(Prefs::GetInt("Current Level Rounds"), 1);
+    EXPECT_EQ(Prefs::GetInt("an upgrade's stored level, named at length", -1), 0);
+    EXPECT_EQ(Prefs::GetFloat("HighScore"), 10.5f);
+    EXPECT_FALSE(Prefs::HasKey("existing"));
+    EXPECT_EQ(Prefs::GetInt("existing again"), 3);
+    EXPECT_EQ(Prefs::GetString("a text"), "short");
+    EXPECT_EQ(ReadRaw(File()), AsTree(Prefs::Snapshot()));
+    // And the store reads back as it was.
+    const Prefs::Values values = Prefs::Snapshot();
+    Prefs::UseFile(File());
+    EXPECT_EQ(Prefs::Snapshot().ints, values.ints);
+    EXPECT_EQ(Prefs::Snapshot().floats, values.floats);
+    EXPECT_EQ(Prefs::Snapshot().strings, values.strings);
+}
+
+TEST_F(PrefsTest, ManyNewKeysOutlastTheSparesAndStillStoreEveryOne) {
+    Prefs::UseMemory();
+    for (int i = 0; i < 100; ++i) Prefs::SetInt("key " + std::to_string(i) + std::string(static_cast<size_t>(i), 'x'), i);
+    for (int i = 0; i < 100; i += 2) Prefs::DeleteKey("key " + std::to_string(i) + std::string(static_cast<size_t>(i), 'x'));
+    for (int i = 0; i < 100; ++i) Prefs::SetFloat("f" + std::to_string(i), static_cast<float>(i));
+    ASSERT_EQ(Prefs::Snapshot().ints.size(), 50u);
+    for (int i = 1; i < 100; i += 2)
+        EXPECT_EQ(Prefs::GetInt("key " + std::to_string(i) + std::string(static_cast<size_t>(i), 'x'), -1), i);
+    ASSERT_EQ(Prefs::Snapshot().floats.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(Prefs::GetFloat("f" + std::to_string(i), -1.f), static_cast<float>(i));
+}

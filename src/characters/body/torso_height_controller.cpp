@@ -18,10 +18,34 @@ void TorsoHeightController::Inspect(Fields& f) {
     f("_runDampingCoefficient", _runDampingCoefficient);
 }
 
+namespace {
+// Room for every depth a body dips to, for bodies made in play (a spawner's enemies): some made
+// when the program starts, and those of bodies gone.
+constexpr size_t kModifierRoom = 8;
+std::vector<std::vector<TorsoHeightController::HeightModifier>> MakeSpareModifierLists() {
+    std::vector<std::vector<TorsoHeightController::HeightModifier>> lists(32);
+    for (auto& list : lists) list.reserve(kModifierRoom);
+    lists.reserve(128);
+    return lists;
+}
+std::vector<std::vector<TorsoHeightController::HeightModifier>> g_spareModifierLists = MakeSpareModifierLists();
+}  // namespace
+
 void TorsoHeightController::OnCreate() {
     _character = GetComponent<Character>();
-    // Room for every depth at creation (a scene load or a spawner filling its pool), not at the first step.
-    _activeModifiers.reserve(8);
+    if (_activeModifiers.capacity() < kModifierRoom && !g_spareModifierLists.empty()) {
+        _activeModifiers.swap(g_spareModifierLists.back());
+        g_spareModifierLists.pop_back();
+        _activeModifiers.clear();
+    }
+    _activeModifiers.reserve(kModifierRoom);
+}
+
+void TorsoHeightController::OnDestroy() {
+    if (_activeModifiers.capacity() < kModifierRoom || g_spareModifierLists.size() == g_spareModifierLists.capacity())
+        return;
+    _activeModifiers.clear();
+    g_spareModifierLists.push_back(std::move(_activeModifiers));
 }
 void TorsoHeightController::OnStart() { _currentYOffset = _defaultGroundOffset; }
 

@@ -222,8 +222,7 @@ Routine GameManager::SuccessRoutine() {
 
     co_await wait::seconds{1.25f};
 
-    std::vector<UIManager*> managers = FindObjectsOfType<UIManager>(true);
-    UIManager* ui = managers.empty() ? nullptr : managers.front();
+    UIManager* ui = FindObjectOfType<UIManager>(true);  // the first made, as a search of them all would give
     if (!ui || !ui->HasLevelCompleteManager()) {
         Log::Error("Persistence level complete UI is missing.");
         co_return;

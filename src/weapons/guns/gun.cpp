@@ -40,15 +40,16 @@ constexpr float kBarrelSmokeFullRate = 40.f;
 
 bool MachineGunFireFix() { return ABsHandler::machineGunFireFixAB().on; }
 
-// The ray-visual lists of guns gone, handed to guns made later (a spawner arming its enemies in
-// play, a replayed level's guns), so a new gun takes no new room for its shots.
+// Ray-visual lists for guns made in play (a spawner arming its enemies): some made when the
+// program starts, and those of guns gone, so a new gun takes no new room for its shots.
+constexpr size_t kRayVisualRoom = 16;
 std::vector<std::vector<Ref<GameObject>>> MakeSpareRayLists() {
-    std::vector<std::vector<Ref<GameObject>>> lists;
+    std::vector<std::vector<Ref<GameObject>>> lists(32);
+    for (auto& list : lists) list.reserve(kRayVisualRoom);
     lists.reserve(64);
     return lists;
 }
 std::vector<std::vector<Ref<GameObject>>> g_spareRayLists = MakeSpareRayLists();
-constexpr size_t kRayVisualRoom = 16;
 }  // namespace
 
 // ---- stats ------------------------------------------------------------------------------------
@@ -228,7 +229,7 @@ void Gun::OnFrame() {
 
 void Gun::OnDestroy() {
     // Whatever the list still names has been dealt with on disable; only its room is kept.
-    if (_rayVisuals.capacity() < kRayVisualRoom) return;
+    if (_rayVisuals.capacity() < kRayVisualRoom || g_spareRayLists.size() == g_spareRayLists.capacity()) return;
     _rayVisuals.clear();
     g_spareRayLists.push_back(std::move(_rayVisuals));
 }

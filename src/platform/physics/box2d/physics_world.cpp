@@ -941,6 +941,39 @@ void PhysicsWorld::ApplyEditorValuesFully(Rigidbody2D& rb, BodyState& s) {
     s.syncedVersion = version;
 }
 
+// The sync and the move of a parked body its transform leads, in one: when the transform has
+// moved away from the body, the move toward it on every axis is worked out at once (what queueing
+// it and making it would do, with no mass, damping or gravity to allow for), and the component's
+// move fields are not written only to be read back.
+[[gnu::always_inline]] inline void PhysicsWorld::FollowTransform(Rigidbody2D& rb, BodyState& s, ParkedBody& held, float dt) {
+    const detail::Pose& pose = detail::ResolvePose(s.pose);
+    const Vec2 p = pose.worldPosition;
+    const float r = pose.worldRotation;
+    s.syncedPosition = p;
+    s.syncedRotation = r;
+    s.syncedVersion = pose.version;
+    if (Finite(p) && Finite(r)) {
+        const float a = held.heldAngle;
+        const float turn = Mathf::DeltaAngle(a * Mathf::Rad2Deg, r);
+        if ((p - V(held.heldPosition)).SqrMagnitude() > 1e-12f || std::fabs(turn) > 1e-5f) {
+            rb._hasMoveTarget = rb._moveX = rb._moveY = rb._moveRotation = false;
+            s.savedVelocity = V(held.heldVelocity);
+            s.savedAngularVelocity = held.heldAngularVelocity;
+            s.stepX = s.stepY = s.stepRotation = true;
+            const float inv = 1.f / dt;
+            const float ta = a + turn * Mathf::Deg2Rad;
+            held.heldAngularVelocity = (ta - a) * inv;
+            const b2Vec2 c = held.heldCentre;
+            held.heldVelocity = b2Vec2((p.x - c.x) * inv, (p.y - c.y) * inv);
+            held.velocityStale = true;
+            s.swing = {};
+            return;
+        }
+    }
+    // A move queued by a sync without a step, toward where the transform was then.
+    ApplyMove(rb, s, &held, dt);
+}
+
 void PhysicsWorld::SyncTransforms(float moveDt) {
     if (_stepping) return;
     // Only a re-parenting can change a body's depth or rig; without one the bodies keep their
@@ -999,7 +1032,9 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
         BodyState& s = _states[at];
         ParkedBody* held = ParkedOf(s);
         if (held && !held->holding) Hold(*held);
-        SyncBody(*rb, s, held);
+        const bool leads = held && stepping && !rb->_gameMoved && !rb->_linearDriven && !rb->_angularDriven;
+        if (leads) FollowTransform(*rb, s, *held, moveDt);
+        else SyncBody(*rb, s, held);
         if (stepping) {
             // A held body is parked, so kinematic (a type change lets it go first).
             const b2BodyType type = held ? b2_kinematicBody : body->GetType();
@@ -1007,7 +1042,7 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
             // game code did to it is settled now and the write-back need not read the component.
             s.follows = type == b2_kinematicBody && !rb->_gameMoved && !rb->_linearDriven && !rb->_angularDriven;
             if (!s.follows) rb->_gameMoved = false;
-            ApplyMove(*rb, s, held, moveDt);
+            if (!leads) ApplyMove(*rb, s, held, moveDt);
             if (type == b2_kinematicBody && (held ? held->hasFixtures : body->GetFixtureList() != nullptr)) {
                 _kinematicBodies.push_back(rb);
                 _fullKinematicBodies += rb->useFullKinematicContacts ? 1 : 0;

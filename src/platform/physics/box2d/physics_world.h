@@ -387,6 +387,7 @@ private:
     void PrefetchSyncAhead(size_t i) const;
     void PrefetchFinishAhead(size_t i) const;
     void ApplyMove(Rigidbody2D& rb, BodyState& s, ParkedBody* held, float dt);
+    void FollowTransform(Rigidbody2D& rb, BodyState& s, ParkedBody& held, float dt);
     template <class Body>
     static void MoveTowardTarget(Body& body, Rigidbody2D& rb, BodyState& s, float dt, b2Vec2 gravity);
     // `held`: the body's parked entry while it holds the body's values, else null.

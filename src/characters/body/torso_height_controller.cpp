@@ -84,10 +84,10 @@ Routine TorsoHeightController::CrouchCooldown() {
 }
 
 namespace {
-// Per run: the character, the torso's getter fields and engine body (both of its lines: pose,
+// Per run: the character's flags and handle entry, the torso's getter fields and engine body (both of its lines: pose,
 // then velocity and force), for each foot and target the fields its getters read, where its
 // pose comes from and the handle entry its handle checks, and the legs controller.
-using TorsoHints = StepHints<21>;
+using TorsoHints = StepHints<22>;
 TorsoHints g_hints;
 TorsoHints& Hints() { return g_hints; }
 }  // namespace
@@ -132,7 +132,7 @@ void TorsoHeightController::OnFixedStep() {
     auto fieldsEnd = [](const Rigidbody2D* rb) { return rb ? rb->getterFieldsEnd() : nullptr; };
     auto source = [](const Rigidbody2D* rb) { return rb ? rb->stateSource() : nullptr; };
     const char* torsoBody = static_cast<const char*>(torso->native());
-    Hints().Record(turn, {c, fields(torso), torsoBody, torsoBody ? torsoBody + 64 : nullptr, &legs, fields(feet[0]),
+    Hints().Record(turn, {&c->IsConscious, _characterSlot.Get(_character, c), fields(torso), torsoBody, torsoBody ? torsoBody + 64 : nullptr, &legs, fields(feet[0]),
                           fieldsEnd(feet[0]), source(feet[0]), fields(feet[1]), fieldsEnd(feet[1]), source(feet[1]),
                           fields(targets[0]), fieldsEnd(targets[0]), source(targets[0]), fields(targets[1]),
                           fieldsEnd(targets[1]), source(targets[1]), _hintSlots[0].Get(legStates[0]->Foot, feet[0]),

@@ -53,7 +53,9 @@ protected:
 private:
     Routine CrouchCooldown();
     Ref<Character> _character;
-    std::array<CachedSlotEntry<Rigidbody2D>, 4> _hintSlots{};  // feet, then foot targets
+    // Where handles look up, for the step's hints: the character's; the feet's, then the targets'.
+    CachedSlotEntry<Character> _characterSlot;
+    std::array<CachedSlotEntry<Rigidbody2D>, 4> _hintSlots{};
     std::vector<HeightModifier> _activeModifiers;
     float _currentTemporaryMultiplier = 1.f;
     float _currentYOffset = 2.05f;

@@ -34,6 +34,7 @@ inline size_t SlotOf(const std::type_info* t) {
 template <class T>
 bool IsExactly(const Component& c) {
     const std::type_info* t = &typeid(c);
+    if (t == &typeid(T)) return true;
     TypeVerdict& v = Verdicts<T, true>()[SlotOf(t)];
     if (v.type != t) {
         v.type = t;

@@ -36,15 +36,6 @@ bool HasEnabledRaycaster(const Canvas& c) {
 
 uint64_t g_enableCounter = 0;
 
-// Within one RaycastAll every raycaster reads the same canvases, so their batches are worked out
-// once for the pass, by the first graphic raycaster that needs them.
-struct RaycastPass {
-    std::vector<UiBatch> batches;
-    bool open = false;
-    bool filled = false;
-};
-RaycastPass g_pass;
-
 }  // namespace
 
 std::vector<BaseRaycaster*> BaseRaycaster::All() {
@@ -67,6 +58,17 @@ Camera* GraphicRaycaster::eventCamera() const {
     Canvas* c = canvas();
     return c ? c->eventCamera() : nullptr;
 }
+
+namespace {
+// Within one RaycastAll every raycaster reads the same canvases, so their batches are worked out
+// once for the pass, by the first graphic raycaster that needs them.
+struct RaycastPass {
+    std::vector<UiBatch> batches;
+    bool open = false;
+    bool filled = false;
+};
+RaycastPass g_pass;
+}  // namespace
 
 void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastResult>& out) {
     Canvas* c = canvas();

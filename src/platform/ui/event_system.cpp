@@ -104,15 +104,33 @@ Camera* GraphicRaycaster::eventCamera() const {
     return c ? c->eventCamera() : nullptr;
 }
 
+namespace {
+// Within one RaycastAll every raycaster reads the same canvases, so their batches are worked out
+// once for the pass, by the first graphic raycaster that needs them.
+struct RaycastPass {
+    std::vector<UiBatch> batches;
+    bool open = false;
+    bool filled = false;
+};
+RaycastPass g_pass;
+}  // namespace
+
 void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastResult>& out) {
     Canvas* c = canvas();
     if (!c || !c->isActiveAndEnabled() || !UiFind<RectTransform>(c->gameObject())) return;
     const Camera* cam = eventCamera();
     if (c->isWorldSpace() && !cam) return;
 
-    static std::vector<UiBatch> batches;  // no raycast runs inside another
-    UiAccess::Batches(batches);
-    if (std::none_of(batches.begin(), batches.end(), [&](const UiBatch& b) { return b.canvas == c; })) {
+    static std::vector<UiBatch> alone;  // no raycast runs inside another
+    std::vector<UiBatch>* list = &alone;
+    if (g_pass.open) {
+        if (!g_pass.filled) UiAccess::Batches(g_pass.batches);
+        g_pass.filled = true;
+        list = &g_pass.batches;
+    } else {
+        UiAccess::Batches(alone);
+    }
+    if (std::none_of(list->begin(), list->end(), [&](const UiBatch& b) { return b.canvas == c; })) {
         // A nested canvas drawn inside its parent's batch: raycast its own tree.
         UiBatch own{c, {}, 0, c->isWorldSpace()};
         const GameObject* above[64];
@@ -124,9 +142,10 @@ void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastRes
             if (n < 64) above[n++] = &t->gameObject();
         }
         while (n > 0) UiAccess::ApplyGroups(*above[--n], own.start);
-        batches.assign(1, own);
+        alone.assign(1, own);
+        list = &alone;
     }
-    for (const UiBatch& b : batches) {
+    for (const UiBatch& b : *list) {
         if (b.canvas != c && !(IsAtOrBelow(&b.canvas->gameObject(), &c->gameObject()) && !HasEnabledRaycaster(*b.canvas)))
             continue;
         UiAccess::Walk(b, [&](Graphic& g, const UiGroupState& s, int depth) {
@@ -188,6 +207,10 @@ void EventSystem::RaycastAll(const PointerEventData& e, std::vector<RaycastResul
     static std::vector<BaseRaycaster*> raycasters;
     BaseRaycaster::All(raycasters);
     const RectTransform::ReadPass pass;  // hit tests read the layout only
+    struct Open {
+        Open() { g_pass.open = true; g_pass.filled = false; }
+        ~Open() { g_pass.open = false; g_pass.filled = false; }
+    } open;
     for (BaseRaycaster* r : raycasters) r->Raycast(e, out);
     auto screenSpace = [](const RaycastResult& r) {
         auto* g = UiAs<GraphicRaycaster>(r.module.Get());

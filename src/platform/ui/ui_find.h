@@ -20,20 +20,22 @@ struct TypeVerdict {
 };
 
 // One table per tested type and kind of test; a slot holds the last dynamic type met there.
+constexpr size_t kVerdictSlots = 256;  // room for every type a scene's UI holds, mostly
 template <class T, bool Exact>
-std::array<TypeVerdict, 64>& Verdicts() {
-    static std::array<TypeVerdict, 64> table;
+std::array<TypeVerdict, kVerdictSlots>& Verdicts() {
+    static std::array<TypeVerdict, kVerdictSlots> table;
     return table;
 }
 
 inline size_t SlotOf(const std::type_info* t) {
-    return static_cast<size_t>((reinterpret_cast<uintptr_t>(t) * 0x9E3779B97F4A7C15ull) >> 58);
+    return static_cast<size_t>((reinterpret_cast<uintptr_t>(t) * 0x9E3779B97F4A7C15ull) >> 56);
 }
 
 // Whether the dynamic type of `c` is exactly T.
 template <class T>
 bool IsExactly(const Component& c) {
     const std::type_info* t = &typeid(c);
+    if (t == &typeid(T)) return true;
     TypeVerdict& v = Verdicts<T, true>()[SlotOf(t)];
     if (v.type != t) {
         v.type = t;

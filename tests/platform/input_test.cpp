@@ -377,6 +377,41 @@ TEST_F(InputTest, TheFirstInputAfterEnablingFindsTheBoundControlsWithoutTheHeap)
     EXPECT_EQ(A("Jump")->controls().front(), Input::keyboard()->FindControl("space"));
 }
 
+TEST_F(InputTest, AListenerThatRebindsAndReEnablesItsActionLeavesTheCheckUnderWayWhole) {
+    Input::EnableTouchTracking();
+    Input::ScriptTouchDown(70, {100.f, 100.f});
+    Input::ScriptTouchDown(71, {400.f, 200.f});
+    Frames(1);
+    Input::Action* look = A("Look");
+    Recorder r(look);
+    bool rebound = false;
+    Subscription sub = look->performed.Subscribe([&](const Input::CallbackContext&) {
+        if (rebound) return;
+        rebound = true;
+        // Touch leaves the mask, and the action starts over, while its first check still runs.
+        Input::BindingMask pads;
+        pads.groups = "Gamepad";
+        asset->SetBindingMask(pads);
+        look->Disable();
+        look->Enable();
+    });
+    look->Enable();
+    Frames(1);
+    ASSERT_TRUE(rebound);
+    // The re-enable cancels the look in progress; the check then goes on to the second finger.
+    EXPECT_EQ(r.Phases(), (std::vector<P>{P::Performed, P::Canceled, P::Performed}));
+    ASSERT_EQ(r.seen.size(), 3u);
+    EXPECT_EQ(r.seen[0].touch, 0);
+    EXPECT_EQ(r.seen[2].touch, 1) << "the check finished with the fingers it had found";
+    Frames(2);
+    EXPECT_EQ(r.seen.size(), 3u) << "rebound, the action no longer hears touches";
+    EXPECT_TRUE(look->controls().empty());
+    Input::ScriptTouchUp(70);
+    Input::ScriptTouchUp(71);
+    Frames(1);
+    Input::DisableTouchTracking();
+}
+
 TEST_F(InputTest, DisablingAnActionInProgressCancelsIt) {
     Recorder r(A("Move"));
     asset->FindActionMap("Play")->Enable();

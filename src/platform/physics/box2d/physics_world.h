@@ -8,6 +8,7 @@
 #include <box2d/box2d.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,6 +18,11 @@ inline b2Vec2 B(Vec2 v) { return {v.x, v.y}; }
 inline Vec2 V(const b2Vec2& v) { return {v.x, v.y}; }
 inline bool Finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 inline bool Finite(float v) { return std::isfinite(v); }
+// Zero tests on the bits, without a branch per value (for the passes over every body).
+inline uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
+// x == 0.f (either sign) for each, as the compares would find it (a NaN is no zero).
+inline bool AllZero(float a, float b, float c) { return ((Bits(a) | Bits(b) | Bits(c)) << 1) == 0; }
+inline bool NoneZero(float a, float b) { return ((Bits(a) << 1) != 0) & ((Bits(b) << 1) != 0); }
 }  // namespace b2conv
 
 // One queued collision or trigger callback (both sides are delivered from it).
@@ -118,7 +124,7 @@ struct HeldBody {
         // b2Mul(transform, zero) adds signed zeros to the origin: only a zero coordinate can
         // come out different (its sign), or any with a turn that is not a number, and only
         // then is the turn worth working out.
-        if (p.x != 0.f && p.y != 0.f && std::isfinite(angle)) return p;
+        if (b2conv::NoneZero(p.x, p.y) & b2conv::Finite(angle)) return p;
         return b2Mul(b2Transform(p, b2Rot(angle)), b2Vec2(0.f, 0.f));
     }
     b2BodyType GetType() const { return b2_kinematicBody; }
@@ -154,7 +160,7 @@ struct HeldBody {
 inline bool MoveParked(HeldBody& body, float h) {
     b2Vec2 v = body.GetLinearVelocity();
     float w = body.GetAngularVelocity();
-    if (v.x == 0.f && v.y == 0.f && w == 0.f) return false;
+    if (b2conv::AllZero(v.x, v.y, w)) return false;
     const b2Vec2 translation = h * v;
     if (b2Dot(translation, translation) > b2_maxTranslationSquared) {
         const float ratio = b2_maxTranslation / translation.Length();

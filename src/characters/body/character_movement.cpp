@@ -127,7 +127,7 @@ Routine CharacterMovement::JumpCooldown() {
 namespace {
 // Per run: the character's flags and where its handle looks it up, the lower torso's getter
 // fields and engine body (pose, then velocity), and the height controller.
-using MovementHints = StepHints<6>;
+using MovementHints = StepHints<6, CachedSlotEntry<Character>>;  // memo: the character's slot
 MovementHints g_hints;
 MovementHints& Hints() { return g_hints; }
 }  // namespace
@@ -139,7 +139,7 @@ void CharacterMovement::OnFixedStep() {
     Rigidbody2D* lower = c->LowerTorso.Rb.Get();
     if (!lower) return;
     const char* engine = static_cast<const char*>(lower->native());
-    Hints().Record(turn, {&c->IsConscious, _characterSlot.Get(_character, c), lower->getterFields(), engine,
+    Hints().Record(turn, {&c->IsConscious, Hints().memo(turn).Get(_character, c), lower->getterFields(), engine,
                           engine ? engine + 64 : nullptr, c->HeightController.Get()});
     if (c->HeightController->IsKneeling) {
         Transform* f = c->FrontFoot.transform();

@@ -1,7 +1,6 @@
 #pragma once
 // Drives the lower torso horizontally from the move input (walk, run, backward, crouch, slowed
 // and dazed speeds) and launches jumps with an impulse after a short crouch.
-#include "characters/body/step_hints.h"
 #include "platform/base/maths.h"
 #include "platform/object.h"
 #include "platform/routine.h"
@@ -57,7 +56,6 @@ private:
     Routine JumpSequence();
     Routine RunCooldown();
     Ref<Character> _character;
-    CachedSlotEntry<Character> _characterSlot;  // where _character looks it up (for the step's hints)
     RoutineHandle _runCooldownCoroutine;
     bool _isChargingJump = false;
     bool _isJumpOnCooldown = false;

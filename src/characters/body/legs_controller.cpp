@@ -144,7 +144,11 @@ namespace {
 // Per run: the character's flags, its lower torso's and siblings' handles, and where its handle
 // looks it up; the lower torso's handle entry and pose (the run reads neither object's first
 // line); the movement and height controllers.
-using LegsHints = StepHints<8>;
+struct LegsMemo {  // where the character's and the lower torso's handles look them up
+    CachedSlotEntry<Character> character;
+    CachedSlotEntry<Rigidbody2D> torso;
+};
+using LegsHints = StepHints<8, LegsMemo>;
 LegsHints g_hints;
 LegsHints& Hints() { return g_hints; }
 
@@ -159,8 +163,9 @@ void LegsController::OnFixedStep() {
     Character* c = BodyOf(_character);
     if (!c || !c->IsConscious || !c->IsGrounded) return;
     const Rigidbody2D* torso = c->LowerTorso.Rb.Get();
-    Hints().Record(turn, {&c->IsConscious, &c->LowerTorso, &c->Movement, _characterSlot.Get(_character, c),
-                          _torsoSlot.Get(c->LowerTorso.Rb, torso), torso ? PoseAt(_torsoPose.Get(*torso)) : nullptr,
+    LegsMemo& memo = Hints().memo(turn);
+    Hints().Record(turn, {&c->IsConscious, &c->LowerTorso, &c->Movement, memo.character.Get(_character, c),
+                          memo.torso.Get(c->LowerTorso.Rb, torso), torso ? PoseAt(_torsoPose.Get(*torso)) : nullptr,
                           c->Movement.Get(), c->HeightController.Get()});
     bool moveRight = false;
     if (LegState* leg = BalanceState(moveRight)) MoveLeg(*leg, moveRight);

@@ -98,7 +98,4 @@ private:
     Routine MoveFootTarget(LegState* leg, bool moveInArc);
     Ref<Character> _character;
     CachedPoseSlot _torsoPose;  // the lower torso's
-    // Where the character's and the lower torso's handles look them up (for the step's hints).
-    CachedSlotEntry<Character> _characterSlot;
-    CachedSlotEntry<Rigidbody2D> _torsoSlot;
 };

@@ -7,6 +7,8 @@
 #include "platform/fields.h"
 #include "platform/time.h"
 
+#include <array>
+
 void TorsoHeightController::Inspect(Fields& f) {
     f.Layers("_targetLayers", _targetLayers.bits);
     f("_defaultGroundOffset", _defaultGroundOffset);
@@ -87,7 +89,13 @@ namespace {
 // Per run: the character's flags and handle entry, the torso's getter fields and engine body (both of its lines: pose,
 // then velocity and force), for each foot and target the fields its getters read, where its
 // pose comes from and the handle entry its handle checks, and the legs controller.
-using TorsoHints = StepHints<22>;
+// Where the handles look up (the hints' slot entries): the character's; the feet's, then the
+// targets'.
+struct TorsoMemo {
+    CachedSlotEntry<Character> character;
+    std::array<CachedSlotEntry<Rigidbody2D>, 4> parts{};
+};
+using TorsoHints = StepHints<22, TorsoMemo>;
 TorsoHints g_hints;
 TorsoHints& Hints() { return g_hints; }
 }  // namespace
@@ -132,13 +140,14 @@ void TorsoHeightController::OnFixedStep() {
     auto fieldsEnd = [](const Rigidbody2D* rb) { return rb ? rb->getterFieldsEnd() : nullptr; };
     auto source = [](const Rigidbody2D* rb) { return rb ? rb->stateSource() : nullptr; };
     const char* torsoBody = static_cast<const char*>(torso->native());
-    Hints().Record(turn, {&c->IsConscious, _characterSlot.Get(_character, c), fields(torso), torsoBody, torsoBody ? torsoBody + 64 : nullptr, &legs, fields(feet[0]),
+    TorsoMemo& memo = Hints().memo(turn);
+    Hints().Record(turn, {&c->IsConscious, memo.character.Get(_character, c), fields(torso), torsoBody, torsoBody ? torsoBody + 64 : nullptr, &legs, fields(feet[0]),
                           fieldsEnd(feet[0]), source(feet[0]), fields(feet[1]), fieldsEnd(feet[1]), source(feet[1]),
                           fields(targets[0]), fieldsEnd(targets[0]), source(targets[0]), fields(targets[1]),
-                          fieldsEnd(targets[1]), source(targets[1]), _hintSlots[0].Get(legStates[0]->Foot, feet[0]),
-                          _hintSlots[1].Get(legStates[1]->Foot, feet[1]),
-                          _hintSlots[2].Get(legStates[0]->FootTarget, targets[0]),
-                          _hintSlots[3].Get(legStates[1]->FootTarget, targets[1])});
+                          fieldsEnd(targets[1]), source(targets[1]), memo.parts[0].Get(legStates[0]->Foot, feet[0]),
+                          memo.parts[1].Get(legStates[1]->Foot, feet[1]),
+                          memo.parts[2].Get(legStates[0]->FootTarget, targets[0]),
+                          memo.parts[3].Get(legStates[1]->FootTarget, targets[1])});
     Vec2 footPos[2];
     for (int i = 0; i < 2; ++i)
         if (feet[i]) footPos[i] = feet[i]->position();

@@ -1,12 +1,10 @@
 #pragma once
 // Holds the lower torso at a set height above the ground under the feet with a vertical spring.
-#include "characters/body/step_hints.h"
 #include "platform/base/maths.h"
 #include "platform/object.h"
 #include "platform/physics/physics.h"
 #include "platform/routine.h"
 
-#include <array>
 #include <vector>
 
 class Character;
@@ -53,9 +51,6 @@ protected:
 private:
     Routine CrouchCooldown();
     Ref<Character> _character;
-    // Where handles look up, for the step's hints: the character's; the feet's, then the targets'.
-    CachedSlotEntry<Character> _characterSlot;
-    std::array<CachedSlotEntry<Rigidbody2D>, 4> _hintSlots{};
     std::vector<HeightModifier> _activeModifiers;
     float _currentTemporaryMultiplier = 1.f;
     float _currentYOffset = 2.05f;

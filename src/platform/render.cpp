@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <typeinfo>
 
@@ -144,9 +145,9 @@ struct GraphicsAccess {
     static bool Drawable(const SpriteRenderer& r) { return r.enabled() && !r.IsQueuedForDestruction(); }
     // The sprite as last looked up while the renderer still names it and the library it came
     // from is loaded, else the lookup.
-    static const Sprite* SpriteOf(const SpriteRenderer& r, uint64_t library) {
-        if (const Sprite* s = r._resolved; s && r._resolvedFor == r.sprite && r._resolvedLibrary == library) return s;
-        return r.GetSprite();
+    static const Sprite* KnownSpriteOf(const SpriteRenderer& r, uint64_t library) {
+        const Sprite* s = r._resolved;
+        return s && r._resolvedFor == r.sprite && r._resolvedLibrary == library ? s : nullptr;
     }
     // The sorting group the renderer draws in: the nearest one above it, as the object's parents
     // would give it, looked up again only after a group was made, the remembered one was
@@ -181,13 +182,12 @@ struct GraphicsAccess {
         static Subscription watch =
             ObjectEvents::ParentChanged().Subscribe([](GameObject& object, Transform*) { ForgetGroups(object); });
     }
-    // Asks for what the pass reads of a renderer some turns ahead: the component's flags (just
-    // before the name), the name through the looked-up sprite (what every renderer needs, in view
-    // or not), and the fields read only for a sprite in view.
+    // Asks for what the pass reads of every renderer, in view or not, some turns ahead: the name
+    // and the looked-up sprite beside it. The component's flags and the fields of a sprite in
+    // view are read only for the few in view.
     static void PrefetchRenderer(const SpriteRenderer& r) {
-        __builtin_prefetch(reinterpret_cast<const char*>(&r.sprite) - 16);
+        __builtin_prefetch(&r.sprite);
         __builtin_prefetch(reinterpret_cast<const char*>(&r._resolvedLibrary) + sizeof r._resolvedLibrary - 1);
-        __builtin_prefetch(&r.material);
     }
 };
 
@@ -537,9 +537,9 @@ void RenderFrame() {
     if (g.reorder) GraphicsAccess::Reorder();
     const uint64_t library = g.library;
     const size_t count = g.renderers.size();
-    // The last renderer drawn, to tell whether this frame drew in order.
-    bool drew = false;
+    // The key of the last renderer drawn, to tell whether this frame drew in order.
     SpriteDraw lastDrawn;
+    lastDrawn.sortingLayer = std::numeric_limits<int>::min();
     // Most renderers of a crowd are off screen and cost only the reads that find so: the loop is
     // bound by fetching them, so each is asked for well before its turn.
     constexpr size_t kRendererAhead = 16;
@@ -550,14 +550,21 @@ void RenderFrame() {
         }
         GraphicsState::Record& record = g.renderers[i];
         SpriteRenderer* r = record.renderer;
-        if (!r || !GraphicsAccess::Drawable(*r)) continue;
-        const Sprite* s = GraphicsAccess::SpriteOf(*r, library);
-        if (!s) continue;
+        if (!r) continue;
+        // A renderer whose sprite is known and off screen is left out before anything else of it
+        // is read; one still to look its sprite up does so only if it is to be drawn.
+        const Sprite* s = GraphicsAccess::KnownSpriteOf(*r, library);
+        if (!s) {
+            if (!GraphicsAccess::Drawable(*r)) continue;
+            s = r->GetSprite();
+            if (!s) continue;
+        }
         const detail::Pose& pose = detail::ResolvePose(record.pose);
         const Vec2 position = pose.worldPosition;
         const Vec2 scale = pose.worldScale;
         // Off-screen sprites are left out of the frame: a crowd far from the camera costs no sort.
         if (OutsideView(bounds, *s, position, scale)) continue;
+        if (!GraphicsAccess::Drawable(*r)) continue;
         SpriteDraw d;
         d.sprite = s;
         d.position = position;
@@ -578,9 +585,10 @@ void RenderFrame() {
         record.layer = d.sortingLayer;
         record.order = d.order;
         record.sequence = d.sequence;
-        if (drew && DrawsBefore(d, lastDrawn)) g.reorder = true;
-        lastDrawn = d;
-        drew = true;
+        if (DrawsBefore(d, lastDrawn)) g.reorder = true;
+        lastDrawn.sortingLayer = d.sortingLayer;
+        lastDrawn.order = d.order;
+        lastDrawn.sequence = d.sequence;
         if (const Material* m = r->material.get(); m && m->shader == "SpriteOutline") {
             AppendOutline(g, *m, d);
             continue;

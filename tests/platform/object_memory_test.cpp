@@ -331,6 +331,22 @@ TEST_F(PrefillTest, ASmallObjectMadeInPlayLeavesTheRoomKeptForASpawn) {
     Frames(1);
 }
 
+TEST_F(PrefillTest, AnObjectOfTheSameRoomFromAnotherTemplateLeavesTheKeptRoom) {
+    LoadField(squad, 2);
+    // Shaped and named like the squad's leader, but nothing kept room for it: it must find its
+    // storage elsewhere, and the squads theirs where it was kept.
+    json file = SquadFile();
+    file["objects"] = json::array({file["objects"][0]});
+    file["objects"][0]["name"] = "A lookalike leader with a name of fifty-one letters";
+    const Template* lookalike = Assets::AddTemplate("test/lookalike", file);
+    GameObject* other = Assets::Instantiate(*lookalike, {0.f, 0.f});
+    Frames(1);
+    EXPECT_EQ(SpawnRound(), 0) << "the squads found the lists and names kept for them";
+    EXPECT_EQ(other->GetComponents<Limb>().size(), squad->objects[0]["components"].size());
+    Destroy(other);
+    Frames(1);
+}
+
 TEST_F(PrefillTest, AKeptBufferGoesOnlyToAnAskOfAboutItsRoom) {
     ObjectMemory::SpareBuffers<std::vector<int>> spare;
     ObjectMemory::BeginKeeping(301);

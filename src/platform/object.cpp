@@ -609,12 +609,18 @@ void Component::StopRoutine(RoutineHandle handle) { World::Get().Stop(handle.id)
 void Component::StopAllRoutines() { World::Get().StopAll(this); }
 void Component::Inspect(Fields&) {}
 
-const std::string& Component::typeName() const {
+namespace {
+// Spelled once per type; registered types are spelled as they register, so the first of a type
+// made in play spells nothing.
+const std::string& SpelledTypeName(std::type_index type) {
     static std::unordered_map<std::type_index, std::string> names;
-    auto it = names.find(_type);
-    if (it == names.end()) it = names.emplace(_type, TypeNameOf(_type)).first;
+    auto it = names.find(type);
+    if (it == names.end()) it = names.emplace(type, TypeNameOf(type)).first;
     return it->second;
 }
+}  // namespace
+
+const std::string& Component::typeName() const { return SpelledTypeName(_type); }
 
 RoutineHandle::operator bool() const { return id != 0 && World::Get().IsRunning(id); }
 
@@ -668,6 +674,7 @@ std::unordered_map<std::type_index, int>& ExecutionOrders() {
 }  // namespace
 
 void SetExecutionOrder(std::type_index type, int order) {
+    (void)SpelledTypeName(type);
     if (order == 0)
         ExecutionOrders().erase(type);
     else

@@ -182,6 +182,19 @@ TEST_F(ObjectMemoryTest, BlocksAreReusedBySizeAndBigObjectsUseTheHeap) {
     EXPECT_EQ(ObjectMemory::Idle(), idle + 1) << "the object and its limb go back; the big one goes to the heap";
 }
 
+namespace {
+class Unspelled final : public Component {};
+}  // namespace
+
+TEST_F(ObjectMemoryTest, ARegisteredTypeIsSpelledAsItRegisters) {
+    Assets::RegisterComponent<Unspelled>("Unspelled");
+    Unspelled* first = CreateGameObject("Holder")->AddComponent<Unspelled>();
+    const long before = TestAllocations();
+    const std::string& name = first->typeName();
+    EXPECT_EQ(TestAllocations() - before, 0) << "the first one made in play spells nothing";
+    EXPECT_NE(name.find("Unspelled"), std::string::npos) << name;
+}
+
 TEST_F(ObjectMemoryTest, AKeptLongComponentListGoesToTheObjectThatNeedsIt) {
     const Template* crowded = Assets::AddTemplate("test/crowded", json::parse(R"({"objects": [
       {"name": "Crowded", "components": [{"type": "Limb"}, {"type": "Limb"}, {"type": "Limb"},

@@ -209,6 +209,7 @@ struct Builder {
     size_t instancesInUse = 0;
     std::vector<PendingFields> pending;
     int depth = 0;
+    bool keptRoom = false;  // the objects take the room kept for the template's instances
 
     Instance* NewInstance(std::string_view folder, std::string_view name, std::string_view extension) {
         if (instancesInUse == instances.size()) instances.push_back(std::make_unique<Instance>());
@@ -221,6 +222,7 @@ struct Builder {
         instancesInUse = 0;
         pending.clear();
         depth = 0;
+        keptRoom = false;
     }
 
     static void ApplyPose(GameObject* go, const json& o, const FieldPlace& where) {
@@ -288,6 +290,7 @@ struct Builder {
                 if (!go) continue;
             } else {
                 go = World::Get().NewObject("GameObject", nullptr, p);
+                if (keptRoom) go->UseKeptRoom();
                 ApplyHeader(go, o, ctx->file, where);
                 AddComponents(go, o, ctx, i);
             }
@@ -542,6 +545,7 @@ GameObject* Instantiate(const Template& tmpl, Vec2 position, float rotation, Tra
     GameObject* root = nullptr;
     {
         BuilderLease b;
+        b->keptRoom = tmpl.roomKept;
         Instance* ctx = b->NewInstance("templates/", tmpl.name, ".json");
         root = b->Create(tmpl.objects, ctx, parent);
         if (root) {
@@ -562,6 +566,7 @@ GameObject* Instantiate(const Template& tmpl, Transform* parent) {
     GameObject* root = nullptr;
     {
         BuilderLease b;
+        b->keptRoom = tmpl.roomKept;
         Instance* ctx = b->NewInstance("templates/", tmpl.name, ".json");
         root = b->Create(tmpl.objects, ctx, parent);
         if (!root) Log::Error("Assets: Template '{}' has no root object.", tmpl.name);
@@ -598,7 +603,9 @@ void KeepRoomForObjects(const json& objects, size_t copies, int depth) {
 void SetKeepRoom(std::string typeName, KeepRoomHook hook) { S().keepRoom[std::move(typeName)] = hook; }
 
 void KeepRoomFor(const Template& tmpl, size_t copies) {
-    if (copies > 0) KeepRoomForObjects(tmpl.objects, copies, 0);
+    if (copies == 0) return;
+    tmpl.roomKept = true;
+    KeepRoomForObjects(tmpl.objects, copies, 0);
 }
 
 DataAsset* GetAsset(std::string_view name) {

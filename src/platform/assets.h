@@ -30,6 +30,8 @@ class Template {
 public:
     std::string name;
     nlohmann::json objects;  // resolved: "extends" already merged in
+    // Room for its instances was kept ahead (Assets::KeepRoomFor): they take it.
+    mutable bool roomKept = false;
 };
 
 namespace Assets {

@@ -559,6 +559,15 @@ ObjectMemory::SpareBuffers<std::vector<std::unique_ptr<Component>>>& SpareCompon
     static auto* spare = new ObjectMemory::SpareBuffers<std::vector<std::unique_ptr<Component>>>();
     return *spare;
 }
+// The room kept ahead (KeepRoom), for objects made with UseKeptRoom only.
+ObjectMemory::SpareBuffers<std::string>& KeptNames() {
+    static auto* kept = new ObjectMemory::SpareBuffers<std::string>();
+    return *kept;
+}
+ObjectMemory::SpareBuffers<std::vector<std::unique_ptr<Component>>>& KeptComponentLists() {
+    static auto* kept = new ObjectMemory::SpareBuffers<std::vector<std::unique_ptr<Component>>>();
+    return *kept;
+}
 }  // namespace
 
 // A new object's name and component list take kept buffers only when it knows how much room it
@@ -568,32 +577,34 @@ GameObject::GameObject() = default;
 GameObject::~GameObject() {
     // Components go first: their destructors may still look at the object.
     _components.clear();
-    SpareComponentLists().Put(std::move(_components));
-    SpareNames().Put(std::move(name));
+    (_keptRoom ? KeptComponentLists() : SpareComponentLists()).Put(std::move(_components));
+    (_keptRoom ? KeptNames() : SpareNames()).Put(std::move(name));
 }
 
 void GameObject::ReserveComponents(std::size_t count) {
     if (_components.capacity() - _components.size() >= count) return;
     const std::size_t want = _components.size() + count;
-    auto fits = SpareComponentLists().TakeAtLeast(want);
+    auto fits = _keptRoom ? KeptComponentLists().TakeAtLeast(want) : decltype(_components)();
+    if (fits.capacity() < want) fits = SpareComponentLists().TakeAtLeast(want);
     if (fits.capacity() < want) fits.reserve(std::max(want, 2 * _components.size()));
     for (auto& c : _components) fits.push_back(std::move(c));
     _components.clear();
-    SpareComponentLists().Put(std::move(_components));
+    (_keptRoom ? KeptComponentLists() : SpareComponentLists()).Put(std::move(_components));
     _components = std::move(fits);
 }
 
 void GameObject::FitName(std::size_t length) {
     if (name.capacity() >= length) return;
-    auto fits = SpareNames().TakeAtLeast(length);
+    auto fits = _keptRoom ? KeptNames().TakeAtLeast(length) : std::string();
+    if (fits.capacity() < length) fits = SpareNames().TakeAtLeast(length);
     if (fits.capacity() < length) return;  // none kept fits: the assignment grows the name
-    SpareNames().Put(std::move(name));
+    (_keptRoom ? KeptNames() : SpareNames()).Put(std::move(name));
     name = std::move(fits);
 }
 
 void GameObject::KeepRoom(std::size_t components, std::size_t nameLength, std::size_t copies) {
-    SpareComponentLists().KeepRoom(components, copies);
-    SpareNames().KeepRoom(nameLength, copies);
+    KeptComponentLists().KeepRoom(components, copies);
+    KeptNames().KeepRoom(nameLength, copies);
 }
 
 Scene* GameObject::scene() const { return _scene; }
@@ -662,12 +673,18 @@ void Component::StopRoutine(RoutineHandle handle) { World::Get().Stop(handle.id)
 void Component::StopAllRoutines() { World::Get().StopAll(this); }
 void Component::Inspect(Fields&) {}
 
-const std::string& Component::typeName() const {
+namespace {
+// Spelled once per type; registered types are spelled as they register, so the first of a type
+// made in play spells nothing.
+const std::string& SpelledTypeName(std::type_index type) {
     static std::unordered_map<std::type_index, std::string> names;
-    auto it = names.find(_type);
-    if (it == names.end()) it = names.emplace(_type, TypeNameOf(_type)).first;
+    auto it = names.find(type);
+    if (it == names.end()) it = names.emplace(type, TypeNameOf(type)).first;
     return it->second;
 }
+}  // namespace
+
+const std::string& Component::typeName() const { return SpelledTypeName(_type); }
 
 RoutineHandle::operator bool() const { return id != 0 && World::Get().IsRunning(id); }
 
@@ -721,6 +738,7 @@ std::unordered_map<std::type_index, int>& ExecutionOrders() {
 }  // namespace
 
 void SetExecutionOrder(std::type_index type, int order) {
+    (void)SpelledTypeName(type);
     if (order == 0)
         ExecutionOrders().erase(type);
     else

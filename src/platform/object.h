@@ -496,7 +496,12 @@ public:
     void FitName(std::size_t length);
     // Keeps `copies` component lists with room for `components` and as many name buffers with
     // room for `nameLength` ready for objects about to be made (see ObjectMemory::KeepRoom).
+    // They are set aside for objects made with UseKeptRoom, so no other object takes them.
     static void KeepRoom(std::size_t components, std::size_t nameLength, std::size_t copies);
+    // Has the object take its name and component list from the room kept ahead (before the
+    // general store), and give them back there when it dies: for objects of a template whose
+    // room was kept, so what their maker kept ready is still there when the next one is made.
+    void UseKeptRoom() { _keptRoom = true; }
 
     // Kept across single scene loads.
     bool IsKeptAcrossLoads() const;
@@ -520,6 +525,7 @@ private:
     bool _activeInHierarchy = true;
     bool _destroyQueued = false;
     bool _dead = false;
+    bool _keptRoom = false;
     uint64_t _sequence = 0;
 };
 

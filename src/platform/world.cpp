@@ -341,6 +341,8 @@ void World::MergeIncoming() {
         _mergeScratch.clear();
         std::merge(list.begin(), list.end(), _incoming.begin(), _incoming.end(), std::back_inserter(_mergeScratch),
                    ExecutesBefore);
+        // Grown with room to spare: a list filled to exactly its size would grow at every new high.
+        if (list.capacity() < _mergeScratch.size()) list.reserve(std::max(_mergeScratch.size(), 2 * list.capacity()));
         list.assign(_mergeScratch.begin(), _mergeScratch.end());
     };
     merge(_ordered);

@@ -182,6 +182,19 @@ TEST_F(ObjectMemoryTest, BlocksAreReusedBySizeAndBigObjectsUseTheHeap) {
     EXPECT_EQ(ObjectMemory::Idle(), idle + 1) << "the object and its limb go back; the big one goes to the heap";
 }
 
+namespace {
+class Unspelled final : public Component {};
+}  // namespace
+
+TEST_F(ObjectMemoryTest, ARegisteredTypeIsSpelledAsItRegisters) {
+    Assets::RegisterComponent<Unspelled>("Unspelled");
+    Unspelled* first = CreateGameObject("Holder")->AddComponent<Unspelled>();
+    const long before = TestAllocations();
+    const std::string& name = first->typeName();
+    EXPECT_EQ(TestAllocations() - before, 0) << "the first one made in play spells nothing";
+    EXPECT_NE(name.find("Unspelled"), std::string::npos) << name;
+}
+
 TEST_F(ObjectMemoryTest, AKeptLongComponentListGoesToTheObjectThatNeedsIt) {
     const Template* crowded = Assets::AddTemplate("test/crowded", json::parse(R"({"objects": [
       {"name": "Crowded", "components": [{"type": "Limb"}, {"type": "Limb"}, {"type": "Limb"},
@@ -328,6 +341,22 @@ TEST_F(PrefillTest, ASmallObjectMadeInPlayLeavesTheRoomKeptForASpawn) {
     EXPECT_EQ(effect->GetComponents<Limb>().size(), 4u);
     EXPECT_EQ(effect->name, "A spark of twenty-four");
     Destroy(effect);
+    Frames(1);
+}
+
+TEST_F(PrefillTest, AnObjectOfTheSameRoomFromAnotherTemplateLeavesTheKeptRoom) {
+    LoadField(squad, 2);
+    // Shaped and named like the squad's leader, but nothing kept room for it: it must find its
+    // storage elsewhere, and the squads theirs where it was kept.
+    json file = SquadFile();
+    file["objects"] = json::array({file["objects"][0]});
+    file["objects"][0]["name"] = "A lookalike leader with a name of fifty-one letters";
+    const Template* lookalike = Assets::AddTemplate("test/lookalike", file);
+    GameObject* other = Assets::Instantiate(*lookalike, {0.f, 0.f});
+    Frames(1);
+    EXPECT_EQ(SpawnRound(), 0) << "the squads found the lists and names kept for them";
+    EXPECT_EQ(other->GetComponents<Limb>().size(), squad->objects[0]["components"].size());
+    Destroy(other);
     Frames(1);
 }
 

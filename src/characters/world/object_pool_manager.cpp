@@ -298,6 +298,8 @@ GameObject* ObjectPoolManager::MakeAsNew(const Template& tmpl, Transform* parent
     if (!ahead) ++made.count;
     made.poolType = PoolType::Casing;
     made.asNew = true;
+    // Named from the kept names: shells are made in play, and their asset names are long.
+    go->FitName(tmpl.name.size());
     go->name = tmpl.name;
     NoteMadePose(info, *go, PoolType::Casing);
     return go;

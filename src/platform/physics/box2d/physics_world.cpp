@@ -107,6 +107,7 @@ PhysicsWorld::PhysicsWorld() {
     _kinPairs.reserve(64);
     _kinPrevious.reserve(64);
     _states.reserve(256);
+    _kinematicBodies.reserve(256);  // as many as the bodies: a rig's limbs, listed each step
     _parked.reserve(256);
     _unparkScratch.reserve(64);
     _reachers.reserve(64);

@@ -12,8 +12,11 @@
 #include "platform/scene.h"
 #include "platform/time.h"
 #include "platform/ui/ui.h"
+#include "platform/ui/ui_find.h"
 
 #include <limits>
+#include <string_view>
+#include <vector>
 
 namespace Autoplay {
 namespace {
@@ -41,6 +44,12 @@ struct State {
     Vec2 noise;
     float noiseUntil = 0.f;
     Vec2 mouse{-1.f, -1.f};    // the scripted mouse's screen point
+    // Every button that was live when the creation-order list was last read, in its order, and
+    // that list's length and last component then.
+    std::vector<Button*> buttons;
+    size_t buttonsOf = 0;
+    Ref<Component> buttonsLast;
+    uint64_t buttonsLastSequence = 0;
 };
 
 State& S() {
@@ -55,12 +64,38 @@ Vec2 ScreenCentre(const RectTransform& rect) {
     return (c[0] + c[2]) * 0.5f;
 }
 
+// The buttons in creation order. Components join the creation-order list only at its end, with
+// a creation number newer than any before (one given a new place too), and leave it only by
+// shortening it; so the same length and the same live last component with the same number mean
+// the same list, and the buttons read from it before still stand in it (live or not).
+const std::vector<Button*>& Buttons() {
+    State& s = S();
+    const std::vector<Component*>& all = detail::AllComponentsInCreationOrder();
+    Component* last = all.empty() ? nullptr : all.back();
+    if (all.size() == s.buttonsOf && s.buttonsLast.Get() == last && last &&
+        last->creationSequence() == s.buttonsLastSequence)
+        return s.buttons;
+    s.buttons.clear();
+    for (Component* c : all)
+        if (auto* b = UiCast<Button>(c); b && b->IsAlive()) s.buttons.push_back(b);
+    s.buttonsOf = all.size();
+    s.buttonsLast = last;
+    s.buttonsLastSequence = last ? last->creationSequence() : 0;
+    return s.buttons;
+}
+
 // A panel's button, when one of that name is shown and can take a tap now (a scene may hold
-// several panels alike, only one of them up).
-bool ButtonTap(const char* name, Vec2& at) {
-    const Button* b = FindObjectOfType<Button>([name](Button& b) {
-        return b.gameObject().name == name && b.GetComponent<RectTransform>() && b.IsInteractable();
-    });
+// several panels alike, only one of them up): the first in creation order, as FindObjectOfType
+// finds it.
+bool ButtonTap(std::string_view name, Vec2& at) {
+    const Button* b = nullptr;
+    for (Button* button : Buttons()) {
+        if (!button->IsAlive() || !button->isActiveAndEnabled() || button->gameObject().name != name) continue;
+        if (button->GetComponent<RectTransform>() && button->IsInteractable()) {
+            b = button;
+            break;
+        }
+    }
     if (!b) return false;
     at = ScreenCentre(*b->GetComponent<RectTransform>());
     return true;

@@ -11,6 +11,7 @@
 #include "platform/ui/ui_helpers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -36,7 +37,51 @@ bool HasEnabledRaycaster(const Canvas& c) {
 
 uint64_t g_enableCounter = 0;
 
+constexpr size_t kKeptLevels = 8;
+constexpr size_t kHandlerRoom = 16;
+constexpr size_t kChainRoom = 32;
+
+std::array<UI::detail::FoundHandlers::List, kKeptLevels>& KeptHandlerLists() {
+    static std::array<UI::detail::FoundHandlers::List, kKeptLevels> kept;
+    return kept;
+}
+size_t& HandlerLevel() {
+    static size_t level = 0;
+    return level;
+}
+
+// The objects a hover leaves and enters, taken before any handler runs (a handler may re-parent
+// or destroy objects); one pair of lists per level of a handler hovering again.
+struct HoverChains {
+    std::vector<Ref<GameObject>> exits, enters;
+};
+std::vector<std::unique_ptr<HoverChains>>& KeptHoverChains() {
+    static std::vector<std::unique_ptr<HoverChains>> kept;
+    return kept;
+}
+
 }  // namespace
+
+UI::detail::FoundHandlers::FoundHandlers()
+    : _list(HandlerLevel() < kKeptLevels ? &KeptHandlerLists()[HandlerLevel()] : &_own) {
+    ++HandlerLevel();
+}
+
+UI::detail::FoundHandlers::~FoundHandlers() {
+    _list->clear();  // lets go of the handles now
+    --HandlerLevel();
+}
+
+void UI::detail::FoundHandlers::KeepRoom() {
+    for (List& l : KeptHandlerLists()) l.reserve(kHandlerRoom);
+    auto& chains = KeptHoverChains();
+    chains.reserve(kKeptLevels);
+    while (chains.size() < kKeptLevels) chains.push_back(std::make_unique<HoverChains>());
+    for (auto& c : chains) {
+        c->exits.reserve(kChainRoom);
+        c->enters.reserve(kChainRoom);
+    }
+}
 
 std::vector<BaseRaycaster*> BaseRaycaster::All() {
     std::vector<BaseRaycaster*> out;
@@ -59,15 +104,33 @@ Camera* GraphicRaycaster::eventCamera() const {
     return c ? c->eventCamera() : nullptr;
 }
 
+namespace {
+// Within one RaycastAll every raycaster reads the same canvases, so their batches are worked out
+// once for the pass, by the first graphic raycaster that needs them.
+struct RaycastPass {
+    std::vector<UiBatch> batches;
+    bool open = false;
+    bool filled = false;
+};
+RaycastPass g_pass;
+}  // namespace
+
 void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastResult>& out) {
     Canvas* c = canvas();
     if (!c || !c->isActiveAndEnabled() || !UiFind<RectTransform>(c->gameObject())) return;
     const Camera* cam = eventCamera();
     if (c->isWorldSpace() && !cam) return;
 
-    static std::vector<UiBatch> batches;  // no raycast runs inside another
-    UiAccess::Batches(batches);
-    if (std::none_of(batches.begin(), batches.end(), [&](const UiBatch& b) { return b.canvas == c; })) {
+    static std::vector<UiBatch> alone;  // no raycast runs inside another
+    std::vector<UiBatch>* list = &alone;
+    if (g_pass.open) {
+        if (!g_pass.filled) UiAccess::Batches(g_pass.batches);
+        g_pass.filled = true;
+        list = &g_pass.batches;
+    } else {
+        UiAccess::Batches(alone);
+    }
+    if (std::none_of(list->begin(), list->end(), [&](const UiBatch& b) { return b.canvas == c; })) {
         // A nested canvas drawn inside its parent's batch: raycast its own tree.
         UiBatch own{c, {}, 0, c->isWorldSpace()};
         const GameObject* above[64];
@@ -79,9 +142,10 @@ void GraphicRaycaster::Raycast(const PointerEventData& e, std::vector<RaycastRes
             if (n < 64) above[n++] = &t->gameObject();
         }
         while (n > 0) UiAccess::ApplyGroups(*above[--n], own.start);
-        batches.assign(1, own);
+        alone.assign(1, own);
+        list = &alone;
     }
-    for (const UiBatch& b : batches) {
+    for (const UiBatch& b : *list) {
         if (b.canvas != c && !(IsAtOrBelow(&b.canvas->gameObject(), &c->gameObject()) && !HasEnabledRaycaster(*b.canvas)))
             continue;
         UiAccess::Walk(b, [&](Graphic& g, const UiGroupState& s, int depth) {
@@ -107,6 +171,9 @@ EventSystem* EventSystem::current() {
 
 void EventSystem::OnEnable() {
     UI::Install();
+    // Pointer events take their lists from kept storage: make its room now, while the scene loads.
+    UI::detail::FoundHandlers::KeepRoom();
+    _hits.reserve(32);
     _enabledOrder = ++g_enableCounter;
     UiAccess::EventSystems().push_back(this);
 }
@@ -140,6 +207,10 @@ void EventSystem::RaycastAll(const PointerEventData& e, std::vector<RaycastResul
     static std::vector<BaseRaycaster*> raycasters;
     BaseRaycaster::All(raycasters);
     const RectTransform::ReadPass pass;  // hit tests read the layout only
+    struct Open {
+        Open() { g_pass.open = true; g_pass.filled = false; }
+        ~Open() { g_pass.open = false; g_pass.filled = false; }
+    } open;
     for (BaseRaycaster* r : raycasters) r->Raycast(e, out);
     auto screenSpace = [](const RaycastResult& r) {
         auto* g = UiAs<GraphicRaycaster>(r.module.Get());
@@ -308,18 +379,13 @@ void EventSystem::Hover(PointerEventData& e, const Ref<GameObject>& hit) {
             common = a;
             break;
         }
-    // The chains are taken before any handler runs (a handler may re-parent or destroy objects).
-    // Their lists are kept between calls, one pair per level of a handler hovering again.
-    struct Chains {
-        std::vector<Ref<GameObject>> exits, enters;
-    };
-    static std::vector<std::unique_ptr<Chains>> kept;
+    auto& kept = KeptHoverChains();
     static size_t depth = 0;
-    if (kept.size() <= depth) kept.push_back(std::make_unique<Chains>());
-    Chains& chains = *kept[depth];
+    if (kept.size() <= depth) kept.push_back(std::make_unique<HoverChains>());
+    HoverChains& chains = *kept[depth];
     struct Level {
         size_t& depth;
-        Chains& chains;
+        HoverChains& chains;
         ~Level() {
             chains.exits.clear();
             chains.enters.clear();

@@ -45,7 +45,7 @@ void Graphic::RebuildIfNeeded() {
     _mesh.Clear();
     BuildMesh(_mesh);
     for (const auto& c : gameObject().components())
-        if (auto* effect = dynamic_cast<MeshEffect*>(c.get()); effect && effect->isActiveAndEnabled()) effect->ModifyMesh(_mesh);
+        if (auto* effect = UiCast<MeshEffect>(c.get()); effect && effect->isActiveAndEnabled()) effect->ModifyMesh(_mesh);
     _builtRect = r;
     _dirty = false;
 }
@@ -94,7 +94,7 @@ bool Graphic::Raycast(Vec2 screenPoint, const Camera* eventCamera) const {
     for (const Transform* t = &transform(); t; t = t->parent())
         for (const auto& c : t->gameObject().components()) {
             if (!c->IsAlive() || !c->isActiveAndEnabled()) continue;
-            if (auto* filter = dynamic_cast<IRaycastFilter*>(c.get()))
+            if (auto* filter = UiCast<IRaycastFilter>(c.get()))
                 if (!filter->IsRaycastLocationValid(screenPoint, eventCamera)) return false;
         }
     return true;

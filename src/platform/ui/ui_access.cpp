@@ -178,8 +178,14 @@ void Emit(Graphic& g, const UiGroupState& groups, const Camera* camera, DrawWrit
     if (mesh.vertices.empty()) return;
     const Transform& t = g.transform();
     const float screenHeight = static_cast<float>(Screen::height());
+    // Transform::TransformPoint's arithmetic, with the pose read and its turn worked out once
+    // for all the points of the graphic rather than once a point.
+    const Vec2 origin = t.position(), scale = t.lossyScale();
+    const float turn = t.rotation() * Mathf::Deg2Rad;
+    const float cosTurn = std::cos(turn), sinTurn = std::sin(turn);
     auto toScreen = [&](Vec2 local) {
-        const Vec2 w = t.TransformPoint(local);
+        const Vec2 v = Vec2::Scale(scale, local);
+        const Vec2 w = origin + Vec2{v.x * cosTurn - v.y * sinTurn, v.x * sinTurn + v.y * cosTurn};
         return camera ? UI::WorldToScreenPoint(camera, w) : w;
     };
     const Color multiply{tint.r, tint.g, tint.b, alpha};

@@ -68,7 +68,7 @@ private:
             if (Canvas* c = UiFind<Canvas>(go); c && (!c->enabled() || c->overrideSorting)) return;
         ApplyGroups(go, state);
         for (const auto& c : go.components()) {
-            auto* g = dynamic_cast<Graphic*>(c.get());
+            auto* g = UiCast<Graphic>(c.get());
             if (g && g->isActiveAndEnabled()) visit(*g, state, depth++);
         }
         for (Transform* child : go.transform().children()) WalkObject(root, child->gameObject(), state, depth, visit);

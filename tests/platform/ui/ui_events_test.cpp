@@ -1,10 +1,14 @@
 #include "platform/ui/ui_test_fixture.h"
 
+#include "alloc_count.h"
 #include "platform/assets.h"
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <map>
+#include <set>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -181,6 +185,54 @@ TEST_F(UiEventsTest, RaycastsListTheTopmostFirst) {
     e.position = {900.f, 10.f};
     events->RaycastAll(e, hits);
     EXPECT_TRUE(hits.empty());
+}
+
+TEST_F(UiEventsTest, OnePassOfRaycastsFindsWhatEachRaycasterFindsAlone) {
+    // Under the root canvas: a canvas drawn in its parent's batch with a raycaster of its own
+    // (made first, so it casts in the middle of the pass), one sorted on its own with a
+    // raycaster, and one sorted on its own that its parent's raycaster covers.
+    auto nested = [&](const std::string& name, bool own, bool raycaster) {
+        RectTransform* r = Box(name, &canvas->transform(), {0.f, 0.f}, {0.f, 0.f}, {500.f, 500.f});
+        auto* c = r->gameObject().AddComponent<Canvas>();
+        c->overrideSorting = own;
+        c->sortingOrder = own ? 5 : 0;
+        if (raycaster) r->gameObject().AddComponent<GraphicRaycaster>();
+        Box(name + " Image", &r->transform(), {0.f, 0.f}, {0.f, 0.f}, {500.f, 500.f})->gameObject().AddComponent<Image>();
+        return r;
+    };
+    nested("Inline", false, true);
+    MakePanel("Root Panel", {0.f, 0.f}, {500.f, 500.f});
+    nested("Sorted", true, true);
+    nested("Covered", true, false);
+    GameObject* other = PixelCanvas("Other", 2);
+    Box("Other Panel", &other->transform(), {0.f, 0.f}, {0.f, 0.f}, {500.f, 500.f})->gameObject().AddComponent<Image>();
+
+    PointerEventData e;
+    e.position = {10.f, 10.f};
+    std::vector<RaycastResult> hits;
+    events->RaycastAll(e, hits);
+    // Each hit with the sorting order and depth it was found at.
+    using Hit = std::tuple<std::string, int, int>;
+    std::multiset<Hit> together;
+    for (const RaycastResult& h : hits) together.insert({h.gameObject->name, h.sortingOrder, h.depth});
+
+    std::multiset<Hit> alone;
+    std::vector<RaycastResult> one;
+    for (BaseRaycaster* r : BaseRaycaster::All()) {
+        one.clear();
+        r->Raycast(e, one);
+        for (const RaycastResult& h : one) alone.insert({h.gameObject->name, h.sortingOrder, h.depth});
+    }
+    EXPECT_EQ(together, alone);
+    auto count = [&](const std::string& name, int sortingOrder) {
+        return std::count_if(together.begin(), together.end(), [&](const Hit& h) {
+            return std::get<0>(h) == name && std::get<1>(h) == sortingOrder;
+        });
+    };
+    EXPECT_EQ(count("Sorted Image", 5), 1);
+    EXPECT_EQ(count("Covered Image", 5), 1);
+    EXPECT_EQ(count("Root Panel", 0), 1);
+    EXPECT_EQ(count("Other Panel", 2), 1);
 }
 
 TEST_F(UiEventsTest, RaycastFiltersShapeTheHitArea) {
@@ -450,4 +502,30 @@ TEST_F(UiEventsTest, ControlsReadTheirFieldsFromJson) {
     EXPECT_EQ(volume->fillRect->gameObject().name, "Fill");
     EXPECT_FLOAT_EQ(volume->fillRect->anchorMin().x, 0.75f);  // filled from the right
     EXPECT_FLOAT_EQ(volume->fillRect->anchorMax().x, 1.f);
+}
+
+TEST_F(UiEventsTest, TheFirstHoverPressAndClickAfterTheEventSystemStartsTakeNoHeap) {
+    // A button deep in panels, its name too long to be kept inside a string.
+    Transform* at = &canvas->transform();
+    for (int i = 0; i < 4; ++i) at = &Box("Panel " + std::to_string(i), at, {0.f, 0.f}, {0.f, 0.f}, {1280.f, 592.f})->transform();
+    Button* b = MakeButton("Continue to the next level", {100.f, 100.f}, {200.f, 80.f}, at);
+    b->transition = Selectable::Transition::ColorTint;
+    Pointer::ScriptMove({900.f, 500.f});
+    Frames(2);
+
+    const long before = TestAllocations();
+    Pointer::ScriptMove({150.f, 130.f});
+    Frames(1);
+    EXPECT_EQ(b->currentState(), Selectable::State::Highlighted);
+    Pointer::ScriptDown({150.f, 130.f});
+    Frames(1);
+    EXPECT_EQ(b->currentState(), Selectable::State::Pressed);
+    Pointer::ScriptUp();
+    Frames(1);
+    Pointer::ScriptMove({900.f, 500.f});
+    Frames(1);
+    EXPECT_EQ(TestAllocations() - before, 0) << "pointer events take their lists from kept storage";
+    EXPECT_EQ(clicks["Continue to the next level"], 1);
+    EXPECT_EQ(events->currentSelectedGameObject(), &b->gameObject());
+    EXPECT_EQ(b->currentState(), Selectable::State::Selected);
 }

@@ -536,6 +536,7 @@ void RenderFrame() {
     if (g.holes) GraphicsAccess::CloseHoles();
     if (g.reorder) GraphicsAccess::Reorder();
     const uint64_t library = g.library;
+    const LayerLookup& lastLayer = LastLayerLookup();
     const size_t count = g.renderers.size();
     // The key of the last renderer drawn, to tell whether this frame drew in order.
     SpriteDraw lastDrawn;
@@ -573,7 +574,10 @@ void RenderFrame() {
         d.color = r->color;
         d.flipX = r->flipX;
         d.flipY = r->flipY;
-        d.sortingLayer = SortingLayers::IndexOf(r->sortingLayerName);
+        // The layer lookup's remembered answer, checked here rather than through a call for each.
+        d.sortingLayer = lastLayer.index >= 0 && lastLayer.name == r->sortingLayerName
+                             ? lastLayer.index
+                             : SortingLayers::IndexOf(r->sortingLayerName);
         d.order = r->sortingOrder;
         d.sequence = static_cast<uint32_t>(r->creationSequence());
         SortingGroup* group = g.sortingGroups > 0 ? GraphicsAccess::EnabledGroupOf(*r) : nullptr;

@@ -180,6 +180,12 @@ bool MoveReplace(const fs::path& from, const fs::path& to, std::string* error) {
     return Move(from.c_str(), to.c_str(), error);
 }
 
+bool WriteFileSynced(const char* file, std::string_view bytes, std::string* error) {
+    return WriteSynced(file, bytes, error);
+}
+
+bool MoveReplace(const char* from, const char* to, std::string* error) { return Move(from, to, error); }
+
 bool AtomicWrite(const fs::path& target, std::string_view bytes, std::string* error) {
     // Spelled in kept text: settings are saved in play.
     thread_local std::string tmp;

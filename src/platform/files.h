@@ -31,9 +31,13 @@ bool AtomicWrite(const std::filesystem::path& target, std::string_view bytes, st
 // name. A file this call created or truncated is removed again if writing fails.
 bool WriteFileSynced(const std::filesystem::path& file, std::string_view bytes, std::string* error = nullptr);
 
+// The same for a name the caller keeps as text (a save in play makes no path for it).
+bool WriteFileSynced(const char* file, std::string_view bytes, std::string* error = nullptr);
+
 // Renames `from` to `to`, replacing `to`, then syncs the folder(s). Both must be on one file system.
 // Once the rename has happened it returns true; a folder that cannot be synced is only logged.
 bool MoveReplace(const std::filesystem::path& from, const std::filesystem::path& to, std::string* error = nullptr);
+bool MoveReplace(const char* from, const char* to, std::string* error = nullptr);
 
 bool Exists(const std::filesystem::path& file);
 // True when something was removed; a failure to remove an existing file is logged.

@@ -1,15 +1,8 @@
 #include "platform/ik.h"
 
 #include "platform/fields.h"
-#include "platform/base/maths.h"
 
 #include <algorithm>
-#include <cmath>
-
-namespace {
-// World-space rotation that turns direction `from` onto direction `to`.
-float TurnBetween(Vec2 from, Vec2 to) { return Vec2::SignedAngle(from, to); }
-}  // namespace
 
 void LimbSolver2D::LookUpChain() {
     auto look = [](const Ref<Transform>& ref, CachedPose& cache) {
@@ -30,48 +23,7 @@ void LimbSolver2D::Solve() {
     const uint32_t goal = _targetPose.slot;
     if (!mid || !tip || !goal || weight <= 0.f) return;
     if (!_upperPose) _upperPose = transform().poseSlot();
-    const uint32_t upper = _upperPose;
-
-    // The joint and the tip are read without being recorded as current, so turning the bone above
-    // them finds no child relying on it and leaves every other pose's finding standing.
-    Poses::LimbRead limb;
-    if (!Poses::ReadLimb(upper, mid, tip, limb)) {
-        float unused;
-        limb.upper = Poses::Position(upper);
-        Poses::Peek(mid, limb.joint, unused);
-        Poses::Peek(tip, limb.tip, unused);
-        limb.upperRotation = Poses::Rotation(upper);
-        limb.upperMirrored = Poses::IsMirrored(upper);
-    }
-    const Vec2 a = limb.upper, b = limb.joint, c = limb.tip;
-    const float l1 = (b - a).Magnitude();
-    const float l2 = (c - b).Magnitude();
-    if (l1 < 1e-5f || l2 < 1e-5f) return;
-
-    Vec2 toGoal = Poses::Position(goal) - a;
-    float d = toGoal.Magnitude();
-    const float minReach = std::fabs(l1 - l2) + 1e-4f;
-    const float maxReach = l1 + l2 - 1e-4f;
-    Vec2 dir = d > 1e-5f ? toGoal / d : (c - a).Normalized();
-    d = Mathf::Clamp(d, minReach, maxReach);
-
-    // Law of cosines: the joint sits `along` down the line to the goal and `h` off it.
-    const float along = (l1 * l1 - l2 * l2 + d * d) / (2.f * d);
-    const float h = std::sqrt(std::max(0.f, l1 * l1 - along * along));
-    const float side = (flip ? -1.f : 1.f) * (limb.upperMirrored ? -1.f : 1.f);
-    const Vec2 joint = a + dir * along + Vec2::Perpendicular(dir) * (h * side);
-    const Vec2 goalPoint = a + dir * d;
-
-    // Each write leaves the limb below to follow when read.
-    const float w = Mathf::Clamp01(weight);
-    float turnUpper = TurnBetween(b - a, joint - a) * w;
-    Poses::SetRotation(upper, limb.upperRotation + turnUpper);
-    const Vec2 newMid = Poses::Position(mid);
-    Vec2 newTip;
-    float unused;
-    Poses::Peek(tip, newTip, unused);
-    float turnLower = TurnBetween(newTip - newMid, goalPoint - newMid) * w;
-    Poses::SetRotation(mid, Poses::Rotation(mid) + turnLower);
+    Poses::SolveLimb(_upperPose, mid, tip, goal, flip, weight);
 }
 
 void LimbSolver2D::Inspect(Fields& f) {

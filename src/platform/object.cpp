@@ -184,12 +184,23 @@ namespace {
 // on, that chain is still current and is marked so again, and the written pose is worked out at
 // once: the reads that follow a write (the solver's next bone, the write-back's next body) then
 // find their parents current instead of walking up to the root.
-Pose& BeginWorldWrite(uint32_t slot, Pose*& parent) {
-    PoseTable& t = detail::Poses();
+// ResolvePose and BeginPoseWrite on a table already at hand.
+inline Pose& ResolveIn(PoseTable& t, uint32_t slot) {
     Pose& p = t.poses[slot];
-    parent = p.parent ? const_cast<Pose*>(&detail::ResolvePose(p.parent)) : nullptr;
+    if (p.checked != t.epoch) detail::ResolvePoseSlow(t, slot);
+    return p;
+}
+inline void BeginPoseWriteIn(PoseTable& t, Pose& p) {
+    if (p.childChecked == t.epoch) detail::NextPoseEpoch(t);
+    p.checked = 0;
+    p.localDirty = 1;
+}
+
+inline Pose& BeginWorldWriteIn(PoseTable& t, uint32_t slot, Pose*& parent) {
+    Pose& p = t.poses[slot];
+    parent = p.parent ? &ResolveIn(t, p.parent) : nullptr;
     const uint32_t epoch = t.epoch;
-    detail::BeginPoseWrite(slot);
+    BeginPoseWriteIn(t, p);
     if (t.epoch != epoch) {
         for (uint32_t a = p.parent; a; a = t.poses[a].parent) {
             Pose& pa = t.poses[a];
@@ -203,8 +214,7 @@ Pose& BeginWorldWrite(uint32_t slot, Pose*& parent) {
 // Finishes a write that changed only the local rotation of a pose that was current before it: the
 // world position and scale it holds are what its parent and unchanged local values give, so only
 // the rotation is worked out again (no sine or cosine).
-void FinishRotationWrite(Pose& p, Pose* q) {
-    PoseTable& t = detail::Poses();
+inline void FinishRotationWrite(PoseTable& t, Pose& p, Pose* q) {
     if (q) {
         const Vec2 ps = q->worldScale;
         const bool mirrored = ps.x * ps.y < 0.f;
@@ -219,8 +229,7 @@ void FinishRotationWrite(Pose& p, Pose* q) {
     p.checked = t.epoch;
 }
 
-void FinishWorldWrite(Pose& p, Pose* q, uint32_t versions = 1) {
-    PoseTable& t = detail::Poses();
+inline void FinishWorldWrite(PoseTable& t, Pose& p, Pose* q, uint32_t versions = 1) {
     if (q) {
         ComputeWorld(p, *q);
         p.parentVersion = q->version;
@@ -276,10 +285,10 @@ void Peek(uint32_t slot, Vec2& position, float& rotation) {
     rotation = w.rotation;
 }
 
-bool ReadLimb(uint32_t upper, uint32_t joint, uint32_t tip, LimbRead& out) {
-    PoseTable& t = detail::Poses();
+namespace {
+inline bool ReadLimbIn(PoseTable& t, uint32_t upper, uint32_t joint, uint32_t tip, LimbRead& out) {
     if (t.poses[joint].parent != upper || t.poses[tip].parent != joint) return false;
-    const Pose& u = detail::ResolvePose(upper);
+    const Pose& u = ResolveIn(t, upper);
     const Pose& j = t.poses[joint];
     const Pose& p = t.poses[tip];
     // As PeekPose gives them, knowing the parent of each: the upper pose is current now.
@@ -295,30 +304,85 @@ bool ReadLimb(uint32_t upper, uint32_t joint, uint32_t tip, LimbRead& out) {
     return true;
 }
 
-void SetPosition(uint32_t slot, Vec2 position) {
-    Pose* q = nullptr;
-    Pose& p = BeginWorldWrite(slot, q);
-    p.localPosition = LocalPositionFor(q, position);
-    FinishWorldWrite(p, q);
-}
-
-void SetRotation(uint32_t slot, float degrees) {
+inline void SetRotationIn(PoseTable& t, uint32_t slot, float degrees) {
     // Found current in this epoch: nothing above it has changed since (that would have moved the
     // epoch on), so its world position still stands.
-    const bool current = detail::Poses().poses[slot].checked == detail::Poses().epoch;
+    const bool current = t.poses[slot].checked == t.epoch;
     Pose* q = nullptr;
-    Pose& p = BeginWorldWrite(slot, q);
+    Pose& p = BeginWorldWriteIn(t, slot, q);
     p.localRotation = LocalRotationFor(q, degrees);
-    if (current) FinishRotationWrite(p, q);
-    else FinishWorldWrite(p, q);
+    if (current) FinishRotationWrite(t, p, q);
+    else FinishWorldWrite(t, p, q);
 }
 
-void SetPositionAndRotation(uint32_t slot, Vec2 position, float degrees) {
+// World-space rotation that turns direction `from` onto direction `to`.
+inline float TurnBetween(Vec2 from, Vec2 to) { return Vec2::SignedAngle(from, to); }
+}  // namespace
+
+bool ReadLimb(uint32_t upper, uint32_t joint, uint32_t tip, LimbRead& out) {
+    return ReadLimbIn(detail::Poses(), upper, joint, tip, out);
+}
+
+void SolveLimb(uint32_t upper, uint32_t mid, uint32_t tip, uint32_t goal, bool flip, float weight) {
+    PoseTable& t = detail::Poses();
+    // The joint and the tip are read without being recorded as current, so turning the bone above
+    // them finds no child relying on it and leaves every other pose's finding standing.
+    LimbRead limb;
+    if (!ReadLimbIn(t, upper, mid, tip, limb)) {
+        float unused;
+        limb.upper = ResolveIn(t, upper).worldPosition;
+        Peek(mid, limb.joint, unused);
+        Peek(tip, limb.tip, unused);
+        limb.upperRotation = ResolveIn(t, upper).worldRotation;
+        const Vec2 scale = ResolveIn(t, upper).worldScale;
+        limb.upperMirrored = scale.x * scale.y < 0.f;
+    }
+    const Vec2 a = limb.upper, b = limb.joint, c = limb.tip;
+    const float l1 = (b - a).Magnitude();
+    const float l2 = (c - b).Magnitude();
+    if (l1 < 1e-5f || l2 < 1e-5f) return;
+
+    Vec2 toGoal = ResolveIn(t, goal).worldPosition - a;
+    float d = toGoal.Magnitude();
+    const float minReach = std::fabs(l1 - l2) + 1e-4f;
+    const float maxReach = l1 + l2 - 1e-4f;
+    Vec2 dir = d > 1e-5f ? toGoal / d : (c - a).Normalized();
+    d = Mathf::Clamp(d, minReach, maxReach);
+
+    // Law of cosines: the joint sits `along` down the line to the goal and `h` off it.
+    const float along = (l1 * l1 - l2 * l2 + d * d) / (2.f * d);
+    const float h = std::sqrt(std::max(0.f, l1 * l1 - along * along));
+    const float side = (flip ? -1.f : 1.f) * (limb.upperMirrored ? -1.f : 1.f);
+    const Vec2 joint = a + dir * along + Vec2::Perpendicular(dir) * (h * side);
+    const Vec2 goalPoint = a + dir * d;
+
+    // Each write leaves the limb below to follow when read.
+    const float w = Mathf::Clamp01(weight);
+    float turnUpper = TurnBetween(b - a, joint - a) * w;
+    SetRotationIn(t, upper, limb.upperRotation + turnUpper);
+    const Vec2 newMid = ResolveIn(t, mid).worldPosition;
+    const Vec2 newTip = PeekPose(t, tip).position;
+    float turnLower = TurnBetween(newTip - newMid, goalPoint - newMid) * w;
+    SetRotationIn(t, mid, ResolveIn(t, mid).worldRotation + turnLower);
+}
+
+void SetPosition(uint32_t slot, Vec2 position) {
+    PoseTable& t = detail::Poses();
     Pose* q = nullptr;
-    Pose& p = BeginWorldWrite(slot, q);
+    Pose& p = BeginWorldWriteIn(t, slot, q);
+    p.localPosition = LocalPositionFor(q, position);
+    FinishWorldWrite(t, p, q);
+}
+
+void SetRotation(uint32_t slot, float degrees) { SetRotationIn(detail::Poses(), slot, degrees); }
+
+void SetPositionAndRotation(uint32_t slot, Vec2 position, float degrees) {
+    PoseTable& t = detail::Poses();
+    Pose* q = nullptr;
+    Pose& p = BeginWorldWriteIn(t, slot, q);
     p.localPosition = LocalPositionFor(q, position);
     p.localRotation = LocalRotationFor(q, degrees);
-    FinishWorldWrite(p, q, 2);  // as many as the two setters give
+    FinishWorldWrite(t, p, q, 2);  // as many as the two setters give
 }
 }  // namespace Poses
 

@@ -397,6 +397,11 @@ struct LimbRead {
 };
 // False, with nothing read, unless `joint` is a child of `upper` and `tip` a child of `joint`.
 bool ReadLimb(uint32_t upper, uint32_t joint, uint32_t tip, LimbRead& out);
+// A two-bone limb solve on the pose table (what LimbSolver2D::Solve does with its chain's slots):
+// turns `upper` and then `joint` so `tip` reaches for `goal`, bending to `flip`'s side (mirrored
+// on a mirrored limb), by `weight` (0..1) of the way from the current pose. Reads and writes
+// only poses, in one place, so the limb's reads and writes share their lookups.
+void SolveLimb(uint32_t upper, uint32_t joint, uint32_t tip, uint32_t goal, bool flip, float weight);
 void SetPosition(uint32_t slot, Vec2 position);
 void SetRotation(uint32_t slot, float degrees);
 void SetPositionAndRotation(uint32_t slot, Vec2 position, float degrees);

@@ -2,6 +2,7 @@
 // Memory for scene objects: game objects, transforms and components come from per-size free
 // lists, so an object destroyed in play lends its memory to the next one of its size and a template
 // created again and again (an enemy, a shell, an effect) allocates nothing once warm.
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -40,11 +41,12 @@ public:
     // The smallest kept buffer with room for `n` if there is one, so a kept small buffer does not
     // go to an object that would outgrow it at once, nor a large one to a small object; else an
     // empty one.
-    // Asked with a size, one of more than about twice the room is left for an object that needs
-    // it (an enemy's list kept ahead does not go to a small effect that would hold it for good).
+    // Asked with a size, only one near that room is handed out: a bigger one is left for an object
+    // that needs it (an enemy's list kept ahead does not go to a small effect that would hold it
+    // for good). A string grown past its inline room has at least twice that, so up to there any fits.
     Buffer TakeAtLeast(std::size_t n) {
         if (_count == 0) return Buffer();
-        const std::size_t most = n == 0 ? SIZE_MAX : 2 * n + 4;
+        const std::size_t most = n == 0 ? SIZE_MAX : std::max(n + n / 2 + 1, 2 * Empty().capacity());
         for (std::size_t c = n; c < kShelves && c <= most; ++c)
             if (!_shelves[c].empty()) return From(_shelves[c], _shelves[c].size() - 1);
         std::size_t best = _large.size();

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <set>
 #include <typeinfo>
 
@@ -19,13 +20,25 @@ struct GraphicsState {
     std::vector<Light2D*> lights;  // enabled lights, in enable order
     int sortingGroups = 0;         // enabled sorting groups; none means no lookups per renderer
     std::unique_ptr<SpriteLibrary> sprites;
+    uint64_t library = 1;  // moves on whenever the sprite library is made or dropped
     // The enabled renderers, each with its transform's pose slot: the pass reads poses straight
-    // from the pose table and never visits a renderer's object.
+    // from the pose table and never visits a renderer's object. Kept in the order they drew in
+    // when last seen (by their layer, order and sequence as last drawn), so a frame lists its
+    // draws sorted and the backend's sort finds them so. A renderer leaving the list leaves a hole
+    // (no renderer) until the next frame closes the holes up, keeping the order.
     struct Record {
         SpriteRenderer* renderer;
         uint32_t pose;
+        uint32_t sequence;
+        int layer;
+        int order;
+        uint32_t id;  // the renderer's entry in `recordOf`
     };
     std::vector<Record> renderers;
+    std::vector<uint32_t> recordOf;  // by renderer id: where its record is in `renderers`
+    std::vector<uint32_t> freeIds;
+    bool holes = false;
+    bool reorder = false;  // the last frame drew out of order: sort the list again
     std::vector<SpriteDraw> draws;  // reused every frame
     FrameLighting lighting;         // reused every frame
     int hook = 0;
@@ -56,25 +69,85 @@ std::vector<std::string>& LayerNames() {
 struct GraphicsAccess {
     static void Add(SpriteRenderer* r) {
         WatchReparenting();
-        r->_index = G().renderers.size();
-        G().renderers.push_back({r, r->transform().poseSlot()});
+        GraphicsState& g = G();
+        uint32_t id;
+        if (!g.freeIds.empty()) {
+            id = g.freeIds.back();
+            g.freeIds.pop_back();
+        } else {
+            id = static_cast<uint32_t>(g.recordOf.size());
+            g.recordOf.push_back(0);
+        }
+        r->_record = id;
+        g.recordOf[id] = static_cast<uint32_t>(g.renderers.size());
+        // Its place is found once it has drawn.
+        g.renderers.push_back({r, r->transform().poseSlot(), static_cast<uint32_t>(r->creationSequence()), 0, 0, id});
     }
     static void Remove(SpriteRenderer* r) {
-        auto& list = G().renderers;
-        if (r->_index >= list.size() || list[r->_index].renderer != r) return;
-        list[r->_index] = list.back();
-        list[r->_index].renderer->_index = r->_index;
-        list.pop_back();
+        GraphicsState& g = G();
+        const uint32_t id = r->_record;
+        if (id >= g.recordOf.size() || g.recordOf[id] >= g.renderers.size()) return;
+        GraphicsState::Record& record = g.renderers[g.recordOf[id]];
+        if (record.renderer != r) return;
+        record.renderer = nullptr;
+        r->_record = SpriteRenderer::kNoRecord;
+        g.freeIds.push_back(id);
+        g.holes = true;
+    }
+    static void CloseHoles() {
+        GraphicsState& g = G();
+        auto& list = g.renderers;
+        size_t kept = 0;
+        for (size_t i = 0; i < list.size(); ++i) {
+            if (!list[i].renderer) continue;
+            if (kept != i) {
+                list[kept] = list[i];
+                g.recordOf[list[kept].id] = static_cast<uint32_t>(kept);
+            }
+            ++kept;
+        }
+        list.resize(kept);
+        g.holes = false;
+    }
+    // Sorts the list by the keys it holds (as last drawn). Only a few records are out of place
+    // (new ones, and those whose key changed), so they are moved in by insertion while that stays
+    // cheap; past that budget the list is sorted outright.
+    static void Reorder() {
+        GraphicsState& g = G();
+        auto& list = g.renderers;
+        auto before = [](const GraphicsState::Record& a, const GraphicsState::Record& b) {
+            if (a.layer != b.layer) return a.layer < b.layer;
+            if (a.order != b.order) return a.order < b.order;
+            return a.sequence < b.sequence;
+        };
+        const size_t n = list.size();
+        size_t budget = 8 * n + 64;
+        bool sorted = true;
+        for (size_t i = 1; i < n && sorted; ++i) {
+            if (!before(list[i], list[i - 1])) continue;
+            const GraphicsState::Record moving = list[i];
+            size_t j = i;
+            for (; j > 0 && before(moving, list[j - 1]); --j) {
+                if (budget-- == 0) {
+                    sorted = false;
+                    break;
+                }
+                list[j] = list[j - 1];
+            }
+            list[j] = moving;
+        }
+        if (!sorted) std::sort(list.begin(), list.end(), before);
+        for (size_t i = 0; i < n; ++i) g.recordOf[list[i].id] = static_cast<uint32_t>(i);
+        g.reorder = false;
     }
     // Listed renderers are enabled on active objects (they leave the list when either changes),
     // so only a destruction queued this frame needs a look, and that is on the component itself.
     static bool Drawable(const SpriteRenderer& r) { return r.enabled() && !r.IsQueuedForDestruction(); }
-    // The sprite as last looked up while the renderer still names it (the pass runs only while
-    // the library is loaded), else the lookup. The check reads the sprite's own name, which many
-    // renderers share and so is at hand, rather than the renderer's copy of it.
-    static const Sprite* SpriteOf(const SpriteRenderer& r) {
-        if (const Sprite* s = r._resolved; s && r._resolvedByName && s->name == r.sprite) return s;
-        return r.GetSprite();
+    // The sprite as last looked up while the renderer still names it and the library it came
+    // from is loaded, else the lookup.
+    static const Sprite* KnownSpriteOf(const SpriteRenderer& r, uint64_t library) {
+        const Sprite* s = r._resolved;
+        return s && r._resolvedFor == r.sprite && r._resolvedLibrary == library ? s : nullptr;
     }
     // The sorting group the renderer draws in: the nearest one above it, as the object's parents
     // would give it, looked up again only after a group was made, the remembered one was
@@ -109,17 +182,13 @@ struct GraphicsAccess {
         static Subscription watch =
             ObjectEvents::ParentChanged().Subscribe([](GameObject& object, Transform*) { ForgetGroups(object); });
     }
-    // Asks for what the pass reads of a renderer some turns ahead: the component's flags (just
-    // before the name), the name through the looked-up sprite (what every renderer needs, in view
-    // or not), and the fields read only for a sprite in view.
+    // Asks for what the pass reads of every renderer, in view or not, some turns ahead: the name
+    // and the looked-up sprite beside it. The component's flags and the fields of a sprite in
+    // view are read only for the few in view.
     static void PrefetchRenderer(const SpriteRenderer& r) {
-        __builtin_prefetch(reinterpret_cast<const char*>(&r.sprite) - 16);
-        __builtin_prefetch(reinterpret_cast<const char*>(&r._resolved) + sizeof r._resolved - 1);
-        __builtin_prefetch(&r.material);
+        __builtin_prefetch(&r.sprite);
+        __builtin_prefetch(reinterpret_cast<const char*>(&r._resolvedLibrary) + sizeof r._resolvedLibrary - 1);
     }
-    // Long sprite names live on the heap; the check that the looked-up sprite is still the named
-    // one reads it, so a renderer that has arrived asks for it before its turn.
-    static void PrefetchNames(const SpriteRenderer& r) { __builtin_prefetch(r.sprite.data()); }
 };
 
 namespace {
@@ -217,12 +286,10 @@ bool Material::HasProperty(std::string_view name) const {
 
 const Sprite* SpriteRenderer::GetSprite() const {
     if (sprite.empty() || !Graphics::Ready()) return nullptr;
-    // A sprite found by its name carries the name, so only a placeholder keeps a copy of the request.
-    if (_resolved && (_resolvedByName ? _resolved->name == sprite : _resolvedName == sprite)) return _resolved;
+    if (_resolved && _resolvedFor == sprite && _resolvedLibrary == G().library) return _resolved;
     _resolved = &Graphics::Sprites().Get(sprite);
-    _resolvedByName = _resolved->name == sprite;
-    if (_resolvedByName) _resolvedName.clear();
-    else _resolvedName = sprite;
+    _resolvedFor = sprite;
+    _resolvedLibrary = G().library;
     return _resolved;
 }
 
@@ -356,6 +423,7 @@ void Init(std::unique_ptr<RenderBackend> backend) {
     GraphicsState& g = G();
     g.backend = std::move(backend);
     g.sprites = std::make_unique<SpriteLibrary>();
+    ++g.library;
     g.sprites->LoadFolder(Assets::Root() / "sprites", /*lazy=*/true);
     if (!g.hook) g.hook = Loop::AddHook(LoopHook::Render, [] { RenderFrame(); });
     g.sceneLoaded = Scenes::sceneLoaded().Subscribe(
@@ -377,8 +445,12 @@ void Shutdown() {
     g.sceneLoaded = {};
     g.scenesToPaint.clear();
     g.renderers.clear();
+    g.recordOf.clear();
+    g.freeIds.clear();
+    g.holes = false;
     g.backend.reset();
     g.sprites.reset();
+    ++g.library;
 }
 
 bool Ready() { return G().sprites != nullptr; }
@@ -386,7 +458,10 @@ RenderBackend* Backend() { return G().backend.get(); }
 
 SpriteLibrary& Sprites() {
     GraphicsState& g = G();
-    if (!g.sprites) g.sprites = std::make_unique<SpriteLibrary>();
+    if (!g.sprites) {
+        g.sprites = std::make_unique<SpriteLibrary>();
+        ++g.library;
+    }
     return *g.sprites;
 }
 
@@ -458,26 +533,38 @@ void RenderFrame() {
     CameraView view = cam ? cam->View() : CameraView{};
     const ViewBounds bounds = BoundsOf(view);
     g.draws.clear();
+    if (g.holes) GraphicsAccess::CloseHoles();
+    if (g.reorder) GraphicsAccess::Reorder();
+    const uint64_t library = g.library;
     const size_t count = g.renderers.size();
+    // The key of the last renderer drawn, to tell whether this frame drew in order.
+    SpriteDraw lastDrawn;
+    lastDrawn.sortingLayer = std::numeric_limits<int>::min();
     // Most renderers of a crowd are off screen and cost only the reads that find so: the loop is
-    // bound by fetching them, so each is asked for well before its turn, and its name once it has
-    // arrived.
-    constexpr size_t kRendererAhead = 16, kNameAhead = 8;
+    // bound by fetching them, so each is asked for well before its turn.
+    constexpr size_t kRendererAhead = 16;
     for (size_t i = 0; i < count; ++i) {
         if (i + kRendererAhead < count) {
             GraphicsAccess::PrefetchRenderer(*g.renderers[i + kRendererAhead].renderer);
             Poses::Prefetch(g.renderers[i + kRendererAhead].pose);
         }
-        if (i + kNameAhead < count) GraphicsAccess::PrefetchNames(*g.renderers[i + kNameAhead].renderer);
-        SpriteRenderer* r = g.renderers[i].renderer;
-        if (!GraphicsAccess::Drawable(*r)) continue;
-        const Sprite* s = GraphicsAccess::SpriteOf(*r);
-        if (!s) continue;
-        const detail::Pose& pose = detail::ResolvePose(g.renderers[i].pose);
+        GraphicsState::Record& record = g.renderers[i];
+        SpriteRenderer* r = record.renderer;
+        if (!r) continue;
+        // A renderer whose sprite is known and off screen is left out before anything else of it
+        // is read; one still to look its sprite up does so only if it is to be drawn.
+        const Sprite* s = GraphicsAccess::KnownSpriteOf(*r, library);
+        if (!s) {
+            if (!GraphicsAccess::Drawable(*r)) continue;
+            s = r->GetSprite();
+            if (!s) continue;
+        }
+        const detail::Pose& pose = detail::ResolvePose(record.pose);
         const Vec2 position = pose.worldPosition;
         const Vec2 scale = pose.worldScale;
         // Off-screen sprites are left out of the frame: a crowd far from the camera costs no sort.
         if (OutsideView(bounds, *s, position, scale)) continue;
+        if (!GraphicsAccess::Drawable(*r)) continue;
         SpriteDraw d;
         d.sprite = s;
         d.position = position;
@@ -495,6 +582,13 @@ void RenderFrame() {
             d.sortingLayer = SortingLayers::IndexOf(group->sortingLayerName);
             d.order = group->sortingOrder * 4096 + std::clamp(r->sortingOrder, -2048, 2047);
         }
+        record.layer = d.sortingLayer;
+        record.order = d.order;
+        record.sequence = d.sequence;
+        if (DrawsBefore(d, lastDrawn)) g.reorder = true;
+        lastDrawn.sortingLayer = d.sortingLayer;
+        lastDrawn.order = d.order;
+        lastDrawn.sequence = d.sequence;
         if (const Material* m = r->material.get(); m && m->shader == "SpriteOutline") {
             AppendOutline(g, *m, d);
             continue;

@@ -59,8 +59,11 @@ public:
 private:
     // Beside the name: the sprite pass reads these for every renderer, in view or not, so they
     // share the name's cache lines (the fields the pass reads only for sprites in view follow).
-    mutable bool _resolvedByName = false;  // the looked-up sprite carries the name asked for
+    // Names are pooled, so telling whether the looked-up sprite is still the named one compares
+    // two pointers.
     mutable const Sprite* _resolved = nullptr;
+    mutable SpriteName _resolvedFor;         // the name `_resolved` was looked up for
+    mutable uint64_t _resolvedLibrary = 0;   // the sprite library it was looked up in
 
 public:
     Color color = Color::White();
@@ -91,8 +94,8 @@ private:
     Ref<SortingGroup> _group;
     uint64_t _groupStamp = 0;
     bool _hasGroup = false;
-    size_t _index = 0;
-    mutable SpriteName _resolvedName;
+    static constexpr uint32_t kNoRecord = ~uint32_t{0};
+    uint32_t _record = kNoRecord;  // its entry in the graphics service's list while enabled
 };
 
 // Draws every renderer below it as one unit at its own layer and order (children keep their

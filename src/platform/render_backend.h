@@ -61,31 +61,57 @@ inline bool DrawsBefore(const SpriteDraw& a, const SpriteDraw& b) {
     if (a.order != b.order) return a.order < b.order;
     return a.sequence < b.sequence;
 }
-// Stable, in DrawsBefore order. A merge sort through `scratch`, which the backend keeps from
-// frame to frame: once it has held a frame's draws the sort allocates nothing.
+// Stable, in DrawsBefore order. A natural merge sort through `scratch`, which the backend keeps
+// from frame to frame: once it has held a frame's draws the sort allocates nothing. The list's own
+// ascending runs are kept (a frame listed in draw order is one run and costs one look at each
+// draw), short ones grown by insertion, then neighbouring runs are merged until one is left.
 inline void SortDraws(std::vector<SpriteDraw>& draws, std::vector<SpriteDraw>& scratch) {
-    constexpr size_t kRun = 16;  // runs sorted in place before merging
+    constexpr size_t kRun = 16;  // shorter runs are grown to this by insertion before merging
     const size_t n = draws.size();
     SpriteDraw* a = draws.data();
-    for (size_t lo = 0; lo < n; lo += kRun) {
-        const size_t hi = std::min(n, lo + kRun);
-        for (size_t i = lo + 1; i < hi; ++i) {
-            const SpriteDraw d = a[i];
-            size_t j = i;
-            for (; j > lo && DrawsBefore(d, a[j - 1]); --j) a[j] = a[j - 1];
-            a[j] = d;
+    // The end of the ascending run from `lo` (equal draws ascend: they keep their order).
+    auto runEnd = [n](const SpriteDraw* v, size_t lo) {
+        size_t hi = lo + 1;
+        while (hi < n && !DrawsBefore(v[hi], v[hi - 1])) ++hi;
+        return hi;
+    };
+    size_t runs = 0;
+    for (size_t lo = 0; lo < n; ++runs) {
+        size_t hi = runEnd(a, lo);
+        if (hi - lo < kRun && hi < n) {
+            const size_t grown = std::min(n, lo + kRun);
+            for (size_t i = hi; i < grown; ++i) {
+                const SpriteDraw d = a[i];
+                size_t j = i;
+                for (; j > lo && DrawsBefore(d, a[j - 1]); --j) a[j] = a[j - 1];
+                a[j] = d;
+            }
+            hi = grown;
+            while (hi < n && !DrawsBefore(a[hi], a[hi - 1])) ++hi;
         }
+        lo = hi;
     }
-    if (n <= kRun) return;
+    if (runs <= 1) return;
     if (scratch.size() < n) scratch.resize(n);
     SpriteDraw* from = a;
     SpriteDraw* to = scratch.data();
-    for (size_t width = kRun; width < n; width *= 2) {
-        for (size_t lo = 0; lo < n; lo += 2 * width) {
-            const size_t mid = std::min(n, lo + width), hi = std::min(n, lo + 2 * width);
+    for (;;) {
+        size_t merged = 0;
+        for (size_t lo = 0; lo < n; ++merged) {
+            const size_t mid = runEnd(from, lo);
+            if (mid == n) {
+                if (lo == 0) break;
+                std::copy(from + lo, from + n, to + lo);
+                lo = n;
+                continue;
+            }
+            const size_t hi = runEnd(from, mid);
             std::merge(from + lo, from + mid, from + mid, from + hi, to + lo, DrawsBefore);
+            lo = hi;
         }
+        if (merged == 0) break;  // `from` is one run
         std::swap(from, to);
+        if (merged == 1) break;
     }
     if (from != a) std::copy(from, from + n, a);
 }

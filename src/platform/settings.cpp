@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include <bit>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <exception>
@@ -46,6 +47,43 @@ public:
     }
 };
 
+// Map nodes kept for keys stored for the first time in play (a reset upgrade, a first attempt at
+// a level): made when a backend is chosen, and taken back from deleted keys, so storing a new key
+// takes no new storage while spares last. Each key has room for kKeyRoom characters.
+template <class Map> struct Spares {
+    static constexpr size_t kKeyRoom = 48;
+    std::vector<typename Map::node_type> nodes;
+
+    void Fill(size_t count) {
+        if (nodes.capacity() < count) nodes.reserve(count);
+        Map made;
+        for (size_t i = nodes.size(); i < count; ++i) {
+            std::string key;
+            key.reserve(kKeyRoom);
+            key.assign(std::to_string(i));
+            made.emplace(std::move(key), typename Map::mapped_type{});
+        }
+        while (!made.empty()) nodes.push_back(made.extract(made.begin()));
+    }
+    // Stores `key` with `value` in `map`, in a spare node when there is one.
+    template <class V> void Insert(Map& map, std::string_view key, V&& value) {
+        if (nodes.empty()) {
+            map.emplace(std::string(key), std::forward<V>(value));
+            return;
+        }
+        typename Map::node_type node = std::move(nodes.back());
+        nodes.pop_back();
+        node.key().assign(key);
+        node.mapped() = std::forward<V>(value);
+        map.insert(std::move(node));
+    }
+    // Removes the entry at `it`, keeping its node while there is room for it.
+    void Erase(Map& map, typename Map::iterator it) {
+        if (nodes.size() < nodes.capacity()) nodes.push_back(map.extract(it));
+        else map.erase(it);
+    }
+};
+
 struct State {
     bool chosen = false;  // a backend has been picked (explicitly or on first access)
     bool memory = false;
@@ -56,6 +94,27 @@ struct State {
     bool untouchable = false;
     std::string lastSaveError;  // said once until a save succeeds or the error changes
     Prefs::Values values;
+    Spares<decltype(Prefs::Values::ints)> spareInts;
+    Spares<decltype(Prefs::Values::floats)> spareFloats;
+    Spares<decltype(Prefs::Values::strings)> spareStrings;
+
+    void KeepSpares() {
+        spareInts.Fill(16);
+        spareFloats.Fill(4);
+        spareStrings.Fill(4);
+    }
+    template <class Map> auto& SparesFor([[maybe_unused]] const Map& map) {
+        if constexpr (std::is_same_v<Map, decltype(Prefs::Values::ints)>) {
+            assert(&map == &values.ints);
+            return spareInts;
+        } else if constexpr (std::is_same_v<Map, decltype(Prefs::Values::floats)>) {
+            assert(&map == &values.floats);
+            return spareFloats;
+        } else {
+            assert(&map == &values.strings);
+            return spareStrings;
+        }
+    }
 };
 
 State& Raw() {
@@ -213,22 +272,12 @@ void Load(State& s) {
     }
 }
 
-// One section from an already sorted map. Appending to the ordered map's vector directly keeps
-// this linear; its own insert searches the whole vector for the key each time.
-template <class Map> OutJson Section(const Map& map) {
-    OutJson section = OutJson::object();
-    auto& entries = static_cast<OutJson::object_t::Container&>(section.get_ref<OutJson::object_t&>());
-    entries.reserve(map.size());
-    for (const auto& [key, value] : map) entries.emplace_back(key, OutJson(value));
-    return section;
-}
-
-// Kept between flushes: the tree that is written, whose values are rewritten in place while the
-// keys stay the same, and the text it is written into, so a save during play takes no new storage
-// for either.
+// Kept between flushes: the text the store is written into, one string value that each key and
+// text is spelled into for the writer, and the writer itself, so a save during play takes no new
+// storage once the store has been written at its size.
 struct Written {
-    OutJson tree;
     std::string text;
+    OutJson scratch = OutJson(std::string());
     std::unique_ptr<nlohmann::detail::serializer<OutJson>> writer;
 };
 Written& W() {
@@ -236,63 +285,60 @@ Written& W() {
     return w;
 }
 
-using Entries = OutJson::object_t::Container;
-
-template <class Map> bool SameKeys(const OutJson& section, const Map& map) {
-    const auto& entries = static_cast<const Entries&>(section.get_ref<const OutJson::object_t&>());
-    if (entries.size() != map.size()) return false;
-    size_t i = 0;
-    for (const auto& entry : map)
-        if (entries[i++].first != entry.first) return false;
-    return true;
-}
-
-template <class Map> void RewriteValues(OutJson& section, const Map& map) {
-    auto& entries = static_cast<Entries&>(section.get_ref<OutJson::object_t&>());
-    size_t i = 0;
-    for (const auto& [key, value] : map) {
-        OutJson& slot = entries[i++].second;
-        if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) slot.get_ref<std::string&>() = value;
-        else slot = OutJson(value);
-    }
-}
-
-const std::string& Serialize(const Prefs::Values& v) {
+// The store as one JSON object {"ints", "floats", "strings"}, laid out as the library's own
+// two-space pretty print lays it out; only the single keys and values go through its writer.
+// The writer and room for a store of a few hundred keys, taken when the file backend is chosen.
+void KeepWriterRoom() {
     Written& w = W();
-    const auto* sections = w.tree.is_object() ? &static_cast<const Entries&>(w.tree.get_ref<const OutJson::object_t&>()) : nullptr;
-    const auto isSection = [&](size_t k, const char* name) {
-        return (*sections)[k].first == name && (*sections)[k].second.is_object();
-    };
-    if (sections && sections->size() == 3 && isSection(0, "ints") && isSection(1, "floats") && isSection(2, "strings")) {
-        // Only a section whose keys changed is made again; the others keep their key text.
-        auto& entries = static_cast<Entries&>(w.tree.get_ref<OutJson::object_t&>());
-        auto bring = [](OutJson& section, const auto& map) {
-            if (SameKeys(section, map)) RewriteValues(section, map);
-            else section = Section(map);
-        };
-        bring(entries[0].second, v.ints);
-        bring(entries[1].second, v.floats);
-        bring(entries[2].second, v.strings);
-    } else {
-        w.tree = OutJson::object();
-        w.tree["ints"] = Section(v.ints);
-        w.tree["floats"] = Section(v.floats);
-        w.tree["strings"] = Section(v.strings);
-    }
     if (!w.writer)
         w.writer = std::make_unique<nlohmann::detail::serializer<OutJson>>(
             std::make_shared<nlohmann::detail::output_string_adapter<char, std::string>>(w.text), ' ',
             nlohmann::detail::error_handler_t::replace);
+    if (w.text.capacity() < 8192) w.text.reserve(8192);
+    if (std::string& scratch = w.scratch.get_ref<std::string&>(); scratch.capacity() < 256) scratch.reserve(256);
+}
+
+const std::string& Serialize(const Prefs::Values& v) {
+    Written& w = W();
+    KeepWriterRoom();
     w.text.clear();
-    w.writer->dump(w.tree, true, false, 2);
-    w.text += '\n';
+    const auto quoted = [&w](std::string_view text) {
+        w.scratch.get_ref<std::string&>().assign(text);
+        w.writer->dump(w.scratch, true, false, 2);
+    };
+    const auto section = [&](const char* name, const auto& map, bool last) {
+        w.text += "  \"";
+        w.text += name;
+        w.text += "\": ";
+        if (map.empty()) {
+            w.text += "{}";
+        } else {
+            w.text += "{\n";
+            size_t left = map.size();
+            for (const auto& [key, value] : map) {
+                w.text += "    ";
+                quoted(key);
+                w.text += ": ";
+                if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>) quoted(value);
+                else w.writer->dump(OutJson(value), true, false, 2);
+                w.text += --left > 0 ? ",\n" : "\n";
+            }
+            w.text += "  }";
+        }
+        w.text += last ? "\n" : ",\n";
+    };
+    w.text += "{\n";
+    section("ints", v.ints, false);
+    section("floats", v.floats, false);
+    section("strings", v.strings, true);
+    w.text += "}\n";
     return w.text;
 }
 
 template <class Map> bool EraseKey(Map& map, std::string_view key) {
     auto it = map.find(key);
     if (it == map.end()) return false;
-    map.erase(it);
+    Raw().SparesFor(map).Erase(map, it);
     return true;
 }
 
@@ -310,7 +356,7 @@ template <class T, class Map, class Same> void Store(Map& map, std::string_view 
     bool changed = EraseOtherTypes<typename Map::mapped_type>(s.values, key);
     auto it = map.find(key);
     if (it == map.end()) {
-        map.emplace(std::string(key), std::move(value));
+        s.SparesFor(map).Insert(map, key, std::move(value));
         changed = true;
     } else if (!same(it->second, value)) {
         it->second = std::move(value);
@@ -412,6 +458,8 @@ void Prefs::UseFile(fs::path file) {
     s.dirty = false;
     s.untouchable = false;
     s.lastSaveError.clear();
+    s.KeepSpares();
+    KeepWriterRoom();
     Load(s);
 }
 
@@ -424,6 +472,7 @@ void Prefs::UseMemory() {
     s.dirty = false;
     s.untouchable = false;
     s.lastSaveError.clear();
+    s.KeepSpares();
 }
 
 fs::path Prefs::FilePath() { return S().file; }

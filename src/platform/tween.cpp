@@ -126,6 +126,7 @@ struct Manager {
     std::vector<uint32_t> seqFreeList;  // free records that kept room for sequence items
     std::vector<uint32_t> order;  // creation order
     std::vector<uint32_t> pendingFree;
+    uint32_t used = 0;  // records put to use at least once (the pool's peak)
     int depth = 0;
     bool installed = false;
     int64_t lastFrame = 0;
@@ -664,6 +665,7 @@ Id NewRecord(Prop prop, Motion motion, float duration) {
             m.order.reserve(2 * n);
         }
     }
+    m.used = std::max(m.used, i + 1);
     Record& r = m.At(i);
     r.inUse = true;
     r.prop = prop;
@@ -1216,7 +1218,7 @@ int ActiveCount() {
     return count;
 }
 
-size_t PoolCapacity() { return M().records.size(); }
+size_t PoolCapacity() { return M().used; }
 
 void SetDefaultEase(Ease::Type ease) { M().defaultEase = ease < Ease::Count ? ease : Ease::OutQuad; }
 Ease::Type DefaultEase() { return M().defaultEase; }
@@ -1225,6 +1227,18 @@ void Install() {
     Manager& m = M();
     if (m.installed) return;
     m.installed = true;
+    // The pool starts with room for a screenful of tweens (an end-of-round panel's), so the first
+    // time that many play at once takes no heap. The free list hands the lowest index out first,
+    // the index a growing pool would have given.
+    constexpr uint32_t kFirstRecords = 256;
+    if (m.records.empty()) {
+        m.freeList.reserve(2 * kFirstRecords);
+        m.seqFreeList.reserve(2 * kFirstRecords);
+        m.pendingFree.reserve(2 * kFirstRecords);
+        m.order.reserve(2 * kFirstRecords);
+        for (uint32_t i = 0; i < kFirstRecords; ++i) m.records.emplace_back();
+        for (uint32_t i = kFirstRecords; i-- > 0;) m.freeList.push_back(i);
+    }
     Loop::AddHook(LoopHook::Animation, [] { Update(); });
 }
 }  // namespace Tweens

@@ -291,7 +291,8 @@ void KillAll(bool complete = false);
 void Reset();
 // Active tweens and sequences, not counting those inside sequences.
 int ActiveCount();
-// Tween records the pool holds (in use or free); it stops growing once the peak is reached.
+// Tween records the pool has put to use (in use or free again); it stops growing once the peak
+// is reached. The pool keeps room for a few hundred from its start, so that peak costs no heap.
 size_t PoolCapacity();
 
 // The ease of new tweens (OutQuad unless changed); sequences, punches and shakes start linear.

@@ -1,3 +1,4 @@
+#include "alloc_count.h"
 #include "engine_fixture.h"
 #include "platform/assets.h"
 #include "platform/fields.h"
@@ -66,6 +67,17 @@ public:
     void Inspect(Fields& f) override {
         f("damage", damage);
         f("table", table);
+    }
+};
+
+// Names the assets it uses, as a gun names its tuning and its shells.
+class Armory : public Component {
+public:
+    AssetRef<Stats> stats;
+    TemplateRef shell;
+    void Inspect(Fields& f) override {
+        f("stats", stats);
+        f("shell", shell);
     }
 };
 
@@ -226,6 +238,41 @@ TEST_F(AssetsTest, DataAssetsLoadOnceByName) {
     LogCapture log;
     EXPECT_EQ(Assets::Get<Stats>("missing"), nullptr);
     EXPECT_TRUE(log.Contains(LogLevel::Error, "missing"));
+}
+
+TEST_F(AssetsTest, AssetNamesReadFromAFileShareOneCopyAndRenamingOneLeavesTheOthers) {
+    Assets::RegisterComponent<Armory>("Armory");
+    const Template* rack = Assets::AddTemplate("test/rack", json::parse(R"({"objects": [{"id": 1, "name": "Rack",
+      "components": [{"type": "Armory", "stats": "weapons/a_long_machine_gun_stats_name",
+                      "shell": "weapons/a_long_machine_gun_shell_template"}]}]})"));
+    auto make = [&] { return Assets::Instantiate(*rack, {0.f, 0.f})->GetComponent<Armory>(); };
+    Armory* first = make();
+    Armory* second = make();
+    EXPECT_EQ(first->stats.name, "weapons/a_long_machine_gun_stats_name");
+    EXPECT_EQ(second->shell.name, std::string("weapons/a_long_machine_gun_shell_template"));
+    EXPECT_EQ(first->stats.name.data(), second->stats.name.data()) << "one copy of the name for both";
+    EXPECT_EQ(first->shell.name.data(), second->shell.name.data());
+
+    // Made and destroyed a few times more, so the memory of the object and its component is warm.
+    for (int i = 0; i < 2; ++i) {
+        Destroy(&make()->gameObject());
+        Frames(1);
+    }
+    const long before = TestAllocations();
+    Armory* third = make();
+    EXPECT_EQ(TestAllocations() - before, 0) << "a name seen before is not copied";
+    EXPECT_EQ(third->stats.name, first->stats.name);
+
+    second->stats.name = "other";
+    EXPECT_EQ(second->stats.name, "other");
+    EXPECT_EQ(first->stats.name, "weapons/a_long_machine_gun_stats_name") << "renaming one leaves the others";
+    second->shell.name.clear();
+    EXPECT_TRUE(second->shell.name.empty());
+    EXPECT_FALSE(second->shell);
+    EXPECT_EQ(third->shell.name, "weapons/a_long_machine_gun_shell_template");
+    const AssetRef<Stats> copy = third->stats;
+    EXPECT_EQ(copy.name, third->stats.name);
+    EXPECT_EQ(copy.name + "!", "weapons/a_long_machine_gun_stats_name!");
 }
 
 TEST_F(AssetsTest, AReferenceCanPickTheNthComponentOfAType) {

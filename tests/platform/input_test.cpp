@@ -1,6 +1,7 @@
 // The input-action system: phases, composites, paths, devices, touches and the on-screen stick.
 #include "platform/input.h"
 
+#include "alloc_count.h"
 #include "engine_fixture.h"
 #include "platform/log.h"
 #include "platform/time.h"
@@ -348,6 +349,67 @@ TEST_F(InputTest, ValueActionsCheckTheCurrentStateWhenEnabledAndButtonsDoNot) {
     EXPECT_EQ(move.Phases(), (std::vector<P>{P::Started, P::Performed}));
     EXPECT_EQ(move.seen.back().value, (Vec2{1.f, 0.f}));
     EXPECT_TRUE(jump.seen.empty()) << "a held button waits for its next press";
+}
+
+TEST_F(InputTest, TheFirstInputAfterEnablingFindsTheBoundControlsWithoutTheHeap) {
+    // Another copy of the table plays first, so the event queue and the per-pass lists have room.
+    std::string error;
+    auto other = Input::ActionAsset::FromJson(kTable, error);
+    ASSERT_TRUE(other) << error;
+    other->Enable();
+    for (bool down : {true, false, true, false}) {
+        Input::ScriptKey(Input::Key::Space, down);
+        Frames(1);
+    }
+    other->Disable();
+    Frames(1);
+
+    Recorder r(A("Jump"));
+    r.seen.reserve(4);
+    asset->Enable();
+    Frames(1);
+    const long before = TestAllocations();
+    Input::ScriptKey(Input::Key::Space, true);
+    Frames(1);
+    EXPECT_EQ(TestAllocations() - before, 0) << "the actions found their controls when enabled";
+    EXPECT_EQ(r.Phases(), (std::vector<P>{P::Started, P::Performed}));
+    ASSERT_FALSE(A("Jump")->controls().empty());
+    EXPECT_EQ(A("Jump")->controls().front(), Input::keyboard()->FindControl("space"));
+}
+
+TEST_F(InputTest, AListenerThatRebindsAndReEnablesItsActionLeavesTheCheckUnderWayWhole) {
+    Input::EnableTouchTracking();
+    Input::ScriptTouchDown(70, {100.f, 100.f});
+    Input::ScriptTouchDown(71, {400.f, 200.f});
+    Frames(1);
+    Input::Action* look = A("Look");
+    Recorder r(look);
+    bool rebound = false;
+    Subscription sub = look->performed.Subscribe([&](const Input::CallbackContext&) {
+        if (rebound) return;
+        rebound = true;
+        // Touch leaves the mask, and the action starts over, while its first check still runs.
+        Input::BindingMask pads;
+        pads.groups = "Gamepad";
+        asset->SetBindingMask(pads);
+        look->Disable();
+        look->Enable();
+    });
+    look->Enable();
+    Frames(1);
+    ASSERT_TRUE(rebound);
+    // The re-enable cancels the look in progress; the check then goes on to the second finger.
+    EXPECT_EQ(r.Phases(), (std::vector<P>{P::Performed, P::Canceled, P::Performed}));
+    ASSERT_EQ(r.seen.size(), 3u);
+    EXPECT_EQ(r.seen[0].touch, 0);
+    EXPECT_EQ(r.seen[2].touch, 1) << "the check finished with the fingers it had found";
+    Frames(2);
+    EXPECT_EQ(r.seen.size(), 3u) << "rebound, the action no longer hears touches";
+    EXPECT_TRUE(look->controls().empty());
+    Input::ScriptTouchUp(70);
+    Input::ScriptTouchUp(71);
+    Frames(1);
+    Input::DisableTouchTracking();
 }
 
 TEST_F(InputTest, DisablingAnActionInProgressCancelsIt) {

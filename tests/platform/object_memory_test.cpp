@@ -315,6 +315,44 @@ TEST_F(PrefillTest, SpawningInPlayAfterTheSceneKeptRoomAllocatesNothing) {
     EXPECT_EQ(SpawnRound(), 0) << "component lists and names were kept ready as the scene loaded";
 }
 
+TEST_F(PrefillTest, ASmallObjectMadeInPlayLeavesTheRoomKeptForASpawn) {
+    LoadField(squad, 2);
+    // An effect made before the spawns, smaller than every object of the squad and with a
+    // shorter long name, stays for the rest of the round: it must not take a kept list or name.
+    const Template* spark = Assets::AddTemplate("test/spark_in_play", json::parse(R"({"objects": [
+      {"id": 1, "name": "A spark of twenty-four", "components": [
+        {"type": "Limb"}, {"type": "Limb"}, {"type": "Limb"}, {"type": "Limb"}]}]})"));
+    GameObject* effect = Assets::Instantiate(*spark, {0.f, 0.f});
+    Frames(1);
+    EXPECT_EQ(SpawnRound(), 0) << "the squads found the lists and names kept for them";
+    EXPECT_EQ(effect->GetComponents<Limb>().size(), 4u);
+    EXPECT_EQ(effect->name, "A spark of twenty-four");
+    Destroy(effect);
+    Frames(1);
+}
+
+TEST_F(PrefillTest, AKeptBufferGoesOnlyToAnAskOfAboutItsRoom) {
+    ObjectMemory::SpareBuffers<std::vector<int>> spare;
+    ObjectMemory::BeginKeeping(301);
+    spare.KeepRoom(11, 1);
+    struct Case {
+        size_t asked;
+        size_t got;
+    };
+    // Up to half as much again (and one) above the ask; more is left for an ask that needs it.
+    for (const Case c : {Case{6, 0}, Case{7, 11}, Case{11, 11}, Case{12, 0}}) {
+        std::vector<int> taken = spare.TakeAtLeast(c.asked);
+        EXPECT_EQ(taken.capacity(), c.got) << "asked for " << c.asked;
+        if (taken.capacity() > 0) spare.Put(std::move(taken));
+    }
+    ObjectMemory::SpareBuffers<std::string> names;
+    names.KeepRoom(20, 1);
+    const size_t room = names.TakeAtLeast(20).capacity();
+    ASSERT_GE(room, 20u);
+    names.KeepRoom(20, 1);
+    EXPECT_EQ(names.TakeAtLeast(16).capacity(), room) << "a name past the inline room takes one grown from it";
+}
+
 TEST_F(PrefillTest, WithoutKeptRoomTheFirstSpawnsInPlayAllocate) {
     // The same round in a scene that kept nothing ready: the measure above can see a fault.
     // Another squad shape, so nothing an earlier test kept fits it.

@@ -8,6 +8,8 @@
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -276,6 +278,147 @@ TEST(RenderFrameSprites, DrawTheSpriteTheRendererNamesThisFrame) {
     r->sprite.clear();
     Graphics::RenderFrame();
     EXPECT_EQ(DrawOf(r), nullptr) << "no name, nothing drawn";
+    Graphics::Shutdown();
+    World::Reset();
+}
+
+namespace {
+// Keeps each frame's list as it was handed over, before the backend sorts it.
+class ListingBackend final : public RenderBackend {
+public:
+    void SetScreenSize(int, int) override {}
+    void ScreenSize(int& width, int& height) const override {
+        width = 400;
+        height = 200;
+    }
+    void DrawFrame(const CameraView&, std::vector<SpriteDraw>& draws) override {
+        handed = draws;
+        std::vector<SpriteDraw> scratch;
+        SortDraws(draws, scratch);
+        _last = draws;
+    }
+    bool SaveScreenshot(const std::filesystem::path&) override { return false; }
+    const std::vector<SpriteDraw>& LastFrame() const override { return _last; }
+    const std::vector<UiDraw>& LastUiFrame() const override { return _ui; }
+    std::vector<SpriteDraw> handed;
+
+private:
+    std::vector<SpriteDraw> _last;
+    std::vector<UiDraw> _ui;
+};
+
+bool InDrawOrder(const std::vector<SpriteDraw>& list) {
+    for (size_t i = 1; i < list.size(); ++i)
+        if (DrawsBefore(list[i], list[i - 1])) return false;
+    return true;
+}
+}  // namespace
+
+// The service keeps its renderers in the order they last drew in: whatever changed (orders,
+// layers, renderers switched off, on, made or destroyed), the frame after it is handed over
+// already sorted, and every frame draws exactly the renderers on, in draw order.
+TEST(RenderFrameOrder, HandsTheFrameOverSortedOnceItHasSettled) {
+    World::Reset();
+    const std::vector<std::string> savedLayers = SortingLayers::Names();
+    SortingLayers::Set({"Back", "Default", "Front"});
+    auto backend = std::make_unique<ListingBackend>();
+    ListingBackend* listing = backend.get();
+    Graphics::Init(std::move(backend));
+    Graphics::Sprites().Add("test/dot", nlohmann::json::parse(R"({"size": [4, 4], "pixelsPerUnit": 10, "shapes": [{}]})"));
+    CreateGameObject("Main Camera")->AddComponent<Camera>()->orthographicSize = 5.f;
+    std::vector<SpriteRenderer*> all;
+    uint32_t seed = 7;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    const char* layers[] = {"Back", "Default", "Front"};
+    auto make = [&] {
+        SpriteRenderer* r = PlaceRenderer("test/dot", {static_cast<float>(next(5)) - 2.f, 0.f}, 0.f, {1.f, 1.f});
+        r->sortingLayerName = layers[next(3)];
+        r->sortingOrder = static_cast<int>(next(7)) - 3;
+        all.push_back(r);
+    };
+    for (int i = 0; i < 40; ++i) make();
+    // Each change, then two frames: the first may find the list out of order, the second may not.
+    struct Change {
+        const char* what;
+        std::function<void()> apply;
+    };
+    const Change changes[] = {
+        {"nothing", [] {}},
+        {"orders changed", [&] { for (int i = 0; i < 6; ++i) all[next(40)]->sortingOrder = static_cast<int>(next(9)) - 4; }},
+        {"a layer changed", [&] { all[3]->sortingLayerName = "Back"; all[17]->sortingLayerName = "Front"; }},
+        {"renderers switched off", [&] { for (int i : {0, 5, 6, 30}) all[i]->SetEnabled(false); }},
+        {"switched on again", [&] { for (int i : {5, 30}) all[i]->SetEnabled(true); }},
+        {"objects made", [&] { for (int i = 0; i < 5; ++i) make(); }},
+        {"objects destroyed", [&] {
+             for (int i : {2, 11, 41}) {
+                 Destroy(&all[i]->gameObject());
+                 all[i] = nullptr;
+             }
+         }},
+        {"made and destroyed together", [&] {
+             make();
+             DestroyImmediate(&all[20]->gameObject());
+             all[20] = nullptr;
+             make();
+         }},
+    };
+    for (const Change& c : changes) {
+        c.apply();
+        World::Get().EndOfFrame();
+        for (int frame = 0; frame < 2; ++frame) {
+            Graphics::RenderFrame();
+            std::vector<SpriteDraw> expected;
+            for (SpriteRenderer* r : all) {
+                if (!r || !r->isActiveAndEnabled()) continue;
+                SpriteDraw d;
+                d.sortingLayer = SortingLayers::IndexOf(r->sortingLayerName);
+                d.order = r->sortingOrder;
+                d.sequence = static_cast<uint32_t>(r->creationSequence());
+                expected.push_back(d);
+            }
+            std::stable_sort(expected.begin(), expected.end(), DrawsBefore);
+            const std::vector<SpriteDraw>& drawn = listing->LastFrame();
+            ASSERT_EQ(drawn.size(), expected.size()) << c.what;
+            for (size_t i = 0; i < drawn.size(); ++i) {
+                EXPECT_EQ(drawn[i].sequence, expected[i].sequence) << c.what << " at " << i;
+                EXPECT_EQ(drawn[i].sortingLayer, expected[i].sortingLayer) << c.what << " at " << i;
+                EXPECT_EQ(drawn[i].order, expected[i].order) << c.what << " at " << i;
+            }
+            if (frame == 1) {
+                EXPECT_TRUE(InDrawOrder(listing->handed)) << c.what << ": handed over out of order";
+            }
+        }
+    }
+    Graphics::Shutdown();
+    SortingLayers::Set(savedLayers);
+    World::Reset();
+}
+
+// A renderer that outlives the sprite library (the service shut down and started again) looks its
+// sprite up in the new library rather than keeping the old one's.
+TEST(RenderFrameSprites, LookTheSpriteUpAgainInANewLibrary) {
+    World::Reset();
+    const char* desc = R"({"size": [4, 4], "pixelsPerUnit": 10, "shapes": [{}]})";
+    Graphics::Init(MakeHeadlessRenderer(400, 200));
+    Graphics::Sprites().Add("test/dot", nlohmann::json::parse(desc));
+    CreateGameObject("Main Camera")->AddComponent<Camera>()->orthographicSize = 5.f;
+    auto* r = CreateGameObject("r")->AddComponent<SpriteRenderer>();
+    r->sprite = "test/dot";
+    Graphics::RenderFrame();
+    ASSERT_NE(DrawOf(r), nullptr);
+    Graphics::Shutdown();
+    Graphics::Init(MakeHeadlessRenderer(400, 200));
+    const Sprite& fresh = Graphics::Sprites().Add("test/dot", nlohmann::json::parse(desc));
+    EXPECT_EQ(r->GetSprite(), &fresh);
+    r->SetEnabled(false);  // listed again with the new service
+    r->SetEnabled(true);
+    Graphics::RenderFrame();
+    const SpriteDraw* d = DrawOf(r);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(d->sprite, &fresh);
     Graphics::Shutdown();
     World::Reset();
 }

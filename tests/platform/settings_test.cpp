@@ -4,6 +4,7 @@
 #include "platform/files.h"
 #include "platform/log.h"
 
+#include "alloc_count.h"
 #include "temp_dir.h"
 
 #include <gtest/gtest.h>
@@ -458,4 +459,103 @@ TEST_F(PrefsTest, RepeatedSavesWriteWhatOneSaveOfTheSameValuesWould) {
             EXPECT_EQ(Prefs::Snapshot().strings, values.strings);
         }
     }
+}
+
+namespace {
+using TreeJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
+                                      std::uint64_t, float>;
+
+// The store written in one go as a tree of its own, the way the library lays a tree out.
+std::string AsTree(const Prefs::Values& values) {
+    TreeJson root = TreeJson::object();
+    root["ints"] = TreeJson::object();
+    root["floats"] = TreeJson::object();
+    root["strings"] = TreeJson::object();
+    for (const auto& [k, v] : values.ints) root["ints"][k] = v;
+    for (const auto& [k, v] : values.floats) root["floats"][k] = v;
+    for (const auto& [k, v] : values.strings) root["strings"][k] = v;
+    return root.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace) + "\n";
+}
+}  // namespace
+
+TEST_F(PrefsTest, EveryKindOfKeyAndValueIsWrittenAsTheTreeWouldBe) {
+    Prefs::UseFile(File());
+    ASSERT_TRUE(Prefs::Flush());
+    Prefs::SetInt("only", 0);  // two sections empty
+    ASSERT_TRUE(Prefs::Flush());
+    EXPECT_EQ(ReadRaw(File()), AsTree(Prefs::Snapshot()));
+
+    const std::string keys[] = {"plain",
+                                "quote \" and backslash \\",
+                                "tab\tnew\nline\rcr\bbs\ffeed",
+                                std::string("nul\0and\x01\x1F", 13),
+                                "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
+                                "bad \xFF\xFE bytes \xC3",
+                                "a key long enough that no small-string room holds it at all",
+                                "/slash and del \x7F"};
+    const float floats[] = {0.1f, -0.f, 1e20f, -3.4028235e38f, 1.4e-45f, 123456.789f, 1.f, 2.5e-5f};
+    const int ints[] = {INT_MIN, INT_MAX, -1, 0, 42, 1000000, -99, 7};
+    for (size_t i = 0; i < std::size(keys); ++i) {
+        Prefs::SetInt("i " + keys[i], ints[i]);
+        Prefs::SetFloat("f " + keys[i], floats[i]);
+        Prefs::SetString("s " + keys[i], keys[(i + 3) % std::size(keys)]);
+    }
+    ASSERT_TRUE(Prefs::Flush());
+    EXPECT_EQ(ReadRaw(File()), AsTree(Prefs::Snapshot()));
+}
+
+TEST_F(PrefsTest, SavingAgainTakesNoNewStorage) {
+    Prefs::UseFile(File());
+    for (const char* key : {"Current Level Rounds", "Map", "weapon upgrade with a long stored name"}) Prefs::SetInt(key, 1);
+    Prefs::SetFloat("the high score of the level", 12.5f);
+    Prefs::SetString("a stored text with room", "some text that is longer than a small string");
+    ASSERT_TRUE(Prefs::Flush());
+    const long before = TestAllocations();
+    Prefs::SetInt("Current Level Rounds", 2);
+    Prefs::SetFloat("the high score of the level", 0.f);
+    ASSERT_TRUE(Prefs::Flush());
+    Prefs::DeleteKey("Map");  // keys that change save without new storage too
+    ASSERT_TRUE(Prefs::Flush());
+    EXPECT_EQ(TestAllocations() - before, 0);
+    EXPECT_EQ(ReadRaw(File()), AsTree(Prefs::Snapshot()));
+}
+
+TEST_F(PrefsTest, KeysStoredForTheFirstTimeInPlayTakeNoNewStorage) {
+    Prefs::UseFile(File());
+    Prefs::SetInt("existing", 1);
+    ASSERT_TRUE(Prefs::Flush());
+    const long before = TestAllocations();
+    Prefs::SetInt("Current Level Rounds", 1);
+    Prefs::SetInt("an upgrade's stored level, named at length", 0);
+    Prefs::SetFloat("HighScore", 10.5f);
+    Prefs::DeleteKey("existing");
+    Prefs::SetInt("existing again", 3);  // in the node the deleted key left
+    Prefs::SetString("a text", "short");
+    ASSERT_TRUE(Prefs::Flush());
+    EXPECT_EQ(TestAllocations() - before, 0);
+    EXPECT_EQ(Prefs::GetInt("Current Level Rounds"), 1);
+    EXPECT_EQ(Prefs::GetInt("an upgrade's stored level, named at length", -1), 0);
+    EXPECT_EQ(Prefs::GetFloat("HighScore"), 10.5f);
+    EXPECT_FALSE(Prefs::HasKey("existing"));
+    EXPECT_EQ(Prefs::GetInt("existing again"), 3);
+    EXPECT_EQ(Prefs::GetString("a text"), "short");
+    EXPECT_EQ(ReadRaw(File()), AsTree(Prefs::Snapshot()));
+    // And the store reads back as it was.
+    const Prefs::Values values = Prefs::Snapshot();
+    Prefs::UseFile(File());
+    EXPECT_EQ(Prefs::Snapshot().ints, values.ints);
+    EXPECT_EQ(Prefs::Snapshot().floats, values.floats);
+    EXPECT_EQ(Prefs::Snapshot().strings, values.strings);
+}
+
+TEST_F(PrefsTest, ManyNewKeysOutlastTheSparesAndStillStoreEveryOne) {
+    Prefs::UseMemory();
+    for (int i = 0; i < 100; ++i) Prefs::SetInt("key " + std::to_string(i) + std::string(static_cast<size_t>(i), 'x'), i);
+    for (int i = 0; i < 100; i += 2) Prefs::DeleteKey("key " + std::to_string(i) + std::string(static_cast<size_t>(i), 'x'));
+    for (int i = 0; i < 100; ++i) Prefs::SetFloat("f" + std::to_string(i), static_cast<float>(i));
+    ASSERT_EQ(Prefs::Snapshot().ints.size(), 50u);
+    for (int i = 1; i < 100; i += 2)
+        EXPECT_EQ(Prefs::GetInt("key " + std::to_string(i) + std::string(static_cast<size_t>(i), 'x'), -1), i);
+    ASSERT_EQ(Prefs::Snapshot().floats.size(), 100u);
+    for (int i = 0; i < 100; ++i) EXPECT_EQ(Prefs::GetFloat("f" + std::to_string(i), -1.f), static_cast<float>(i));
 }

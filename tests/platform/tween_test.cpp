@@ -916,6 +916,23 @@ TEST_F(TweenTest, EmptyHandlesAndBadInputDoNothing) {
 
 // ---- the pool -------------------------------------------------------------------------------------
 
+TEST_F(TweenTest, AScreenfulOfTweensStartingAtOnceTakesNoHeap) {
+    std::vector<Transform*> parts;
+    for (int i = 0; i < 120; ++i) parts.push_back(&NewTransform("part"));
+    Tweens::Install();
+    const long before = TestAllocations();
+    for (Transform* p : parts) {
+        Tweens::Scale(*p, 2.f, 0.5f);
+        Tweens::LocalRotate(*p, 90.f, 0.5f);
+    }
+    EXPECT_EQ(TestAllocations() - before, 0) << "the pool has room for them from its start";
+    EXPECT_EQ(Tweens::ActiveCount(), 240);
+    Frames(60);
+    EXPECT_EQ(Tweens::ActiveCount(), 0);
+    EXPECT_NEAR(parts.front()->localScale().x, 2.f, 1e-5f);
+    EXPECT_NEAR(parts.back()->localRotation(), 90.f, 1e-3f);
+}
+
 TEST_F(TweenTest, PoolStopsGrowingUnderARestartEveryFrameWorkload) {
     std::vector<Transform*> blades;
     for (int i = 0; i < 8; ++i) blades.push_back(&NewTransform("blade"));

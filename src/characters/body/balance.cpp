@@ -26,6 +26,7 @@ void Balance::FindBody() {
     Rigidbody2D* rb = GetComponent<Rigidbody2D>();
     _rb = rb;
     _rbSlot = rb ? rb->SlotIndex() : 0;
+    _rbDeaths = ~uint64_t{0};
 }
 
 void Balance::OnStart() {
@@ -41,14 +42,22 @@ void Balance::SetImmediateRotation(float angle) {
 
 void Balance::Pull(float dt, std::array<const void*, 3>& reached) {
     if (!Active || CurrentWeight <= 0.f) return;
-    Rigidbody2D* rb = _rb.Get();
+    // The body's handle slot is read (and next step prefetched) only when something died since
+    // the last lookup.
+    const void* slotReached = nullptr;
+    if (__builtin_expect(_rbDeaths != detail::g_deaths, 0)) {
+        _rbKnown = _rb.Get();
+        _rbDeaths = detail::g_deaths;
+        const std::vector<detail::SlotEntry>& slots = detail::Slots();
+        slotReached = _rbSlot < slots.size() ? &slots[_rbSlot] : nullptr;
+    }
+    Rigidbody2D* rb = _rbKnown;
     if (!rb) return;
-    // What the next step prefetches: the body's handle slot (from the index kept, not from the
-    // body, whose first cache line the pull never needs), the body's step fields, and the engine
-    // body, which only a dynamic body's pull reads (none: the pull stops at the body's type).
-    const std::vector<detail::SlotEntry>& slots = detail::Slots();
+    // What the next step prefetches besides: the body's step fields (from its type on; never its
+    // first cache line, which the pull does not need), and the engine body, which only a dynamic
+    // body's pull reads (none: the pull stops at the body's type).
     const bool dynamic = rb->type() == BodyType::Dynamic;
-    reached = {_rbSlot < slots.size() ? &slots[_rbSlot] : nullptr, &rb->bodyType, dynamic ? rb->native() : nullptr};
+    reached = {slotReached, &rb->bodyType, dynamic ? rb->native() : nullptr};
     if (!dynamic) return;
     const float current = rb->rotation();
     const float delta = ShortestDelta(current, TargetRotation);

@@ -49,6 +49,10 @@ private:
 
     Ref<Rigidbody2D> _rb;
     uint32_t _rbSlot = 0;  // where _rb looks the body up
+    // What _rb resolved to when last looked up, good while nothing has been destroyed since (a
+    // handle resolves differently only after a death): the pull skips the slot table.
+    Rigidbody2D* _rbKnown = nullptr;
+    uint64_t _rbDeaths = ~uint64_t{0};  // never a count reached: the first pull looks up
     bool _started = false;
     bool _listed = false;
 };

@@ -145,7 +145,7 @@ void BalanceSystem::Step() {
         if (i + kAhead < _entries.size()) {
             const Entry& next = _entries[i + kAhead];
             PrefetchSpan(next.balance, sizeof(Balance));
-            __builtin_prefetch(next.hints[0]);
+            if (next.hints[0]) __builtin_prefetch(next.hints[0]);  // set only after a death
             if (next.hints[2]) {
                 PrefetchSpan(next.hints[1], kBodyStepFields);
                 PrefetchSpan(next.hints[2], kEngineBodyPose);

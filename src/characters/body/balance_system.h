@@ -32,7 +32,7 @@ private:
     struct Entry {
         Balance* balance = nullptr;
         uint64_t sequence = 0;
-        // Where its last pull reached: the body's handle slot, the body's step fields (its type
+        // Where its last pull reached: the body's handle slot (when it looked the body up), the body's step fields (its type
         // and move target, from its editor values on), the engine body's pose. Only ever
         // prefetched, never dereferenced: a stale one costs a wasted fetch.
         std::array<const void*, 3> hints{};

@@ -125,8 +125,9 @@ Routine CharacterMovement::JumpCooldown() {
 }
 
 namespace {
-// Per run: the character, the lower torso's body and engine body, and the height controller.
-using MovementHints = StepHints<4>;
+// Per run: the character's flags and where its handle looks it up, the lower torso's getter
+// fields and engine body (pose, then velocity), and the height controller.
+using MovementHints = StepHints<6, CachedSlotEntry<Character>>;  // memo: the character's slot
 MovementHints g_hints;
 MovementHints& Hints() { return g_hints; }
 }  // namespace
@@ -137,7 +138,9 @@ void CharacterMovement::OnFixedStep() {
     if (!c || !c->IsConscious) return;
     Rigidbody2D* lower = c->LowerTorso.Rb.Get();
     if (!lower) return;
-    Hints().Record(turn, {c, lower, lower->native(), c->HeightController.Get()});
+    const char* engine = static_cast<const char*>(lower->native());
+    Hints().Record(turn, {&c->IsConscious, Hints().memo(turn).Get(_character, c), lower->getterFields(), engine,
+                          engine ? engine + 64 : nullptr, c->HeightController.Get()});
     if (c->HeightController->IsKneeling) {
         Transform* f = c->FrontFoot.transform();
         Transform* b = c->BackFoot.transform();

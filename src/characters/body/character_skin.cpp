@@ -83,6 +83,10 @@ void CharacterSkin::ApplySkin() {
     SetSprite(c->LowerBackLeg, s->LowerBackLeg);
     SetSprite(c->BackFoot, s->BackFoot);
     ApplyArmour();
+    // The faces and hand poses shown later (blinks, aiming) are named now, so showing one for the
+    // first time mid-round copies no name.
+    for (const std::string* later : {&s->Head1, &s->Head2}) [[maybe_unused]] const SpriteName pooled(*later);
+    for (const std::string& hand : s->Hands) [[maybe_unused]] const SpriteName pooled(hand);
 }
 
 void CharacterSkin::ApplyArmour() {

@@ -15,7 +15,12 @@ void InteractionHandler::Inspect(Fields& f) {
 bool InteractionHandler::HasInteractable() const { return _closestInteractable.Get() != nullptr; }
 Interactable* InteractionHandler::closest() const { return _closestInteractable.Get(); }
 
-void InteractionHandler::OnCreate() { _character = GetComponent<Character>(); }
+void InteractionHandler::OnCreate() {
+    _character = GetComponent<Character>();
+    // The searches' hit lists have their room from the start, so no search grows them mid-round.
+    _overlaps.reserve(kSearchRoom);
+    _hits.reserve(kSearchRoom);
+}
 
 void InteractionHandler::OnEnable() { _checkRoutine = StartRoutine(Search()); }
 

@@ -35,6 +35,7 @@ private:
     Routine Search();
     Interactable* CircleSearch(Vec2 hand);
     Interactable* RaySearch(Vec2 hand);
+    static constexpr size_t kSearchRoom = 64;
     Ref<Character> _character;
     Ref<Interactable> _closestInteractable;
     Vec2 _closestPoint;

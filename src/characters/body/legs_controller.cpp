@@ -141,10 +141,14 @@ void LegsController::InverseLegsOrientation() {
 // ---- stepping --------------------------------------------------------------------------------
 
 namespace {
-// Per run: the character, its flags, its lower torso's and siblings' handles, and where its
-// handle looks it up; the lower torso's body, handle entry and pose; the movement and height
-// controllers.
-using LegsHints = StepHints<10>;
+// Per run: the character's flags, its lower torso's and siblings' handles, and where its handle
+// looks it up; the lower torso's handle entry and pose (the run reads neither object's first
+// line); the movement and height controllers.
+struct LegsMemo {  // where the character's and the lower torso's handles look them up
+    CachedSlotEntry<Character> character;
+    CachedSlotEntry<Rigidbody2D> torso;
+};
+using LegsHints = StepHints<8, LegsMemo>;
 LegsHints g_hints;
 LegsHints& Hints() { return g_hints; }
 
@@ -159,9 +163,10 @@ void LegsController::OnFixedStep() {
     Character* c = BodyOf(_character);
     if (!c || !c->IsConscious || !c->IsGrounded) return;
     const Rigidbody2D* torso = c->LowerTorso.Rb.Get();
-    Hints().Record(turn, {c, &c->IsConscious, &c->LowerTorso, &c->Movement, step_hints::SlotOf(c), torso,
-                          step_hints::SlotOf(torso), torso ? PoseAt(_torsoPose.Get(*torso)) : nullptr, c->Movement.Get(),
-                          c->HeightController.Get()});
+    LegsMemo& memo = Hints().memo(turn);
+    Hints().Record(turn, {&c->IsConscious, &c->LowerTorso, &c->Movement, memo.character.Get(_character, c),
+                          memo.torso.Get(c->LowerTorso.Rb, torso), torso ? PoseAt(_torsoPose.Get(*torso)) : nullptr,
+                          c->Movement.Get(), c->HeightController.Get()});
     bool moveRight = false;
     if (LegState* leg = BalanceState(moveRight)) MoveLeg(*leg, moveRight);
 }

@@ -13,12 +13,21 @@
 #include <cstdint>
 #include <vector>
 
-template <size_t N>
+struct NoStepMemo {};
+
+// `Memo`: what a run keeps between steps besides its hints (kept per place here rather than in the
+// component, whose size the object pools key on). A place may pass to another component when the
+// crowd changes, so a memo must check what it was found for.
+template <size_t N, class Memo = NoStepMemo>
 class StepHints {
 public:
     using Entry = std::array<const void*, N>;
 
-    StepHints() { _entries.reserve(4096); }  // a large crowd's worth: a growing one seldom reallocates
+    StepHints() {
+        // A large crowd's worth: a growing one seldom reallocates.
+        _entries.reserve(4096);
+        _memos.reserve(4096);
+    }
 
     // Starts a run: asks for what the run `ahead` places later touched last step and returns this
     // run's place, for Record.
@@ -34,15 +43,19 @@ public:
             for (const void* p : _entries[k + ahead]) __builtin_prefetch(p);  // a null one is ignored
         } else if (k >= n) {
             _entries.resize(k + 1);
+            _memos.resize(k + 1);
         }
         return k;
     }
     void Record(size_t k, const Entry& touched) {
         if (k < _entries.size()) _entries[k] = touched;
     }
+    // The memo of the place Begin returned.
+    Memo& memo(size_t k) { return _memos[k]; }
 
 private:
     std::vector<Entry> _entries;
+    std::vector<Memo> _memos;
     int64_t _step = -1;
     size_t _next = 0;
 };
@@ -63,6 +76,24 @@ struct CachedPoseSlot {
             pose = c.transform().poseSlot();
         }
         return pose;
+    }
+};
+
+// Where a handle's target sits in the slot table, remembered per handle: an equal handle names
+// the same slot, so finding the entry again need not visit the target (whose first line the run
+// may not otherwise read).
+template <class T>
+struct CachedSlotEntry {
+    Ref<T> of;
+    uint32_t slot = 0;
+    const void* Get(const Ref<T>& handle, const T* target) {
+        if (!target) return nullptr;
+        if (__builtin_expect(!of.SameHandle(handle), 0)) {
+            of = handle;
+            slot = target->SlotIndex();
+        }
+        const std::vector<detail::SlotEntry>& slots = detail::Slots();
+        return slot < slots.size() ? &slots[slot] : nullptr;
     }
 };
 

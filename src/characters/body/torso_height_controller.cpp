@@ -7,6 +7,8 @@
 #include "platform/fields.h"
 #include "platform/time.h"
 
+#include <array>
+
 void TorsoHeightController::Inspect(Fields& f) {
     f.Layers("_targetLayers", _targetLayers.bits);
     f("_defaultGroundOffset", _defaultGroundOffset);
@@ -18,7 +20,35 @@ void TorsoHeightController::Inspect(Fields& f) {
     f("_runDampingCoefficient", _runDampingCoefficient);
 }
 
-void TorsoHeightController::OnCreate() { _character = GetComponent<Character>(); }
+namespace {
+// Room for every depth a body dips to, for bodies made in play (a spawner's enemies): some made
+// when the program starts, and those of bodies gone.
+constexpr size_t kModifierRoom = 8;
+std::vector<std::vector<TorsoHeightController::HeightModifier>> MakeSpareModifierLists() {
+    std::vector<std::vector<TorsoHeightController::HeightModifier>> lists(32);
+    for (auto& list : lists) list.reserve(kModifierRoom);
+    lists.reserve(128);
+    return lists;
+}
+std::vector<std::vector<TorsoHeightController::HeightModifier>> g_spareModifierLists = MakeSpareModifierLists();
+}  // namespace
+
+void TorsoHeightController::OnCreate() {
+    _character = GetComponent<Character>();
+    if (_activeModifiers.capacity() < kModifierRoom && !g_spareModifierLists.empty()) {
+        _activeModifiers.swap(g_spareModifierLists.back());
+        g_spareModifierLists.pop_back();
+        _activeModifiers.clear();
+    }
+    _activeModifiers.reserve(kModifierRoom);
+}
+
+void TorsoHeightController::OnDestroy() {
+    if (_activeModifiers.capacity() < kModifierRoom || g_spareModifierLists.size() == g_spareModifierLists.capacity())
+        return;
+    _activeModifiers.clear();
+    g_spareModifierLists.push_back(std::move(_activeModifiers));
+}
 void TorsoHeightController::OnStart() { _currentYOffset = _defaultGroundOffset; }
 
 void TorsoHeightController::TemporaryChangeHeight(float targetReduction, float duration) {
@@ -56,10 +86,16 @@ Routine TorsoHeightController::CrouchCooldown() {
 }
 
 namespace {
-// Per run: the character, the torso body and engine body (both of its lines: pose, then
-// velocity and force), each foot's and target's bodies, engine bodies and the handle entries
-// their handles check, and the legs controller.
-using TorsoHints = StepHints<17>;
+// Per run: the character's flags and handle entry, the torso's getter fields and engine body (both of its lines: pose,
+// then velocity and force), for each foot and target the fields its getters read, where its
+// pose comes from and the handle entry its handle checks, and the legs controller.
+// Where the handles look up (the hints' slot entries): the character's; the feet's, then the
+// targets'.
+struct TorsoMemo {
+    CachedSlotEntry<Character> character;
+    std::array<CachedSlotEntry<Rigidbody2D>, 4> parts{};
+};
+using TorsoHints = StepHints<22, TorsoMemo>;
 TorsoHints g_hints;
 TorsoHints& Hints() { return g_hints; }
 }  // namespace
@@ -98,12 +134,20 @@ void TorsoHeightController::OnFixedStep() {
     Rigidbody2D* targets[2] = {nullptr, nullptr};
     if (standing)
         for (int i = 0; i < 2; ++i) targets[i] = legStates[i]->FootTarget.Get();
-    auto native = [](const Rigidbody2D* rb) { return rb ? rb->native() : nullptr; };
+    // A body's getters read two of its lines (its flags and engine body, its place in the parked
+    // list) and then where its pose comes from (the engine body, or its held pose).
+    auto fields = [](const Rigidbody2D* rb) { return rb ? rb->getterFields() : nullptr; };
+    auto fieldsEnd = [](const Rigidbody2D* rb) { return rb ? rb->getterFieldsEnd() : nullptr; };
+    auto source = [](const Rigidbody2D* rb) { return rb ? rb->stateSource() : nullptr; };
     const char* torsoBody = static_cast<const char*>(torso->native());
-    Hints().Record(turn, {c, torso, torsoBody, torsoBody ? torsoBody + 64 : nullptr, &legs, feet[0], native(feet[0]),
-                          feet[1], native(feet[1]), targets[0], native(targets[0]), targets[1], native(targets[1]),
-                          step_hints::SlotOf(feet[0]), step_hints::SlotOf(feet[1]), step_hints::SlotOf(targets[0]),
-                          step_hints::SlotOf(targets[1])});
+    TorsoMemo& memo = Hints().memo(turn);
+    Hints().Record(turn, {&c->IsConscious, memo.character.Get(_character, c), fields(torso), torsoBody, torsoBody ? torsoBody + 64 : nullptr, &legs, fields(feet[0]),
+                          fieldsEnd(feet[0]), source(feet[0]), fields(feet[1]), fieldsEnd(feet[1]), source(feet[1]),
+                          fields(targets[0]), fieldsEnd(targets[0]), source(targets[0]), fields(targets[1]),
+                          fieldsEnd(targets[1]), source(targets[1]), memo.parts[0].Get(legStates[0]->Foot, feet[0]),
+                          memo.parts[1].Get(legStates[1]->Foot, feet[1]),
+                          memo.parts[2].Get(legStates[0]->FootTarget, targets[0]),
+                          memo.parts[3].Get(legStates[1]->FootTarget, targets[1])});
     Vec2 footPos[2];
     for (int i = 0; i < 2; ++i)
         if (feet[i]) footPos[i] = feet[i]->position();

@@ -46,6 +46,7 @@ protected:
     void OnCreate() override;
     void OnStart() override;
     void OnFixedStep() override;
+    void OnDestroy() override;
 
 private:
     Routine CrouchCooldown();

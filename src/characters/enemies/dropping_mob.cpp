@@ -12,7 +12,16 @@
 #include <vector>
 
 namespace {
-std::string Vector3Text(Vec2 p) { return Format("({0:F2}, {1:F2}, {2:F2})", p.x, p.y, 0.f); }
+// Kept room for landings in play, taken when the program starts: the log line and the hinge lookup.
+template <class T> T WithRoom(size_t n) {
+    T t;
+    t.reserve(n);
+    return t;
+}
+std::string g_landedLine = WithRoom<std::string>(256);
+std::vector<HingeJoint2D*> g_hinges = WithRoom<std::vector<HingeJoint2D*>>(32);
+std::string& LandedLine() { return g_landedLine; }
+std::vector<HingeJoint2D*>& Hinges() { return g_hinges; }
 }  // namespace
 
 void DroppingMob::Inspect(Fields& f) {
@@ -43,10 +52,13 @@ void DroppingMob::Landed() {
     WakeBrain();
     const float now = Time::time();
     const Vec2 torso = torsoPos ? torsoPos->position() : transform().position();
-    Log::Info("[DroppingMobDebug] Landed and moving toward player " + name() + " " +
-              Format("Time={0:0.00}s Delay={1:0.00}s ", now, now - spawnTime) +
-              Format("HasCrawlingMob={0} Position={1} TorsoPosition={2}", hasCrawlingMob,
-                     Vector3Text(transform().position()), Vector3Text(torso)));
+    const Vec2 at = transform().position();
+    std::string& line = LandedLine();
+    FormatInto(line,
+               "[DroppingMobDebug] Landed and moving toward player {0} Time={1:0.00}s Delay={2:0.00}s "
+               "HasCrawlingMob={3} Position=({4:F2}, {5:F2}, {6:F2}) TorsoPosition=({7:F2}, {8:F2}, {9:F2})",
+               name(), now, now - spawnTime, hasCrawlingMob, at.x, at.y, 0.f, torso.x, torso.y, 0.f);
+    Log::Info(line);
     SetEnabled(false);
 }
 
@@ -72,8 +84,7 @@ void DroppingMob::DestroyRopeHinges() {
         h->SetEnabled(false);
         Destroy(h);
     };
-    // Kept room: a landing allocates nothing for the lookup.
-    static std::vector<HingeJoint2D*> hinges;
+    std::vector<HingeJoint2D*>& hinges = Hinges();
     hinges.clear();
     r->GetComponents(hinges);
     for (HingeJoint2D* h : hinges) cut(h);

@@ -20,8 +20,13 @@
 namespace {
 constexpr float kGunDespawnerDelay = 0.1f;
 
-std::string Vec3Text(Vec3 v) { return Format("({0:0.00}, {1:0.00}, {2:0.00})", v.x, v.y, v.z); }
-std::string Vec2Text(Vec2 v) { return Format("({0:0.00}, {1:0.00})", v.x, v.y); }
+// The spawn line is written into text kept from the program's start, as enemies spawn in play.
+std::string MakeLine() {
+    std::string line;
+    line.reserve(256);
+    return line;
+}
+std::string g_spawnLine = MakeLine();
 
 bool HasDroppingMob(GameObject& root) { return root.GetComponentInChildren<DroppingMob>(true) != nullptr; }
 
@@ -149,11 +154,14 @@ Routine EnemySpawner::SpawnEnemy() {
     if (HasDroppingMob(*go)) {
         const Character* c = enemy.Get();
         const Transform* lower = c ? c->LowerTorso.transform() : nullptr;
-        // Each fragment's placeholders are its own values.
-        Log::Info(Format("[DroppingMobDebug] Spawned {0} Time={1:0.00}s ", go->name, Time::time()) +
-                  Format("Spawner={0} SpawnerPosition={1} ", name(), Vec3Text(Vec3(transform().position()))) +
-                  Format("EnemyPosition={0} LowerTorso={1}", Vec3Text(Vec3(go->transform().position())),
-                         Vec2Text(lower ? lower->position() : Vec2{})));
+        const Vec3 at = Vec3(transform().position());
+        const Vec3 enemyAt = Vec3(go->transform().position());
+        const Vec2 torso = lower ? lower->position() : Vec2{};
+        FormatInto(g_spawnLine,
+                   "[DroppingMobDebug] Spawned {0} Time={1:0.00}s Spawner={2} SpawnerPosition=({3:0.00}, {4:0.00}, "
+                   "{5:0.00}) EnemyPosition=({6:0.00}, {7:0.00}, {8:0.00}) LowerTorso=({9:0.00}, {10:0.00})",
+                   go->name, Time::time(), name(), at.x, at.y, at.z, enemyAt.x, enemyAt.y, enemyAt.z, torso.x, torso.y);
+        Log::Info(g_spawnLine);
     }
 
     if (Character* c = enemy.Get()) {

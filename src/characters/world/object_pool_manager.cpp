@@ -158,6 +158,16 @@ size_t ObjectPoolManager::AheadCount(const Template& tmpl, const Planned& planne
 }
 
 void ObjectPoolManager::OnStart() {
+    // The storage of every instance earlier scenes needed is kept first, with the room the scene's
+    // spawners kept: one made ahead takes its own, not an enemy's. Play may take a few more than
+    // any scene before, and those made only in play (bodies, or whose making draws) get theirs too.
+    for (const auto& [name, planned] : Plan()) {
+        const Template* t = Assets::GetTemplate(name);
+        if (!t) continue;
+        const size_t ahead = AheadCount(*t, planned);
+        const size_t most = std::max(ahead, planned.count);
+        if (most > 0) Assets::KeepRoomFor(*t, most + most / 4 + 1);
+    }
     // What earlier scenes needed is made now, while the scene starts, rather than in play.
     for (const auto& [name, planned] : Plan()) {
         const Template* t = Assets::GetTemplate(name);

@@ -24,6 +24,16 @@
 
 #include <algorithm>
 
+namespace {
+// The round's log lines are written into one text kept from the program's start, across scenes.
+std::string MakeLine() {
+    std::string line;
+    line.reserve(256);
+    return line;
+}
+std::string g_line = MakeLine();
+}  // namespace
+
 int GameManager::GetCurrentMapIndex() { return ReadStoredCount(MapPrefKey); }
 void GameManager::SetCurrentMapIndex(int index) { Prefs::SetInt(MapPrefKey, std::max(0, index)); }
 int GameManager::GetCurrentRoundNumber() { return ReadStoredCount(CurrentLevelRoundsKey) + 1; }
@@ -107,15 +117,18 @@ void GameManager::Begin() {
     }
     _started = true;
     _roundStartTime = Time::time();
-    Log::Info(Format("[RoundDebug] Round started. GameTime={0:0.00}s", _roundStartTime));
+    FormatInto(g_line, "[RoundDebug] Round started. GameTime={0:0.00}s", _roundStartTime);
+    Log::Info(g_line);
 
     Character* c = ch.Get();
     CharacterMovement* move = c ? c->Movement.Get() : nullptr;
     Transform* lower = c ? c->LowerTorso.transform() : nullptr;
-    Log::Info(Format("[RoundDebug] Player start. PlayerFollowX={0:0.00} CharacterX={1:0.00} LowerTorsoX={2:0.00} "
-                     "WalkSpeed={3:0.00} RunSpeed={4:0.00}",
-                     playerFollow ? playerFollow->position().x : 0.f, c ? c->transform().position().x : 0.f,
-                     lower ? lower->position().x : 0.f, move ? move->WalkSpeed : 0.f, move ? move->RunSpeed : 0.f));
+    FormatInto(g_line,
+               "[RoundDebug] Player start. PlayerFollowX={0:0.00} CharacterX={1:0.00} LowerTorsoX={2:0.00} "
+               "WalkSpeed={3:0.00} RunSpeed={4:0.00}",
+               playerFollow ? playerFollow->position().x : 0.f, c ? c->transform().position().x : 0.f,
+               lower ? lower->position().x : 0.f, move ? move->WalkSpeed : 0.f, move ? move->RunSpeed : 0.f);
+    Log::Info(g_line);
 
     Analytics::Get().AddProgressionEvent(AnalyticsProgressionStatus::Start,
                                          "Level " + std::to_string(GetCurrentMapIndex()), GetCurrentRoundNumber());
@@ -129,10 +142,12 @@ void GameManager::Begin() {
         Character* z = brain->gameObject().GetComponentInParent<Character>();
         CharacterMovement* zm = z ? z->Movement.Get() : nullptr;
         Transform* zl = z ? z->LowerTorso.transform() : nullptr;
-        Log::Info(Format("[RoundDebug] StartZombie[{0}] Name={1} TransformX={2:0.00} LowerTorsoX={3:0.00} "
-                         "WalkSpeed={4:0.00} RunSpeed={5:0.00}",
-                         static_cast<int>(i), brain->gameObject().name, brain->transform().position().x,
-                         zl ? zl->position().x : 0.f, zm ? zm->WalkSpeed : 0.f, zm ? zm->RunSpeed : 0.f));
+        FormatInto(g_line,
+                   "[RoundDebug] StartZombie[{0}] Name={1} TransformX={2:0.00} LowerTorsoX={3:0.00} "
+                   "WalkSpeed={4:0.00} RunSpeed={5:0.00}",
+                   static_cast<int>(i), brain->gameObject().name, brain->transform().position().x,
+                   zl ? zl->position().x : 0.f, zm ? zm->WalkSpeed : 0.f, zm ? zm->RunSpeed : 0.f);
+        Log::Info(g_line);
         brain->SetEnabled(true);
     }
     DropStartBarrier();
@@ -161,9 +176,10 @@ void GameManager::GameOver(bool success) {
 
     const BigInteger coins = CoinManager::CalculateCoinsFromScore(score, IncomeUpgrade());
     CoinManager::AddCoins(coins);
-    Log::Info(Format("[RoundDebug] Round ended. Success={0} ElapsedGameSeconds={1:0.00}s Score={2:0.00} "
-                     "CoinsThisRound={3}",
-                     success, Time::time() - _roundStartTime, score, coins));
+    FormatInto(g_line,
+               "[RoundDebug] Round ended. Success={0} ElapsedGameSeconds={1:0.00}s Score={2:0.00} CoinsThisRound={3}",
+               success, Time::time() - _roundStartTime, score, coins);
+    Log::Info(g_line);
 
     const int attempt = ReadStoredCount(CurrentLevelRoundsKey) + 1;
     Prefs::SetInt(CurrentLevelRoundsKey, attempt);
@@ -206,8 +222,7 @@ Routine GameManager::SuccessRoutine() {
 
     co_await wait::seconds{1.25f};
 
-    std::vector<UIManager*> managers = FindObjectsOfType<UIManager>(true);
-    UIManager* ui = managers.empty() ? nullptr : managers.front();
+    UIManager* ui = FindObjectOfType<UIManager>(true);  // the first made, as a search of them all would give
     if (!ui || !ui->HasLevelCompleteManager()) {
         Log::Error("Persistence level complete UI is missing.");
         co_return;

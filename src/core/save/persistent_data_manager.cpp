@@ -107,7 +107,7 @@ bool PersistentDataManager::Save() {
         return false;
     };
     if (persistentDataPath.empty()) return fail("PersistentDataManager: this manager owns no save file");
-    const std::string bytes = SaveFileFormat::Encode(persistentData);
+    const std::string& bytes = _encoder.Encode(persistentData);
 
     if (_keepAsideBeforeSave) {
         if (Files::Exists(persistentDataPath)) {
@@ -119,10 +119,11 @@ bool PersistentDataManager::Save() {
         _keepAsideBeforeSave = false;
     }
 
-    std::filesystem::path tmp = persistentDataPath;
-    tmp += ".tmp";
+    _tmpPath.assign(persistentDataPath.native());
+    _tmpPath.append(".tmp");
     std::string why;
-    if (!Files::WriteFileSynced(tmp, bytes, &why) || !Files::MoveReplace(tmp, persistentDataPath, &why))
+    if (!Files::WriteFileSynced(_tmpPath.c_str(), bytes, &why) ||
+        !Files::MoveReplace(_tmpPath.c_str(), persistentDataPath.c_str(), &why))
         return fail(why);
     return true;
 }

@@ -8,6 +8,7 @@
 // A save writes "PersistentData.data.tmp" completely (synced) before moving it over the file,
 // so a crash at any moment leaves the old file or the new one.
 #include "core/save/persistent_data.h"
+#include "core/save/save_file_format.h"
 #include "platform/event.h"
 #include "platform/object.h"
 #include "platform/routine.h"
@@ -55,6 +56,9 @@ private:
     bool IsTheInstance() const;
 
     Subscription _coinListener;
+    // Kept from save to save: the encoder's graph and bytes, and the temp file's name.
+    SaveFileFormat::Encoder _encoder;
+    std::string _tmpPath;
     // The file on disk is not ours to overwrite yet (unreadable, or another record).
     bool _keepAsideBeforeSave = false;
 };

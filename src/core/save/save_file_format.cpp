@@ -2,8 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <map>
-#include <unordered_map>
 
 namespace SaveFileFormat {
 namespace {
@@ -56,50 +56,6 @@ const Nrbf::Schema& Classes() {
 }
 
 const ClassLayout& Layout(ClassIndex i) { return Classes()[static_cast<size_t>(i)]; }
-
-Item EncodeBigInteger(const BigInteger& value) {
-    const BigInteger::NetLayout layout = value.ToNetLayout();
-    Item bits = Item::Null();
-    if (layout.bits) {
-        std::vector<Item> words;
-        words.reserve(layout.bits->size());
-        for (uint32_t w : *layout.bits) words.push_back(Item::UInt32(w));
-        bits = Item::Of(Nrbf::MakePrimitiveArray(PrimitiveType::UInt32, std::move(words)));
-    }
-    return Item::Of(Nrbf::MakeObject(Layout(kBigIntegerClass), {Item::Int32(layout.sign), bits}));
-}
-
-Item EncodeShardState(const ShardState& s) {
-    Item id = s.itemId ? Item::Of(Nrbf::MakeString(*s.itemId)) : Item::Null();
-    Item flags = Item::Null();
-    if (s.collectedShards) {
-        std::vector<Item> bools;
-        bools.reserve(s.collectedShards->size());
-        for (bool b : *s.collectedShards) bools.push_back(Item::Bool(b));
-        flags = Item::Of(Nrbf::MakePrimitiveArray(PrimitiveType::Boolean, std::move(bools)));
-    }
-    return Item::Of(Nrbf::MakeObject(Layout(kShardStateClass), {id, Item::Bool(s.unlocked), flags}));
-}
-
-Item EncodeList(const ShardStateList& list) {
-    // One node per record, so a record that sits in the list twice is one object in the file.
-    std::unordered_map<const ShardState*, Item> nodes;
-    std::vector<Item> items;
-    items.reserve(static_cast<size_t>(list.Capacity()));
-    for (const auto& state : list) {
-        if (!state) {
-            items.push_back(Item::Null());
-            continue;
-        }
-        auto [it, inserted] = nodes.try_emplace(state.get());
-        if (inserted) it->second = EncodeShardState(*state);
-        items.push_back(it->second);
-    }
-    items.resize(static_cast<size_t>(list.Capacity()), Item::Null());
-    Item array = Item::Of(Nrbf::MakeClassArray(TypeRef::Class("ShardState", kGame), std::move(items)));
-    return Item::Of(
-        Nrbf::MakeObject(Layout(kListClass), {array, Item::Int32(list.Count()), Item::Int32(list.Version())}));
-}
 
 class Reader {
 public:
@@ -205,15 +161,142 @@ private:
 const Nrbf::Schema& Schema() { return Classes(); }
 
 std::string Encode(const PersistentData& data) {
-    const auto& coins = data.coinsAmountBigIntegerObservedValue;
-    const auto& shards = data.weaponShardStates;
-    Nrbf::NodePtr root = Nrbf::MakeObject(
-        Layout(kPersistentDataClass),
-        {Item::Bool(data.hasShownRatePrompt),
-         coins ? Item::Of(Nrbf::MakeObject(Layout(kHolderClass), {EncodeBigInteger(coins->value)})) : Item::Null(),
-         shards ? EncodeList(*shards) : Item::Null(), Item::Int32(data.weaponShardMigrationVersion)});
-    return Nrbf::Write(root);
+    Encoder encoder;
+    return encoder.Encode(data);
 }
+
+// The graph of the last save, node for node, rewritten in place for the next: the same record
+// shape each time, so the nodes, their member lists and texts keep their room. Nodes are handed
+// to the writer borrowed (Nrbf::Borrow), so building the graph shares no ownership either.
+struct Encoder::Kept {
+    struct State {
+        Nrbf::Node object, id, flags;
+    };
+
+    Nrbf::Node root, holder, big, bits, list, array;
+    // One node set per distinct shard record, in the order they are first met; held by pointer so
+    // nodes already in the graph stay where they are while more are made.
+    std::vector<std::unique_ptr<State>> states;
+    // (record, its place in the list), sorted, to find the records the list holds more than once.
+    std::vector<std::pair<const ShardState*, size_t>> order;
+    std::vector<uint32_t> firstPlace;  // per list place: the place where its record was first met
+    std::vector<size_t> stateOf;       // per list place that comes first for its record: its node set
+    Nrbf::Writer writer;
+    std::string bytes;
+
+    Kept() {
+        root.kind = holder.kind = big.kind = list.kind = Nrbf::Node::Kind::Object;
+        root.layout = &Layout(kPersistentDataClass);
+        holder.layout = &Layout(kHolderClass);
+        big.layout = &Layout(kBigIntegerClass);
+        list.layout = &Layout(kListClass);
+        bits.kind = Nrbf::Node::Kind::PrimitiveArray;
+        bits.elementType = PrimitiveType::UInt32;
+        array.kind = Nrbf::Node::Kind::ClassArray;
+        array.elementClass = TypeRef::Class("ShardState", kGame);
+    }
+
+    Item BigIntegerItem(const BigInteger& value) {
+        const BigInteger::NetLayout layout = value.ToNetLayout();
+        Item bitsItem = Item::Null();
+        if (layout.bits) {
+            bits.items.clear();
+            for (uint32_t w : *layout.bits) bits.items.push_back(Item::UInt32(w));
+            bitsItem = Item::Of(Nrbf::Borrow(bits));
+        }
+        big.items.clear();
+        big.items.push_back(Item::Int32(layout.sign));
+        big.items.push_back(bitsItem);
+        return Item::Of(Nrbf::Borrow(big));
+    }
+
+    Item StateItem(const ShardState& s, size_t index) {
+        if (index == states.size()) states.push_back(std::make_unique<State>());
+        State& n = *states[index];
+        Item idItem = Item::Null();
+        if (s.itemId) {
+            n.id.kind = Nrbf::Node::Kind::String;
+            n.id.text.assign(*s.itemId);
+            idItem = Item::Of(Nrbf::Borrow(n.id));
+        }
+        Item flagsItem = Item::Null();
+        if (s.collectedShards) {
+            n.flags.kind = Nrbf::Node::Kind::PrimitiveArray;
+            n.flags.elementType = PrimitiveType::Boolean;
+            n.flags.items.clear();
+            for (bool b : *s.collectedShards) n.flags.items.push_back(Item::Bool(b));
+            flagsItem = Item::Of(Nrbf::Borrow(n.flags));
+        }
+        n.object.kind = Nrbf::Node::Kind::Object;
+        n.object.layout = &Layout(kShardStateClass);
+        n.object.items.clear();
+        n.object.items.push_back(idItem);
+        n.object.items.push_back(Item::Bool(s.unlocked));
+        n.object.items.push_back(flagsItem);
+        return Item::Of(Nrbf::Borrow(n.object));
+    }
+
+    Item ListItem(const ShardStateList& shards) {
+        // One node per record, so a record that sits in the list twice is one object in the file.
+        const std::vector<std::shared_ptr<ShardState>>& items = shards.Items();
+        order.clear();
+        for (size_t i = 0; i < items.size(); ++i)
+            if (items[i]) order.emplace_back(items[i].get(), i);
+        std::sort(order.begin(), order.end());
+        firstPlace.assign(items.size(), 0);
+        for (size_t k = 0; k < order.size(); ++k) {
+            const bool first = k == 0 || order[k].first != order[k - 1].first;
+            firstPlace[order[k].second] =
+                static_cast<uint32_t>(first ? order[k].second : firstPlace[order[k - 1].second]);
+        }
+        stateOf.assign(items.size(), 0);
+        size_t made = 0;
+        array.items.clear();
+        for (size_t i = 0; i < items.size(); ++i) {
+            if (!items[i]) {
+                array.items.push_back(Item::Null());
+                continue;
+            }
+            const size_t first = firstPlace[i];
+            if (first == i) {
+                stateOf[i] = made;
+                array.items.push_back(StateItem(*items[i], made++));
+            } else {
+                array.items.push_back(Item::Of(Nrbf::Borrow(states[stateOf[first]]->object)));
+            }
+        }
+        array.items.resize(static_cast<size_t>(shards.Capacity()), Item::Null());
+        list.items.clear();
+        list.items.push_back(Item::Of(Nrbf::Borrow(array)));
+        list.items.push_back(Item::Int32(shards.Count()));
+        list.items.push_back(Item::Int32(shards.Version()));
+        return Item::Of(Nrbf::Borrow(list));
+    }
+
+    const std::string& Encode(const PersistentData& data) {
+        const auto& coins = data.coinsAmountBigIntegerObservedValue;
+        const auto& shards = data.weaponShardStates;
+        Item coinsItem = Item::Null();
+        if (coins) {
+            holder.items.clear();
+            holder.items.push_back(BigIntegerItem(coins->value));
+            coinsItem = Item::Of(Nrbf::Borrow(holder));
+        }
+        Item shardsItem = shards ? ListItem(*shards) : Item::Null();
+        root.items.clear();
+        root.items.push_back(Item::Bool(data.hasShownRatePrompt));
+        root.items.push_back(coinsItem);
+        root.items.push_back(shardsItem);
+        root.items.push_back(Item::Int32(data.weaponShardMigrationVersion));
+        writer.Write(Nrbf::Borrow(root), bytes);
+        return bytes;
+    }
+};
+
+Encoder::Encoder() : _kept(std::make_unique<Kept>()) {}
+Encoder::~Encoder() = default;
+
+const std::string& Encoder::Encode(const PersistentData& data) { return _kept->Encode(data); }
 
 bool Decode(std::string_view bytes, Decoded& out, std::string& error) {
     Nrbf::Graph graph;

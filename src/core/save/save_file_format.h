@@ -5,6 +5,7 @@
 #include "core/save/persistent_data.h"
 #include "platform/base/nrbf.h"
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -19,6 +20,25 @@ inline constexpr std::string_view NumericsLibrary =
 const Nrbf::Schema& Schema();
 
 std::string Encode(const PersistentData& data);
+
+// Encodes as Encode does, into storage it keeps (the record graph, its texts and flags, the
+// writer's tables and the bytes): saving again and again, as play does, takes no new storage
+// once a record as big has been saved.
+class Encoder {
+public:
+    Encoder();
+    ~Encoder();
+    Encoder(const Encoder&) = delete;
+    Encoder& operator=(const Encoder&) = delete;
+
+    // The file's bytes for `data`, valid until the next Encode.
+    const std::string& Encode(const PersistentData& data);
+
+    struct Kept;  // the kept graph, defined with the encoder
+
+private:
+    std::unique_ptr<Kept> _kept;
+};
 
 struct Decoded {
     // False when the file's root is another of the save file's classes; `data` is then a new

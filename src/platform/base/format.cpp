@@ -772,12 +772,35 @@ std::string FormatValue(const FormatArg& value, std::string_view spec) {
 
 std::string FormatComposite(std::string_view format, std::span<const FormatArg> args) {
     std::string out;
+    FormatCompositeInto(out, format, args);
+    return out;
+}
+
+namespace {
+bool Overlaps(const std::string& out, std::string_view text) {
+    const char* begin = out.data();
+    const char* end = begin + out.capacity();
+    return !text.empty() && text.data() < end && begin < text.data() + text.size();
+}
+}  // namespace
+
+void FormatCompositeInto(std::string& out, std::string_view format, std::span<const FormatArg> args) {
+    // Formatting into the text being read (the kept buffer passed back in) goes by a copy.
+    bool aliased = Overlaps(out, format);
+    for (const FormatArg& a : args) aliased = aliased || (a.kind() == FormatArg::Kind::Text && Overlaps(out, a.AsText()));
+    if (aliased) {
+        std::string fresh;
+        FormatCompositeInto(fresh, format, args);
+        out = std::move(fresh);
+        return;
+    }
+    out.clear();
     const size_t len = format.size();
     size_t pos = 0;
     char ch = 0;
     auto fail = [&](std::string_view reason) {
         Log::Error("Format: {} in \"{}\"", reason, format);
-        return std::string(format);
+        out.assign(format);
     };
     while (true) {
         while (pos < len) {
@@ -853,13 +876,19 @@ std::string FormatComposite(std::string_view format, std::span<const FormatArg> 
         }
         if (pos >= len || (ch = format[pos]) != '}') return fail("a malformed placeholder");
         ++pos;
-        std::string text;
-        if (!TryFormatValue(args[index], spec, text))
-            return fail(fmt::format("the format string \"{}\" does not apply to argument {}", spec, index));
+        // Text takes no format string: it goes in as it stands, with no copy on the way.
+        std::string formatted;
+        std::string_view text;
+        if (args[index].kind() == FormatArg::Kind::Text) {
+            text = args[index].AsText();
+        } else {
+            if (!TryFormatValue(args[index], spec, formatted))
+                return fail(fmt::format("the format string \"{}\" does not apply to argument {}", spec, index));
+            text = formatted;
+        }
         int pad = width - TextWidth(text);
         if (!leftJustify && pad > 0) out.append(static_cast<size_t>(pad), ' ');
         out += text;
         if (leftJustify && pad > 0) out.append(static_cast<size_t>(pad), ' ');
     }
-    return out;
 }

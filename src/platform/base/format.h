@@ -90,6 +90,19 @@ template <class... Args> std::string Format(std::string_view format, const Args&
         return FormatComposite(format, std::span<const FormatArg>(list));
     }
 }
+// As FormatComposite, written into `out` (its old text replaced), so a line written again and
+// again in play reuses the room of the last one. `out` may also be an argument: it is then read
+// from a copy.
+void FormatCompositeInto(std::string& out, std::string_view format, std::span<const FormatArg> args);
+// FormatInto(line, "{0} of {1:0.0}", count, ratio)
+template <class... Args> void FormatInto(std::string& out, std::string_view format, const Args&... args) {
+    if constexpr (sizeof...(Args) == 0) {
+        FormatCompositeInto(out, format, std::span<const FormatArg>());
+    } else {
+        const FormatArg list[] = {FormatArg(args)...};
+        FormatCompositeInto(out, format, std::span<const FormatArg>(list));
+    }
+}
 
 // One value as "{0:spec}" would write it; an empty spec is the value's default text.
 std::string FormatValue(const FormatArg& value, std::string_view spec = {});

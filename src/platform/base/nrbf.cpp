@@ -2,9 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cassert>
-#include <deque>
-#include <unordered_map>
+#include <utility>
 
 namespace Nrbf {
 namespace {
@@ -119,13 +119,99 @@ void PutLps(std::string& o, std::string_view text) {
     o += s;
 }
 
+// Object ids by address, in open addressing over kept slots: clearing keeps the room.
+class IdTable {
+public:
+    void Clear() {
+        if (_used == 0) return;
+        std::fill(_slots.begin(), _slots.end(), Slot{});
+        _used = 0;
+    }
+    // The id `key` has, or `id` stored as its id when it has none (`inserted` says which).
+    int32_t FindOrAdd(const void* key, int32_t id, bool& inserted) {
+        if ((_used + 1) * 2 > _slots.size()) Grow();
+        const size_t mask = _slots.size() - 1;
+        for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+            Slot& slot = _slots[i];
+            if (slot.key == key) {
+                inserted = false;
+                return slot.id;
+            }
+            if (slot.key == nullptr) {
+                slot = {key, id};
+                ++_used;
+                inserted = true;
+                return id;
+            }
+        }
+    }
+    int32_t Find(const void* key) const {
+        const size_t mask = _slots.size() - 1;
+        for (size_t i = Hash(key) & mask;; i = (i + 1) & mask) {
+            if (_slots[i].key == key) return _slots[i].id;
+            assert(_slots[i].key != nullptr);
+            if (_slots[i].key == nullptr) return 0;
+        }
+    }
+
+private:
+    struct Slot {
+        const void* key = nullptr;
+        int32_t id = 0;
+    };
+    static size_t Hash(const void* p) {
+        uint64_t v = reinterpret_cast<uintptr_t>(p);
+        v ^= v >> 17;
+        v *= 0x9E3779B97F4A7C15ull;
+        return static_cast<size_t>(v ^ (v >> 29));
+    }
+    void Grow() {
+        std::vector<Slot> old = std::move(_slots);
+        _slots.assign(std::max<size_t>(32, old.size() * 2), Slot{});
+        _used = 0;
+        bool inserted = false;
+        for (const Slot& slot : old)
+            if (slot.key != nullptr) FindOrAdd(slot.key, slot.id, inserted);
+    }
+    std::vector<Slot> _slots;
+    size_t _used = 0;
+};
+
+struct Pending {
+    const Node* node;
+    bool infoDone;  // its library was settled when its referrer was written
+};
+
+}  // namespace
+
+// What a writer keeps between streams. Names are views of the layouts' and nodes' own text,
+// which outlive the write they are used in.
+struct Writer::Kept {
+    IdTable ids;
+    std::vector<std::pair<std::string_view, int32_t>> libraries;
+    std::vector<std::pair<std::string_view, int32_t>> classIds;  // class name -> id of the record that described it
+    std::vector<Pending> queue;
+
+    void Clear() {
+        ids.Clear();
+        libraries.clear();
+        classIds.clear();
+        queue.clear();
+    }
+};
+
+namespace {
+
 // Lays the graph out in the formatter's order and with its id sequence: one counter that every
 // id request advances (asking twice in a row for the same object does not), value types take
 // the counter negated, and libraries draw from the same counter when first needed.
 class Emitter {
 public:
-    explicit Emitter(size_t expectedSize) { _out.reserve(expectedSize); }
-    std::string Run(const NodePtr& root) {
+    Emitter(Writer::Kept& kept, std::string& out) : _k(kept), _out(out) {
+        _k.Clear();
+        _out.clear();
+    }
+    void Run(const NodePtr& root) {
         assert(root && root->kind == Node::Kind::Object);
         bool isNew = false;
         const int32_t rootId = Id(root.get(), false, isNew);
@@ -134,11 +220,10 @@ public:
         PutI32(_out, -1);
         PutI32(_out, 1);
         PutI32(_out, 0);
-        _queue.push_back({root.get(), false});
-        while (!_queue.empty()) {
-            const Pending next = _queue.front();
-            _queue.pop_front();
-            const int32_t id = _ids.at(next.node);
+        _k.queue.push_back({root.get(), false});
+        for (size_t head = 0; head < _k.queue.size(); ++head) {
+            const Pending next = _k.queue[head];
+            const int32_t id = _k.ids.Find(next.node);
             if (next.node->kind == Node::Kind::Object) {
                 if (!next.infoDone) Library(next.node->layout->library);
                 WriteObject(*next.node, id);
@@ -148,39 +233,35 @@ public:
         }
         FlushNulls();
         PutU8(_out, kMessageEnd);
-        return std::move(_out);
     }
 
 private:
-    struct Pending {
-        const Node* node;
-        bool infoDone;  // its library was settled when its referrer was written
-    };
-
     int32_t Id(const void* obj, bool valueType, bool& isNew) {
         isNew = false;
         if (valueType) return static_cast<int32_t>(-(_counter++));
         if (obj == _prev) return _prevId;
         const int64_t candidate = _counter++;
-        auto [it, inserted] = _ids.try_emplace(obj, static_cast<int32_t>(candidate));
-        isNew = inserted;
+        _prevId = _k.ids.FindOrAdd(obj, static_cast<int32_t>(candidate), isNew);
         _prev = obj;
-        _prevId = it->second;
-        return it->second;
+        return _prevId;
     }
 
     // The library's id, writing its record when it is first needed; 0 for the core library.
     int32_t Library(const std::string& name) {
         if (name.empty()) return 0;
         FlushNulls();
-        if (auto it = _libraries.find(name); it != _libraries.end()) return it->second;
-        auto [it, inserted] = _libraries.emplace(name, 0);
-        bool isNew = false;
-        it->second = Id(&it->first, false, isNew);
+        for (const auto& [known, id] : _k.libraries)
+            if (known == name) return id;
+        // A library is a fresh object to the id sequence: it takes the next id, and whatever is
+        // asked for next is not the object asked for last.
+        const int32_t id = static_cast<int32_t>(_counter++);
+        _prev = &_k.libraries;
+        _prevId = id;
+        _k.libraries.emplace_back(name, id);
         PutU8(_out, kLibrary);
-        PutI32(_out, it->second);
+        PutI32(_out, id);
         PutLps(_out, name);
-        return it->second;
+        return id;
     }
 
     static const std::string& NoLibrary() {
@@ -235,10 +316,12 @@ private:
         }
         const int32_t ownLibrary = Library(layout.library);
         FlushNulls();
-        if (auto it = _classIds.find(layout.name); it != _classIds.end()) {
+        const auto known = std::find_if(_k.classIds.begin(), _k.classIds.end(),
+                                        [&](const auto& c) { return c.first == layout.name; });
+        if (known != _k.classIds.end()) {
             PutU8(_out, kClassWithId);
             PutI32(_out, id);
-            PutI32(_out, it->second);
+            PutI32(_out, known->second);
         } else {
             const bool system = layout.library.empty();
             PutU8(_out, system ? kSystemClassWithMembersAndTypes : kClassWithMembersAndTypes);
@@ -249,7 +332,7 @@ private:
             for (const MemberLayout& m : layout.members) PutU8(_out, static_cast<uint8_t>(m.type.kind));
             for (const MemberLayout& m : layout.members) PutTypeInfo(m.type);
             if (!system) PutI32(_out, ownLibrary);
-            _classIds.emplace(layout.name, id);
+            _k.classIds.emplace_back(layout.name, id);
         }
         for (size_t i = 0; i < layout.members.size(); ++i)
             WriteMember(layout.members[i].type, i < n.items.size() ? n.items[i] : Item::Null());
@@ -272,7 +355,7 @@ private:
     void WriteReference(const Node& n) {
         bool isNew = false;
         const int32_t id = Id(&n, false, isNew);
-        if (isNew) _queue.push_back({&n, true});
+        if (isNew) _k.queue.push_back({&n, true});
         FlushNulls();
         PutU8(_out, kMemberReference);
         PutI32(_out, id);
@@ -319,7 +402,7 @@ private:
         }
         // Elements are scheduled as bare objects: their library is settled when they are written.
         const int32_t id = Id(&n, false, isNew);
-        if (isNew) _queue.push_back({&n, false});
+        if (isNew) _k.queue.push_back({&n, false});
         FlushNulls();
         PutU8(_out, kMemberReference);
         PutI32(_out, id);
@@ -368,14 +451,11 @@ private:
         FlushNulls();
     }
 
-    std::string _out;
+    Writer::Kept& _k;
+    std::string& _out;
     int64_t _counter = 1;
     const void* _prev = nullptr;
     int32_t _prevId = 0;
-    std::unordered_map<const void*, int32_t> _ids;
-    std::map<std::string, int32_t> _libraries;
-    std::map<std::string, int32_t> _classIds;  // class name -> id of the record that described it
-    std::deque<Pending> _queue;
     int32_t _nulls = 0;
 };
 
@@ -944,9 +1024,17 @@ NodePtr MakeClassArray(TypeRef elementType, std::vector<Item> elements) {
 std::string Write(const NodePtr& root) {
     // A save is about as long as the last one: its room is taken at once rather than grown into.
     thread_local size_t lastSize = 0;
-    std::string out = Emitter(lastSize).Run(root);
+    std::string out;
+    out.reserve(lastSize);
+    Writer::Kept kept;
+    Emitter(kept, out).Run(root);
     lastSize = out.size();
     return out;
 }
+
+Writer::Writer() : _kept(std::make_unique<Kept>()) {}
+Writer::~Writer() = default;
+
+void Writer::Write(const NodePtr& root, std::string& out) { Emitter(*_kept, out).Run(root); }
 
 }  // namespace Nrbf

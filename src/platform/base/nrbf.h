@@ -192,4 +192,26 @@ NodePtr MakeClassArray(TypeRef elementType, std::vector<Item> elements);
 // types (a programmer error otherwise: asserted, and written as the declared type says).
 std::string Write(const NodePtr& root);
 
+// A node the caller keeps alive for as long as the graph is written, without shared ownership:
+// a graph of kept nodes is built again for every write without taking storage.
+inline NodePtr Borrow(const Node& node) { return NodePtr(NodePtr(), &node); }
+
+// Writes as Write does, into `out` (its old content replaced), and keeps its own working storage
+// (ids, libraries, classes, the queue) for the next write: once it has written a graph, writing
+// one no bigger takes no new storage, and neither does `out` when it has the room.
+class Writer {
+public:
+    Writer();
+    ~Writer();
+    Writer(const Writer&) = delete;
+    Writer& operator=(const Writer&) = delete;
+
+    void Write(const NodePtr& root, std::string& out);
+
+    struct Kept;  // the working storage, defined with the writer
+
+private:
+    std::unique_ptr<Kept> _kept;
+};
+
 }  // namespace Nrbf

@@ -82,6 +82,10 @@ std::map<const Action*, std::shared_ptr<bool>>& Tokens() {
     return m;
 }
 
+// Listener calls under way: an action enabled from inside one is resolved when next evaluated, as
+// the evaluation that called the listener may still be walking the bound controls.
+int g_listening = 0;
+
 bool GroupsContain(std::string_view groups, std::string_view group) {
     size_t start = 0;
     for (size_t i = 0; i <= groups.size(); ++i)
@@ -179,7 +183,9 @@ struct Evaluator {
         Action::Callback& cb = phase == ActionPhase::Started     ? a.started
                                : phase == ActionPhase::Performed ? a.performed
                                                                  : a.canceled;
+        ++g_listening;
         cb.Invoke(ctx);
+        --g_listening;
         return *alive && a.enabled();
     }
 
@@ -362,6 +368,10 @@ void Action::Enable() {
     auto& token = Tokens()[this];
     if (!token) token = std::make_shared<bool>(true);
     Enabled().push_back({this, token});
+    // Find the bound controls now, as a scene enables its actions while it loads, rather than at
+    // the first input of play. What they resolve to is the same either way: every change of
+    // devices, mask or device filter resolves them again.
+    if (g_listening == 0) Evaluator::EnsureResolved(*this);
 }
 
 void Action::Disable() {

@@ -29,6 +29,7 @@ public:
         items_.clear();
         head_ = 0;
     }
+    void reserve(size_t slots) { items_.reserve(slots); }
     auto begin() const { return items_.begin() + static_cast<std::ptrdiff_t>(head_); }
     auto end() const { return items_.end(); }
 

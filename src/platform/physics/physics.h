@@ -158,6 +158,13 @@ public:
 
     // The engine body, for the physics layer only.
     void* native() const { return _body; }
+    // For passes that ask for memory ahead, never to be dereferenced: the first and last of this
+    // component's fields the pose and velocity getters read, and where the values themselves come
+    // from (the engine body, or the held state of a body kept out of the step; null: the
+    // transform).
+    const void* getterFields() const { return &_parked; }
+    const void* getterFieldsEnd() const { return &_parkedIndex; }
+    const void* stateSource() const;
 
 protected:
     void OnEnable() override;

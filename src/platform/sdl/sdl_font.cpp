@@ -9,7 +9,6 @@
 #include <cmath>
 #include <fstream>
 #include <iterator>
-#include <unordered_map>
 
 #ifndef RAGWALK_FONT_PATH
 #define RAGWALK_FONT_PATH "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf"
@@ -30,6 +29,70 @@ struct OpenFont {
 
 void CloseAll(struct FontState& s);
 
+constexpr size_t kMaxOpenFonts = 12;
+constexpr size_t kMaxCachedGlyphs = 16384;
+constexpr int kMaxWholeSize = 4096;
+
+// Measured glyphs of whole sizes in one open-addressed table whose room is taken once, so a label
+// whose font size tweens through sizes never seen measures them without touching the heap. Full,
+// it starts over, as the measures are the same whenever taken.
+class GlyphTable {
+public:
+    const UiGlyphMetrics* Find(uint64_t key) const {
+        if (_slots.empty()) return nullptr;
+        for (size_t i = Home(key);; i = (i + 1) & kMask) {
+            const Slot& slot = _slots[i];
+            if (!slot.used) return nullptr;
+            if (slot.key == key) return &slot.metrics;
+        }
+    }
+    void Put(uint64_t key, const UiGlyphMetrics& m) {
+        if (_slots.empty()) _slots.resize(kSlots);
+        if (_count >= kMaxCachedGlyphs) Clear();
+        size_t i = Home(key);
+        while (_slots[i].used && _slots[i].key != key) i = (i + 1) & kMask;
+        if (!_slots[i].used) ++_count;
+        _slots[i] = {key, m, true};
+    }
+    void Clear() {
+        std::fill(_slots.begin(), _slots.end(), Slot{});
+        _count = 0;
+    }
+
+private:
+    static constexpr size_t kSlots = kMaxCachedGlyphs * 2;  // at most half full
+    static constexpr size_t kMask = kSlots - 1;
+    static_assert((kSlots & kMask) == 0, "the slot count is a power of two");
+    struct Slot {
+        uint64_t key = 0;
+        UiGlyphMetrics metrics;
+        bool used = false;
+    };
+    static size_t Home(uint64_t key) { return static_cast<size_t>((key * 0x9E3779B97F4A7C15ull) >> 40) & kMask; }
+    std::vector<Slot> _slots;
+    size_t _count = 0;
+};
+
+// A face's line measures, one entry per whole size (1..kMaxWholeSize) and face.
+struct FontMetricsTable {
+    std::vector<UiFontMetrics> metrics;
+    std::vector<uint8_t> known;
+    static size_t Index(bool bold, int size) { return (bold ? kMaxWholeSize : 0) + static_cast<size_t>(size - 1); }
+    const UiFontMetrics* Find(bool bold, int size) const {
+        if (known.empty() || !known[Index(bold, size)]) return nullptr;
+        return &metrics[Index(bold, size)];
+    }
+    void Put(bool bold, int size, const UiFontMetrics& m) {
+        if (known.empty()) {
+            metrics.resize(2 * kMaxWholeSize);
+            known.resize(2 * kMaxWholeSize, 0);
+        }
+        metrics[Index(bold, size)] = m;
+        known[Index(bold, size)] = 1;
+    }
+    void Clear() { std::fill(known.begin(), known.end(), uint8_t{0}); }
+};
+
 struct FontState {
     ~FontState();
     bool ttfTried = false;
@@ -40,12 +103,9 @@ struct FontState {
     bool failed[2] = {false, false};
     std::vector<OpenFont> open;  // a few sizes at a time, least recently used one closed first
     uint64_t clock = 0;
-    std::unordered_map<uint64_t, UiGlyphMetrics> glyphs;  // whole sizes only
-    std::unordered_map<uint32_t, UiFontMetrics> fonts;
+    GlyphTable glyphs;  // whole sizes only
+    FontMetricsTable fonts;
 };
-
-constexpr size_t kMaxOpenFonts = 12;
-constexpr size_t kMaxCachedGlyphs = 16384;
 
 FontState& F() {
     static FontState s;
@@ -56,8 +116,8 @@ void CloseAll(FontState& s) {
     for (OpenFont& f : s.open)
         if (f.font) TTF_CloseFont(f.font);
     s.open.clear();
-    s.glyphs.clear();
-    s.fonts.clear();
+    s.glyphs.Clear();
+    s.fonts.Clear();
 }
 
 FontState::~FontState() {
@@ -115,11 +175,12 @@ TTF_Font* Open(bool bold, int size, int outline) {
         TTF_CloseFont(oldest->font);
         s.open.erase(oldest);
     }
+    if (s.open.capacity() < kMaxOpenFonts) s.open.reserve(kMaxOpenFonts);
     s.open.push_back({bold, size, outline, font, s.clock});
     return font;
 }
 
-int WholeSize(float size) { return std::clamp(static_cast<int>(std::lround(size)), 1, 4096); }
+int WholeSize(float size) { return std::clamp(static_cast<int>(std::lround(size)), 1, kMaxWholeSize); }
 
 bool IsBlank(char32_t c) { return c <= 0x20 || c == 0x7F || (c >= 0x80 && c < 0xA0) || c == 0xA0 || c == 0x200B; }
 
@@ -133,7 +194,7 @@ uint32_t Resolve(TTF_Font* font, char32_t c) {
 UiGlyphMetrics WholeGlyph(bool bold, int size, char32_t c) {
     FontState& s = F();
     const uint64_t key = (static_cast<uint64_t>(bold) << 63) | (static_cast<uint64_t>(size) << 32) | c;
-    if (auto it = s.glyphs.find(key); it != s.glyphs.end()) return it->second;
+    if (const UiGlyphMetrics* kept = s.glyphs.Find(key)) return *kept;
     UiGlyphMetrics m;
     TTF_Font* font = Open(bold, size, 0);
     if (!font) {
@@ -158,8 +219,7 @@ UiGlyphMetrics WholeGlyph(bool bold, int size, char32_t c) {
         m.maxY = static_cast<float>(maxy);
         m.hasInk = !IsBlank(c) && maxx > minx && maxy > miny;
     }
-    if (s.glyphs.size() >= kMaxCachedGlyphs) s.glyphs.clear();
-    s.glyphs.emplace(key, m);
+    s.glyphs.Put(key, m);
     return m;
 }
 
@@ -172,15 +232,14 @@ UiFontMetrics Metrics(bool bold, float size) {
     const int n = WholeSize(size);
     const float k = size / static_cast<float>(n);
     FontState& s = F();
-    const uint32_t key = (bold ? 0x10000u : 0u) | static_cast<uint32_t>(n);
     UiFontMetrics m;
-    if (auto it = s.fonts.find(key); it != s.fonts.end()) {
-        m = it->second;
+    if (const UiFontMetrics* kept = s.fonts.Find(bold, n)) {
+        m = *kept;
     } else if (TTF_Font* font = Open(bold, n, 0)) {
         m.ascent = static_cast<float>(TTF_FontAscent(font));
         m.descent = static_cast<float>(TTF_FontDescent(font));
         m.lineSkip = static_cast<float>(TTF_FontLineSkip(font));
-        s.fonts.emplace(key, m);
+        s.fonts.Put(bold, n, m);
     } else {
         m = {0.8f * static_cast<float>(n), -0.2f * static_cast<float>(n), 1.17f * static_cast<float>(n)};
     }

@@ -9,6 +9,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
+#include <string_view>
 
 void ColorBlock::Inspect(Fields& f) {
     f("normalColor", normalColor);
@@ -123,7 +125,17 @@ void Selectable::Inspect(Fields& f) {
 
 void Button::OnPointerClick(PointerEventData& e) {
     if (e.button != PointerButton::Left || !isActiveAndEnabled() || !IsInteractable()) return;
-    PersistentCalls::Invoke(persistentOnClick, gameObject().name + " onClick");
+    // Where the calls come from, for their warnings: written on the stack when the name fits.
+    constexpr std::string_view suffix = " onClick";
+    const std::string& name = gameObject().name;
+    char where[128];
+    if (name.size() + suffix.size() <= sizeof where) {
+        std::copy(name.begin(), name.end(), where);
+        std::copy(suffix.begin(), suffix.end(), where + name.size());
+        PersistentCalls::Invoke(persistentOnClick, std::string_view(where, name.size() + suffix.size()));
+    } else {
+        PersistentCalls::Invoke(persistentOnClick, name + std::string(suffix));
+    }
     onClick.InvokeEach();
 }
 

@@ -11,6 +11,7 @@
 #include "platform/ui/ui_helpers.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -36,7 +37,51 @@ bool HasEnabledRaycaster(const Canvas& c) {
 
 uint64_t g_enableCounter = 0;
 
+constexpr size_t kKeptLevels = 8;
+constexpr size_t kHandlerRoom = 16;
+constexpr size_t kChainRoom = 32;
+
+std::array<UI::detail::FoundHandlers::List, kKeptLevels>& KeptHandlerLists() {
+    static std::array<UI::detail::FoundHandlers::List, kKeptLevels> kept;
+    return kept;
+}
+size_t& HandlerLevel() {
+    static size_t level = 0;
+    return level;
+}
+
+// The objects a hover leaves and enters, taken before any handler runs (a handler may re-parent
+// or destroy objects); one pair of lists per level of a handler hovering again.
+struct HoverChains {
+    std::vector<Ref<GameObject>> exits, enters;
+};
+std::vector<std::unique_ptr<HoverChains>>& KeptHoverChains() {
+    static std::vector<std::unique_ptr<HoverChains>> kept;
+    return kept;
+}
+
 }  // namespace
+
+UI::detail::FoundHandlers::FoundHandlers()
+    : _list(HandlerLevel() < kKeptLevels ? &KeptHandlerLists()[HandlerLevel()] : &_own) {
+    ++HandlerLevel();
+}
+
+UI::detail::FoundHandlers::~FoundHandlers() {
+    _list->clear();  // lets go of the handles now
+    --HandlerLevel();
+}
+
+void UI::detail::FoundHandlers::KeepRoom() {
+    for (List& l : KeptHandlerLists()) l.reserve(kHandlerRoom);
+    auto& chains = KeptHoverChains();
+    chains.reserve(kKeptLevels);
+    while (chains.size() < kKeptLevels) chains.push_back(std::make_unique<HoverChains>());
+    for (auto& c : chains) {
+        c->exits.reserve(kChainRoom);
+        c->enters.reserve(kChainRoom);
+    }
+}
 
 std::vector<BaseRaycaster*> BaseRaycaster::All() {
     std::vector<BaseRaycaster*> out;
@@ -126,6 +171,9 @@ EventSystem* EventSystem::current() {
 
 void EventSystem::OnEnable() {
     UI::Install();
+    // Pointer events take their lists from kept storage: make its room now, while the scene loads.
+    UI::detail::FoundHandlers::KeepRoom();
+    _hits.reserve(32);
     _enabledOrder = ++g_enableCounter;
     UiAccess::EventSystems().push_back(this);
 }
@@ -331,18 +379,13 @@ void EventSystem::Hover(PointerEventData& e, const Ref<GameObject>& hit) {
             common = a;
             break;
         }
-    // The chains are taken before any handler runs (a handler may re-parent or destroy objects).
-    // Their lists are kept between calls, one pair per level of a handler hovering again.
-    struct Chains {
-        std::vector<Ref<GameObject>> exits, enters;
-    };
-    static std::vector<std::unique_ptr<Chains>> kept;
+    auto& kept = KeptHoverChains();
     static size_t depth = 0;
-    if (kept.size() <= depth) kept.push_back(std::make_unique<Chains>());
-    Chains& chains = *kept[depth];
+    if (kept.size() <= depth) kept.push_back(std::make_unique<HoverChains>());
+    HoverChains& chains = *kept[depth];
     struct Level {
         size_t& depth;
-        Chains& chains;
+        HoverChains& chains;
         ~Level() {
             chains.exits.clear();
             chains.enters.clear();

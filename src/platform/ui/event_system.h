@@ -68,6 +68,26 @@ class ISelectHandler { public: virtual ~ISelectHandler() = default; virtual void
 class IDeselectHandler { public: virtual ~IDeselectHandler() = default; virtual void OnDeselect() = 0; };
 
 namespace UI {
+namespace detail {
+// The handlers a call found on an object, taken before any of them runs. The lists are kept from
+// call to call, one per level of a handler sending events again, so sending takes no new storage.
+class FoundHandlers {
+public:
+    using List = std::vector<std::pair<void*, Ref<Component>>>;
+    FoundHandlers();
+    ~FoundHandlers();
+    FoundHandlers(const FoundHandlers&) = delete;
+    FoundHandlers& operator=(const FoundHandlers&) = delete;
+    List& list() { return *_list; }
+    // Gives the kept lists their room ahead (an event system does, when it is enabled).
+    static void KeepRoom();
+
+private:
+    List _own;
+    List* _list;
+};
+}  // namespace detail
+
 // The object, itself or its nearest ancestor, that has an active and enabled H; nullptr if none.
 template <class H>
 GameObject* GetEventHandler(GameObject* go);
@@ -89,13 +109,14 @@ GameObject* UI::GetEventHandler(GameObject* go) {
 template <class H, class F>
 bool UI::Execute(GameObject* go, F&& call) {
     if (!go || !go->IsAlive()) return false;
-    std::vector<std::pair<H*, Ref<Component>>> handlers;
+    detail::FoundHandlers found;
+    detail::FoundHandlers::List& handlers = found.list();
     for (const auto& c : go->components())
         if (c->IsAlive() && c->isActiveAndEnabled())
-            if (auto* h = dynamic_cast<H*>(c.get())) handlers.emplace_back(h, Ref<Component>(c.get()));
+            if (auto* h = dynamic_cast<H*>(c.get())) handlers.emplace_back(static_cast<void*>(h), Ref<Component>(c.get()));
     // A handler may destroy the others; each is checked before its call.
     for (auto& [h, alive] : handlers)
-        if (alive) call(*h);
+        if (alive) call(*static_cast<H*>(h));
     return !handlers.empty();
 }
 

@@ -67,10 +67,21 @@ Vec2 WorldToScreenPoint(const Camera* camera, Vec2 world) {
     return camera->WorldToScreenPoint(world);
 }
 
+namespace {
+// Kept between calls (nothing inside calls back here), with room from the UI's start, so measuring
+// a panel as it opens takes nothing from the heap.
+std::vector<RectTransform*>& KeptBoundsRects() {
+    static std::vector<RectTransform*> rects = [] {
+        std::vector<RectTransform*> v;
+        v.reserve(128);
+        return v;
+    }();
+    return rects;
+}
+}  // namespace
+
 Rect CalculateRelativeRectTransformBounds(const Transform& root, const Transform& child) {
-    // Kept between calls (nothing inside calls back here), so measuring a panel as it opens
-    // takes nothing from the heap once the list has grown.
-    static std::vector<RectTransform*> rects;
+    std::vector<RectTransform*>& rects = KeptBoundsRects();
     rects.clear();
     child.gameObject().GetComponentsInChildren(rects);
     if (rects.empty()) return {};
@@ -105,6 +116,7 @@ void Install() {
     static bool installed = false;
     if (installed) return;
     installed = true;
+    KeptBoundsRects();
     Pointer::Install();
     Loop::AddHook(LoopHook::Input, [] {
         Canvas::ForceUpdateCanvases();

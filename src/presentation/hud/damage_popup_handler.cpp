@@ -7,6 +7,7 @@
 #include "platform/ui/ui.h"
 #include "progression/upgrades/upgrade.h"
 
+#include <algorithm>
 #include <cmath>
 
 void DamagePopupHandler::Inspect(Fields& f) {
@@ -35,9 +36,11 @@ std::string DamagePopupHandler::HeadshotText(int streak) {
 
 void DamagePopupHandler::OnCreate() {
     _instance = this;
-    auto fill = [this](std::deque<Ref<GameObject>>& pool, const TemplateRef& prefab) {
+    auto fill = [this](KeptQueue<Ref<GameObject>>& pool, const TemplateRef& prefab) {
         const Template* t = prefab.Get();
         if (!t) return;
+        // Spent slots wait until half the queue is spent: room for that, and for a few extras.
+        pool.reserve(4 * static_cast<size_t>(std::max(poolSize, 0)) + 8);
         for (int i = 0; i < poolSize; ++i) {
             GameObject* go = Assets::Instantiate(*t, &transform());
             if (!go) return;
@@ -53,7 +56,7 @@ void DamagePopupHandler::OnCreate() {
     }
 }
 
-GameObject* DamagePopupHandler::Take(std::deque<Ref<GameObject>>& pool, const TemplateRef& prefab) {
+GameObject* DamagePopupHandler::Take(KeptQueue<Ref<GameObject>>& pool, const TemplateRef& prefab) {
     while (!pool.empty()) {
         GameObject* go = pool.front().Get();
         pool.pop_front();

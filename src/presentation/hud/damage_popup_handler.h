@@ -2,10 +2,10 @@
 // Floating damage numbers and headshot streak texts, from two pools of world-space labels.
 #include "platform/fields.h"
 #include "platform/base/maths.h"
+#include "platform/input/kept_queue.h"
 #include "platform/object.h"
 #include "platform/routine.h"
 
-#include <deque>
 #include <string>
 
 class Label;
@@ -42,12 +42,13 @@ protected:
     void OnCreate() override;
 
 private:
-    GameObject* Take(std::deque<Ref<GameObject>>& pool, const TemplateRef& prefab);
+    GameObject* Take(KeptQueue<Ref<GameObject>>& pool, const TemplateRef& prefab);
     void ShowNumber(float dmg, Vec2 position);
     void ShowHeadshot(Vec2 position);
     Routine StreakTimeout();
     static inline Ref<DamagePopupHandler> _instance;
-    std::deque<Ref<GameObject>> _pool, _headshotPool;
+    // First in, first out over kept storage: popups going back and out all round take no heap.
+    KeptQueue<Ref<GameObject>> _pool, _headshotPool;
     int _headshotsInARow = 0;
     float _timeBetweenShots = 1.f;
     RoutineHandle _streak;

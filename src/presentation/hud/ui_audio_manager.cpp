@@ -32,6 +32,7 @@ void UIAudioManager::OnCreate() {
         source->playOnAwake = playOnAwake;
         source->loop = false;
         source->spatialBlend = 0.f;
+        source->clip.reserve(64);  // clip names are copied in at each play: room for them now
         audioSources.push_back(source);
     }
     masterVolume = Prefs::GetFloat(MasterVolumeKey, 1.f);

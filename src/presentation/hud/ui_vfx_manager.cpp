@@ -182,6 +182,8 @@ const Sprite* UIParticle::mainTexture() const {
 }
 
 void UIParticle::ReserveStorage() {
+    // Gathering the systems once gives the kept list room for them before play starts or stops.
+    { const Systems systems(gameObject()); }
     const ParticleSystem* ps = particleSystem();
     if (!ps) return Graphic::ReserveStorage();
     const size_t peak = std::max<size_t>(ps->PeakParticles(), 1);

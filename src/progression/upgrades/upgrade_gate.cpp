@@ -13,11 +13,17 @@
 #include <set>
 
 namespace {
-std::string Key(const Upgrade& u, const char* suffix) { return u.saveName + suffix; }
+// The key spelled into kept text, as gates are read and cleared in play. Each use is done with it
+// before the next one spells another key.
+const std::string& Key(const Upgrade& u, const char* suffix) {
+    thread_local std::string key;
+    key.assign(u.saveName).append(suffix);
+    return key;
+}
 
 // The stored end as ticks, or false for an absent or unreadable value (said once per value).
 bool ReadEnd(const Upgrade& u, int64_t& ticks) {
-    const std::string key = Key(u, UpgradeGate::END_SUFFIX);
+    const std::string& key = Key(u, UpgradeGate::END_SUFFIX);
     if (!Prefs::HasKey(key)) return false;
     const std::string text = Prefs::GetString(key);
     const char* end = text.data() + text.size();

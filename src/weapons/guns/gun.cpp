@@ -39,6 +39,17 @@ constexpr float kTimeSlack = 1e-4f;
 constexpr float kBarrelSmokeFullRate = 40.f;
 
 bool MachineGunFireFix() { return ABsHandler::machineGunFireFixAB().on; }
+
+// Ray-visual lists for guns made in play (a spawner arming its enemies): some made when the
+// program starts, and those of guns gone, so a new gun takes no new room for its shots.
+constexpr size_t kRayVisualRoom = 16;
+std::vector<std::vector<Ref<GameObject>>> MakeSpareRayLists() {
+    std::vector<std::vector<Ref<GameObject>>> lists(32);
+    for (auto& list : lists) list.reserve(kRayVisualRoom);
+    lists.reserve(64);
+    return lists;
+}
+std::vector<std::vector<Ref<GameObject>>> g_spareRayLists = MakeSpareRayLists();
 }  // namespace
 
 // ---- stats ------------------------------------------------------------------------------------
@@ -180,7 +191,11 @@ void Gun::SetUp() {
     _groundLayer = Assets::LayerFromName("Ground");
     SetSpread(s.SpreadDegrees());
     if (GameObject* m = CurrentMag.Get()) MagRB = m->GetComponent<Rigidbody2D>();
-    _rayVisuals.reserve(16);
+    if (_rayVisuals.capacity() < kRayVisualRoom && !g_spareRayLists.empty()) {
+        _rayVisuals.swap(g_spareRayLists.back());
+        g_spareRayLists.pop_back();
+    }
+    _rayVisuals.reserve(kRayVisualRoom);
     // What a shot, a hit and a reload look up is read in now at the latest, not mid-fight.
     ReadAhead(Stats, EffectConfig, ImpactConfig, AudioConfig, MagPrefab, ShellPrefab);
 }
@@ -210,6 +225,13 @@ void Gun::OnFrame() {
     _barrelSmokeMult = Mathf::Clamp01(_barrelSmokeMult - _barrelSmokeDissipation * Time::deltaTime());
     if (!smoke->isEmitting()) smoke->Play();
     smoke->rateOverTime = _barrelSmokeRate * _barrelSmokeMult * kBarrelSmokeFullRate;
+}
+
+void Gun::OnDestroy() {
+    // Whatever the list still names has been dealt with on disable; only its room is kept.
+    if (_rayVisuals.capacity() < kRayVisualRoom || g_spareRayLists.size() == g_spareRayLists.capacity()) return;
+    _rayVisuals.clear();
+    g_spareRayLists.push_back(std::move(_rayVisuals));
 }
 
 void Gun::OnDisable() {

@@ -162,6 +162,7 @@ protected:
     void SetUp() override;
     void OnFrame() override;
     void OnDisable() override;
+    void OnDestroy() override;
 
 private:
     Routine AttackCoroutine();

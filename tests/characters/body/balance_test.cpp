@@ -259,3 +259,26 @@ TEST_F(BalanceTest, BalancesMadeAfterOthersWereDestroyedStartFreshAndPullTheirOw
     for (size_t i = 0; i < parts.size(); ++i)
         EXPECT_NEAR(parts[i]->GetComponent<Rigidbody2D>()->rotation(), targets[i], 0.5f) << parts[i]->name;
 }
+
+TEST_F(BalanceTest, ABalanceWhoseBodyWasDestroyedLeavesANewBodyAloneUntilItFindsIt) {
+    bal->TargetRotation = 30.f;
+    Loop::RunFrame(0.02f);
+    ASSERT_NEAR(rb->rotation(), 30.f, 0.5f);
+    GameObject& part = bal->gameObject();
+    Destroy(rb);
+    Frames(2, 0.02f);  // no body: the pull has nothing to turn
+    // A new body on the same object, likely in the old one's memory: the balance's handle went
+    // empty with the old body, so it must not pull this one.
+    Rigidbody2D* fresh = part.AddComponent<Rigidbody2D>();
+    Frames(1, 0.02f);
+    fresh->SetRotation(0.f);
+    fresh->SetAngularVelocity(0.f);
+    bal->TargetRotation = 60.f;
+    Loop::RunFrame(0.02f);
+    EXPECT_NEAR(fresh->rotation(), 0.f, 1e-3f);
+    // Told a rotation at once, it finds the body on its object and pulls it from then on.
+    bal->SetImmediateRotation(10.f);
+    bal->TargetRotation = 40.f;
+    Loop::RunFrame(0.02f);
+    EXPECT_NEAR(fresh->rotation(), 40.f, 0.5f);
+}

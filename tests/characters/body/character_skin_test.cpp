@@ -1,4 +1,5 @@
 #include "characters/body/character_skin.h"
+#include "alloc_count.h"
 #include "character_fixture.h"
 #include "platform/log.h"
 #include "platform/base/random.h"
@@ -60,3 +61,28 @@ TEST_F(CharacterTest, HitsRestartTheBlinkOnlyWhileAlive) {
     c->CharacterSkin->HandleGetHit();
     EXPECT_EQ(c->Head.Sr->sprite, c->Skin->Head0) << "a corpse never blinks";
 }
+
+TEST_F(CharacterTest, TheFirstBlinkAimAndHandPoseOfARoundTakeNoHeap) {
+    Character* c = Spawn("characters/player", {0.f, 0.3f});
+    Seconds(0.1f);  // started: the skin is on
+    CharacterSkin* skin = c->CharacterSkin.Get();
+    const SkinConfig* s = c->Skin.Get();
+    ASSERT_NE(s, nullptr);
+    ASSERT_FALSE(s->Head2.empty());
+    // Switching the hand renderers once first gives the world's lists their room.
+    skin->ChangeHandSprite(true, 0);
+    skin->ChangeHandSprite(false, 0);
+    skin->DefaultHands();
+    const long before = TestAllocations();
+    skin->SetHeadSprite(s->Head2);
+    const bool closed = c->Head.Sr->sprite == s->Head2;
+    skin->SetHeadSprite(s->Head1);
+    skin->ChangeHandSprite(true, 4);
+    skin->ChangeHandSprite(false, 2);
+    EXPECT_EQ(TestAllocations() - before, 0) << "the skin named its later sprites when it was put on";
+    EXPECT_TRUE(closed);
+    EXPECT_EQ(c->Head.Sr->sprite, s->Head1);
+    EXPECT_EQ(skin->FrontHandTargetSRenderer()->sprite, s->Hands[4]);
+    EXPECT_EQ(skin->BackHandTargetSRenderer()->sprite, s->Hands[2]);
+}
+

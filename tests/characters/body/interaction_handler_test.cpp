@@ -1,7 +1,11 @@
 #include "characters/body/interaction_handler.h"
+#include "alloc_count.h"
 #include "character_fixture.h"
 #include "weapons/guns/interactable.h"
 #include "weapons/input/player_info.h"
+
+#include <cmath>
+#include <vector>
 
 namespace {
 class Pickup final : public Interactable {
@@ -63,3 +67,30 @@ TEST_F(CharacterTest, NothingOutlinedMeansNothingToInteractWithAndTheUnconscious
     EXPECT_FALSE(h->HasInteractable());
     EXPECT_FALSE(p->outlined());
 }
+
+TEST_F(CharacterTest, SearchingAmongManyInteractablesTakesNoHeap) {
+    Character* c = Spawn("characters/player", {0.f, 0.3f});
+    Seconds(1.f);
+    InteractionHandler* h = c->InteractionHandler.Get();
+    ASSERT_NE(h, nullptr);
+    const Vec2 hand = c->BackHand->transform().position();
+    // A pile of taken pickups round the hand, and a row of them up the aim, the last one free.
+    std::vector<Pickup*> circle, ray;
+    for (int i = 0; i < 24; ++i) {
+        const float a = 0.26f * static_cast<float>(i);
+        circle.push_back(MakePickup(hand + Vec2{0.3f * std::cos(a), 0.3f * std::sin(a)}, "Taken"));
+        circle.back()->available = false;
+    }
+    for (int i = 0; i < 20; ++i) {
+        ray.push_back(MakePickup(hand + Vec2{0.f, 0.6f + 0.09f * static_cast<float>(i)}, "Row"));
+        ray.back()->available = i == 19;
+    }
+    PlayerInfo::currentDevice = InputDevice::KeyboardMouse;
+    PlayerInfo::mousePos = hand + Vec2{0.f, 3.f};
+    const long before = TestAllocations();
+    h->UpdateClosest();
+    EXPECT_EQ(TestAllocations() - before, 0) << "the searches' lists have their room from the start";
+    EXPECT_EQ(h->closest(), ray.back());
+    PlayerInfo::mousePos = {};
+}
+

@@ -84,3 +84,48 @@ TEST_F(StepHintsTest, ARememberedPoseSlotBelongsToItsComponentOnly) {
     }
     EXPECT_EQ(cache.Get(*taker->AddComponent<Marker>()), taker->transform().poseSlot());
 }
+
+namespace {
+// Counts, in its place's memo, the steps run in that place.
+class MemoTaker final : public Component {
+public:
+    StepHints<1, int>* hints = nullptr;
+
+protected:
+    void OnFixedStep() override {
+        const size_t turn = hints->Begin(1);
+        ++hints->memo(turn);
+        hints->Record(turn, {this});
+    }
+};
+}  // namespace
+
+TEST_F(StepHintsTest, EachPlaceKeepsItsOwnMemoFromStepToStep) {
+    StepHints<1, int> hints;
+    for (int i = 0; i < 2; ++i) CreateGameObject("Taker")->AddComponent<MemoTaker>()->hints = &hints;
+    Loop::RunFrames(3, 0.02f);
+    EXPECT_EQ(hints.memo(0), 3);
+    EXPECT_EQ(hints.memo(1), 3);
+    CreateGameObject("Late")->AddComponent<MemoTaker>()->hints = &hints;
+    Loop::RunFrames(2, 0.02f);
+    EXPECT_EQ(hints.memo(0), 5);
+    EXPECT_EQ(hints.memo(1), 5);
+    EXPECT_EQ(hints.memo(2), 2) << "a new place starts from a fresh memo";
+}
+
+// A remembered slot entry follows its handle: a new handle is looked up afresh, and an empty
+// target gives none.
+TEST_F(StepHintsTest, ARememberedSlotEntryFollowsItsHandle) {
+    const auto entryOf = [](const Object* o) -> const void* { return &detail::Slots()[o->SlotIndex()]; };
+    CachedSlotEntry<Marker> cache;
+    Marker* first = CreateGameObject("First")->AddComponent<Marker>();
+    const Ref<Marker> firstRef(first);
+    EXPECT_EQ(cache.Get(firstRef, first), entryOf(first));
+    EXPECT_EQ(cache.Get(firstRef, first), entryOf(first));
+    Marker* second = CreateGameObject("Second")->AddComponent<Marker>();
+    ASSERT_NE(second->SlotIndex(), first->SlotIndex());
+    const Ref<Marker> secondRef(second);
+    EXPECT_EQ(cache.Get(secondRef, second), entryOf(second));
+    EXPECT_EQ(cache.Get(secondRef, nullptr), nullptr);
+    EXPECT_EQ(cache.Get(firstRef, first), entryOf(first));
+}

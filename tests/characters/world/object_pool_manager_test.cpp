@@ -1,4 +1,5 @@
 #include "characters/world/object_pool_manager.h"
+#include "alloc_count.h"
 #include "engine_fixture.h"
 #include "game/game.h"
 #include "platform/assets.h"
@@ -465,4 +466,35 @@ TEST_F(PoolTest, OnlyThePoolsInstancesWhoseMakingDrawsNothingAreTakenBack) {
         EXPECT_TRUE(g->activeSelf());
     }
     EXPECT_EQ(ObjectPoolManager::IdleCount("Drawing"), 0u);
+}
+
+namespace {
+// A part of an effect with nothing of its own on the heap.
+class Ember final : public Component {};
+
+// One object of `parts` embers: a component list of a room no other test keeps.
+const Template* Flare(const char* name, int parts) {
+    json embers = json::array();
+    for (int i = 0; i < parts; ++i) embers.push_back({{"type", "Ember"}});
+    json objects = json::array();
+    objects.push_back({{"id", 1}, {"name", "Flare"}, {"components", embers}});
+    return Assets::AddTemplate(name, json{{"objects", objects}});
+}
+}  // namespace
+
+TEST_F(PoolTest, InstancesPlayMakesBeyondThoseMadeAheadFindTheirStorageKept) {
+    Assets::RegisterComponent<Ember>("Ember");
+    const Template* flare = Flare("test/flare", 37);
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(ObjectPoolManager::SpawnObject(*flare, {}, 0.f, PoolType::Effect));
+    NextScene();
+    ASSERT_EQ(ObjectPoolManager::IdleCount("Flare"), 4u);
+    // The world's own lists are warmed by an object of another room, made and destroyed.
+    DestroyImmediate(Assets::Instantiate(*Flare("test/flare_warm", 90), {0.f, 0.f}));
+    for (int i = 0; i < 4; ++i) ASSERT_TRUE(ObjectPoolManager::SpawnObject(*flare, {}, 0.f, PoolType::Effect));
+    const long before = TestAllocations();
+    GameObject* fifth = ObjectPoolManager::SpawnObject(*flare, {}, 0.f, PoolType::Effect);
+    const long made = TestAllocations() - before;
+    ASSERT_TRUE(fifth);
+    EXPECT_EQ(fifth->GetComponents<Ember>().size(), 37u);
+    EXPECT_EQ(made, 0) << "the scene kept a list for one more than the last scene made";
 }

@@ -2,6 +2,8 @@
 
 #include "platform/base/nrbf_bytes.h"
 
+#include "alloc_count.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -168,6 +170,62 @@ TEST(SaveFileFormat, EverythingRoundTrips) {
     EXPECT_FALSE(list[1]->collectedShards.has_value());
     EXPECT_EQ(list[4], nullptr);
     EXPECT_EQ(SaveFileFormat::Encode(out.data), SaveFileFormat::Encode(d)) << "a load and a save change nothing";
+}
+
+TEST(SaveFileFormat, AKeptEncoderWritesEveryRecordAsAFreshOne) {
+    // Records that grow, shrink and lose parts, so nothing of one save may show in the next.
+    std::vector<PersistentData> records;
+    records.push_back(PersistentData{});
+    {
+        PersistentData d = Fresh();
+        d.coinsAmountBigIntegerObservedValue->value = BigInteger::Parse("98765432109876543210");
+        auto a = std::make_shared<ShardState>();
+        a->itemId = "a long weapon name that is longer than the next one";
+        a->collectedShards = std::vector<bool>{true, false, true, true, false, true};
+        auto b = std::make_shared<ShardState>();
+        b->itemId = "bow";
+        b->unlocked = true;
+        for (auto& s : {a, b, a, std::shared_ptr<ShardState>{}, b, a}) d.weaponShardStates->Add(s);
+        records.push_back(d);
+    }
+    {
+        PersistentData d = Fresh();
+        d.hasShownRatePrompt = true;
+        d.coinsAmountBigIntegerObservedValue->value = BigInteger(41);
+        auto b = std::make_shared<ShardState>();  // no id, no flags where the last save had both
+        d.weaponShardStates->Add(b);
+        d.weaponShardStates->Add(std::make_shared<ShardState>(ShardState{"x", false, std::vector<bool>{}}));
+        records.push_back(d);
+    }
+    records.push_back(Fresh());
+    SaveFileFormat::Encoder encoder;
+    for (int round = 0; round < 2; ++round)
+        for (size_t i = 0; i < records.size(); ++i) {
+            SCOPED_TRACE(i);
+            const std::string fresh = SaveFileFormat::Encode(records[i]);
+            EXPECT_EQ(encoder.Encode(records[i]), fresh);
+        }
+}
+
+TEST(SaveFileFormat, SavingAgainTakesNoNewStorage) {
+    PersistentData d = Fresh();
+    for (int i = 0; i < 6; ++i) {
+        auto s = std::make_shared<ShardState>();
+        s->itemId = "weapon" + std::to_string(i);
+        s->collectedShards = std::vector<bool>(5, i % 2 == 0);
+        d.weaponShardStates->Add(s);
+    }
+    SaveFileFormat::Encoder encoder;
+    const std::string first = encoder.Encode(d);
+    const long before = TestAllocations();
+    for (int coins : {10, 250, 99999, 3}) {
+        d.coinsAmountBigIntegerObservedValue->value = BigInteger(coins);
+        encoder.Encode(d);
+    }
+    (*d.weaponShardStates)[2]->collectedShards->at(1) = true;
+    encoder.Encode(d);
+    EXPECT_EQ(TestAllocations() - before, 0);
+    EXPECT_EQ(encoder.Encode(d), SaveFileFormat::Encode(d));
 }
 
 TEST(SaveFileFormat, NullHolderAndListStayNullUntilFilledIn) {

@@ -1,7 +1,10 @@
 #include "platform/base/format.h"
 
+#include "alloc_count.h"
 #include "platform/base/bigint.h"
 #include "platform/log.h"
+
+#include "alloc_count.h"
 
 #include <gtest/gtest.h>
 
@@ -261,6 +264,37 @@ TEST(FormatTest, VariadicAndListFormsAgree) {
     EXPECT_EQ(FormatValue(100000000.f), "1E+08");
 }
 
+TEST(FormatTest, FormattingIntoOneKeptLineGivesFormatsTextAndReusesItsRoom) {
+    const std::string name = "Soldier Enemy With A Long Name";
+    const BigInteger coins(123456789);
+    std::string line;
+    FormatInto(line, "[RoundDebug] Round ended. Success={0} Time={1:0.00}s Coins={2} Name={3,-32}|", true, 61.255f,
+               coins, name);
+    EXPECT_EQ(line, Format("[RoundDebug] Round ended. Success={0} Time={1:0.00}s Coins={2} Name={3,-32}|", true,
+                           61.255f, coins, name));
+    FormatInto(line, "plain");
+    EXPECT_EQ(line, "plain");
+    {
+        LogCapture cap;
+        FormatInto(line, "broken {1}", 5);
+        EXPECT_EQ(line, "broken {1}");
+        EXPECT_EQ(cap.Count(LogLevel::Error), 1);
+    }
+    // The line's own text may go back in, whole or in part.
+    FormatInto(line, "{0}-{1}", name, 7);
+    FormatInto(line, "<{0}>", line);
+    EXPECT_EQ(line, "<" + name + "-7>");
+    FormatInto(line, "[{0}]", std::string_view(line).substr(1, 7));
+    EXPECT_EQ(line, "[Soldier]");
+
+    FormatInto(line, "{0} {1:0.00} {2} {3}", name, 2.5f, coins, true);  // the line has grown to such lines
+    const long before = TestAllocations();
+    for (int i = 0; i < 10; ++i) FormatInto(line, "{0} {1:0.00} {2} {3}", name, 0.5f * static_cast<float>(i), coins, i > 4);
+    EXPECT_EQ(TestAllocations() - before, 0);
+    FormatInto(line, "{0} {1:0.00}", name, 4.5f);
+    EXPECT_EQ(line, name + " 4.50");
+}
+
 TEST(FormatTest, MalformedFormatsLogOnceAndComeBackUnchanged) {
     struct Bad {
         const char* format;
@@ -286,7 +320,32 @@ TEST(FormatTest, MalformedFormatsLogOnceAndComeBackUnchanged) {
         EXPECT_EQ(FormatComposite(c.format, std::span<const FormatArg>(c.args)), c.format);
         EXPECT_EQ(cap.Count(LogLevel::Error), 1) << c.format;
         EXPECT_TRUE(cap.Contains(LogLevel::Error, c.format)) << c.format;
+        // Written into kept text, neither the old text nor what was written before the fault stays.
+        std::string kept = "an earlier line, long enough to live on the heap";
+        FormatCompositeInto(kept, c.format, std::span<const FormatArg>(c.args));
+        EXPECT_EQ(kept, c.format);
     }
+}
+
+TEST(FormatTest, FormattingIntoKeptTextMatchesAndReusesItsRoom) {
+    const std::string name = "Soldier Enemy";
+    std::string line = "stale text that must not survive";
+    FormatInto(line, "[Debug] {0} at ({1:F2}, {2:0.00}) moved={3} left={4,6}", name, 1.005f, -2.5, true, 7);
+    EXPECT_EQ(line, Format("[Debug] {0} at ({1:F2}, {2:0.00}) moved={3} left={4,6}", name, 1.005f, -2.5, true, 7));
+    FormatInto(line, "short");
+    EXPECT_EQ(line, "short");
+    FormatInto(line, "{0:0.00}s of {1}", 12.345f, BigInteger(1500));
+    EXPECT_EQ(line, "12.35s of 1500");
+    const auto write = [&](int i) {
+        FormatInto(line, "[Debug] {0} Time={1:0.00}s Delay={2:0.00}s Flag={3} Position=({4:F2}, {5:F2}, {6:F2})", name,
+                   12.5f * static_cast<float>(i), 0.25f, false, -110.96f, 8.5f, 0.f);
+    };
+    write(0);  // the first line this long takes its room
+    const long before = TestAllocations();
+    write(1);
+    write(2);
+    EXPECT_EQ(TestAllocations() - before, 0);
+    EXPECT_EQ(line, "[Debug] Soldier Enemy Time=25.00s Delay=0.25s Flag=False Position=(-110.96, 8.50, 0.00)");
 }
 
 TEST(FormatTest, BadSpecForOneValue) {

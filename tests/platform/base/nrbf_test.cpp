@@ -2,6 +2,8 @@
 
 #include "platform/base/nrbf_bytes.h"
 
+#include "alloc_count.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -177,6 +179,72 @@ TEST(Nrbf, RichGraphRoundTrips) {
     const Record* raw = g.Deref(*root->Member("bytes"));
     ASSERT_EQ(raw->values.size(), 5u);
     EXPECT_EQ(raw->values[4].bits, 28u);
+}
+
+TEST(Nrbf, AKeptWriterWritesEachGraphAsAFreshWriteAndTakesNoNewRoom) {
+    const Schema schema = {{"P", kLib, {{"a", TypeRef::Primitive(PrimitiveType::Int32)}}, true},
+                           {"R", kLib, {{"p", TypeRef::Class("P", kLib)}, {"s", TypeRef::String()}}, false}};
+    const NodePtr small = MakeObject(schema[1], {Item::Of(MakeObject(schema[0], {Item::Int32(7)})),
+                                                 Item::Of(MakeString("hi"))});
+    const NodePtr rich = RichGraph();
+    Writer writer;
+    std::string out;
+    // Libraries, classes and ids from one stream must not leak into the next.
+    for (const NodePtr* graph : {&rich, &small, &rich, &rich, &small}) {
+        writer.Write(*graph, out);
+        EXPECT_EQ(out, Write(*graph));
+    }
+    writer.Write(rich, out);
+    const long before = TestAllocations();
+    writer.Write(rich, out);
+    writer.Write(small, out);
+    EXPECT_EQ(TestAllocations() - before, 0);
+    EXPECT_EQ(out, Write(small));
+}
+
+TEST(Nrbf, BorrowedNodesWriteAsOwnedOnes) {
+    // The same graph, once owned and once built of nodes kept on the stack.
+    const NodePtr first = MakeItem("first", 1.5);
+    const NodePtr owned = MakeObject(
+        S()[2], {Item::Bool(false), Item::Of(MakeObject(S()[0], {Item::Int32(1), Item::Int32(2)})), Item::Null(),
+                 Item::Of(first), Item::Of(MakeClassArray(TypeRef::Class("Item", kLib), {Item::Of(first), Item::Null()})),
+                 Item::Null(), Item::Null(), Item::Null(), Item::Raw(PrimitiveType::Int64, 9)});
+    Node point = *MakeObject(S()[0], {Item::Int32(1), Item::Int32(2)});
+    Node item = *first;
+    Node array = *MakeClassArray(TypeRef::Class("Item", kLib), {Item::Of(Borrow(item)), Item::Null()});
+    Node root = *MakeObject(S()[2], {Item::Bool(false), Item::Of(Borrow(point)), Item::Null(), Item::Of(Borrow(item)),
+                                     Item::Of(Borrow(array)), Item::Null(), Item::Null(), Item::Null(),
+                                     Item::Raw(PrimitiveType::Int64, 9)});
+    EXPECT_EQ(Write(Borrow(root)), Write(owned));
+    EXPECT_EQ(Borrow(root).use_count(), 0) << "a borrowed node is not owned";
+}
+
+TEST(Nrbf, ManyDistinctObjectsKeepTheirOwnIds) {
+    // Enough objects that the writer's id table grows several times during one stream.
+    std::vector<Item> items;
+    for (int i = 0; i < 3000; ++i) items.push_back(Item::Of(MakeItem("n" + std::to_string(i), i)));
+    items.push_back(items[17]);
+    const NodePtr root = MakeObject(
+        S()[2], {Item::Bool(true), Item::Of(MakeObject(S()[0], {Item::Int32(0), Item::Int32(0)})), Item::Null(),
+                 items[5], Item::Of(MakeClassArray(TypeRef::Class("Item", kLib), items)), Item::Null(), Item::Null(),
+                 Item::Null(), Item::Raw(PrimitiveType::Int64, 0)});
+    Writer writer;
+    std::string out;
+    writer.Write(root, out);
+    EXPECT_EQ(out, Write(root));
+    Graph g;
+    std::string error;
+    ASSERT_TRUE(ReadOk(out, g, &error)) << error;
+    const Record* array = g.Deref(*g.Root()->Member("items"));
+    ASSERT_NE(array, nullptr);
+    ASSERT_EQ(array->values.size(), 3001u);
+    for (int i : {0, 5, 17, 1234, 2999}) {
+        const Record* r = g.Deref(array->values[static_cast<size_t>(i)]);
+        ASSERT_NE(r, nullptr) << i;
+        EXPECT_EQ(g.Deref(*r->Member("name"))->text, "n" + std::to_string(i));
+    }
+    EXPECT_EQ(array->values[3000].ref, array->values[17].ref);
+    EXPECT_EQ(g.Root()->Member("first")->ref, array->values[5].ref);
 }
 
 TEST(Nrbf, NullRunsUseTheShortestRecord) {

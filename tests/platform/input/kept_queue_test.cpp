@@ -1,5 +1,7 @@
 #include "platform/input/kept_queue.h"
 
+#include "alloc_count.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -64,6 +66,33 @@ TEST(KeptQueue, KeepsWorkingAfterBeingCleared) {
     EXPECT_TRUE(q.empty());
     q.push_back(3);
     EXPECT_EQ(Drain(q), (std::vector<int>{3}));
+}
+
+TEST(KeptQueue, APoolCycledThroughItsReservedRoomTakesNoHeapAndStaysFirstInFirstOut) {
+    // A pool of three things handed out and given back in turns, at times all out at once.
+    constexpr int kPool = 3;
+    KeptQueue<int> q;
+    q.reserve(4 * kPool + 8);
+    std::vector<int> out, order;
+    out.reserve(kPool);
+    order.reserve(4000);
+    const long before = TestAllocations();
+    for (int i = 0; i < kPool; ++i) q.push_back(i);
+    for (int step = 0; step < 3000; ++step) {
+        if (!q.empty() && (step % 5 != 4 || out.empty())) {
+            out.push_back(q.front());
+            order.push_back(q.front());
+            q.pop_front();
+        }
+        if (out.size() == kPool || step % 3 == 2) {
+            q.push_back(out.front());
+            out.erase(out.begin());
+        }
+    }
+    EXPECT_EQ(TestAllocations() - before, 0);
+    ASSERT_GT(order.size(), 100u);
+    // Given back in the order taken, so taken in turns: 0, 1, 2, 0, 1, 2, ...
+    for (size_t i = 0; i < order.size(); ++i) ASSERT_EQ(order[i], static_cast<int>(i % kPool)) << i;
 }
 
 }  // namespace

@@ -198,3 +198,16 @@ TEST_F(PhysicsBodyStateTest, BodiesGoneBeforeTheStepLeaveTheOthersTheirOwnState)
     EXPECT_EQ(Physics2D::BodyCount(), 4);
     EXPECT_NEAR(crates[4]->position().x, 12.f, 1e-5f);
 }
+
+// The passes test velocities and poses for zero on their bits: each test must agree with the
+// float compares it stands for, signed zeros, tiny values, infinities and NaNs included.
+TEST(PhysicsBitTests, ZeroTestsOnTheBitsAgreeWithTheCompares) {
+    const float values[] = {0.f,  -0.f, 1.f, -1.f, 1e-45f, -1e-45f, 1e-38f, 3.4e38f,
+                            INFINITY, -INFINITY, NAN, -NAN};
+    for (float a : values)
+        for (float b : values) {
+            EXPECT_EQ(b2conv::NoneZero(a, b), a != 0.f && b != 0.f) << a << " " << b;
+            for (float c : values)
+                EXPECT_EQ(b2conv::AllZero(a, b, c), a == 0.f && b == 0.f && c == 0.f) << a << " " << b << " " << c;
+        }
+}

@@ -1,5 +1,6 @@
 #include "platform/physics/physics.h"
 
+#include "alloc_count.h"
 #include "engine_fixture.h"
 #include "platform/time.h"
 
@@ -249,6 +250,36 @@ TEST_F(PhysicsContactTest, KinematicBodiesFindGroundTriggersMadeOrSwitchedOnLate
     foot.rb->MovePosition({0.f, 2.f});
     Steps(2);
     EXPECT_EQ(foot.rec->Count("trigger-exit"), 2);
+}
+
+// The pairs the kinematic pass finds are listed afresh each step: feet arriving on a trigger one
+// by one, as a round brings them, find room for their pairs already made.
+TEST_F(PhysicsContactTest, KinematicPairsArrivingOneByOneAllocateNothing) {
+    GameObject* zoneObject = Make("Zone", {0.f, 0.f});
+    auto* zone = zoneObject->AddComponent<BoxCollider2D>();
+    zone->size = {4.f, 4.f};
+    zone->isTrigger = true;
+    zoneObject->SetActive(true);
+    constexpr int kFeet = 20;
+    std::vector<Rigidbody2D*> feet;
+    for (int i = 0; i < kFeet; ++i) {
+        // Above the zone, in a row along it.
+        GameObject* go = Make("Foot", {-1.9f + 0.19f * static_cast<float>(i), 2.5f});
+        auto* rb = go->AddComponent<Rigidbody2D>();
+        rb->bodyType = BodyType::Kinematic;
+        go->AddComponent<BoxCollider2D>()->size = {0.2f, 0.2f};
+        go->SetActive(true);
+        feet.push_back(rb);
+    }
+    Steps(2);
+    ASSERT_EQ(Physics2D::ContactCount(), 0);
+    const long before = TestAllocations();
+    for (int i = 0; i < kFeet; ++i) {
+        feet[static_cast<size_t>(i)]->MovePosition({-1.9f + 0.19f * static_cast<float>(i), 1.f});
+        Steps(2);
+        EXPECT_EQ(Physics2D::ContactCount(), i + 1);
+    }
+    EXPECT_EQ(TestAllocations() - before, 0);
 }
 
 TEST_F(PhysicsContactTest, ADisabledColliderLeavesContactsAtOnceAndADestroyedOneReportsNothing) {

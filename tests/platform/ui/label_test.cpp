@@ -1,8 +1,11 @@
 #include "platform/ui/ui_test_fixture.h"
 
+#include "alloc_count.h"
 #include "platform/ui/ui_font.h"
 
+#include <iterator>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -280,4 +283,47 @@ TEST_F(UiTextTest, RebuiltMeshWithAShadowStaysTheSame) {
         for (size_t k = 0; k < again.vertices.size(); ++k) EXPECT_EQ(again.vertices[k].position, first.vertices[k].position) << k;
         for (size_t k = 0; k < again.glyphs.size(); ++k) EXPECT_EQ(again.glyphs[k].codepoint, first.glyphs[k].codepoint) << k;
     }
+}
+
+TEST_F(UiTextTest, AFontSizeTweenedThroughUnseenSizesLaysOutWithoutTheHeap) {
+    // Whole sizes no other test measures, so each step of the tween meets new glyphs.
+    Label* l = MakeLabel("Round 7 complete! +250", {2000.f, 400.f}, 300.f);
+    l->SetWordWrap(false);
+    const float widthAt300 = l->preferredWidth();
+    ASSERT_GT(widthAt300, 0.f);
+    float last = widthAt300;
+    const long before = TestAllocations();
+    for (float size = 301.5f; size < 330.f; size += 1.25f) {
+        l->SetFontSize(size);
+        const float width = l->preferredWidth();
+        EXPECT_GT(width, last) << "at " << size << " px";
+        last = width;
+    }
+    EXPECT_EQ(TestAllocations() - before, 0) << "new sizes' glyphs fit the room the font keeps";
+}
+
+TEST_F(UiTextTest, GlyphMeasuresStayTheSameAfterTheCacheStartsOver) {
+    struct Probe {
+        bool bold;
+        float size;
+        char32_t c;
+    };
+    const Probe probes[] = {{false, 27.f, U'W'}, {true, 27.f, U'g'}, {false, 13.4f, U'7'}, {true, 61.f, U' '}, {false, 44.f, U'\t'}};
+    std::vector<UiGlyphMetrics> first;
+    for (const Probe& p : probes) first.push_back(UiFont::Glyph(p.bold, p.size, p.c));
+    // More distinct glyphs than the cache holds.
+    for (int size = 400; size < 424; ++size)
+        for (char32_t c = 0x20; c < 0x20 + 720; ++c) UiFont::Glyph((size & 1) != 0, static_cast<float>(size), c);
+    for (size_t i = 0; i < std::size(probes); ++i) {
+        const UiGlyphMetrics again = UiFont::Glyph(probes[i].bold, probes[i].size, probes[i].c);
+        EXPECT_EQ(again.advance, first[i].advance) << i;
+        EXPECT_EQ(again.minX, first[i].minX) << i;
+        EXPECT_EQ(again.maxX, first[i].maxX) << i;
+        EXPECT_EQ(again.minY, first[i].minY) << i;
+        EXPECT_EQ(again.maxY, first[i].maxY) << i;
+        EXPECT_EQ(again.hasInk, first[i].hasInk) << i;
+    }
+    EXPECT_TRUE(first[0].hasInk);
+    EXPECT_FALSE(first[3].hasInk);
+    EXPECT_EQ(first[4].advance, UiFont::Glyph(false, 44.f, U' ').advance) << "a tab measures as a space";
 }

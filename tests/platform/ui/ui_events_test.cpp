@@ -1,5 +1,6 @@
 #include "platform/ui/ui_test_fixture.h"
 
+#include "alloc_count.h"
 #include "platform/assets.h"
 
 #include <nlohmann/json.hpp>
@@ -501,4 +502,30 @@ TEST_F(UiEventsTest, ControlsReadTheirFieldsFromJson) {
     EXPECT_EQ(volume->fillRect->gameObject().name, "Fill");
     EXPECT_FLOAT_EQ(volume->fillRect->anchorMin().x, 0.75f);  // filled from the right
     EXPECT_FLOAT_EQ(volume->fillRect->anchorMax().x, 1.f);
+}
+
+TEST_F(UiEventsTest, TheFirstHoverPressAndClickAfterTheEventSystemStartsTakeNoHeap) {
+    // A button deep in panels, its name too long to be kept inside a string.
+    Transform* at = &canvas->transform();
+    for (int i = 0; i < 4; ++i) at = &Box("Panel " + std::to_string(i), at, {0.f, 0.f}, {0.f, 0.f}, {1280.f, 592.f})->transform();
+    Button* b = MakeButton("Continue to the next level", {100.f, 100.f}, {200.f, 80.f}, at);
+    b->transition = Selectable::Transition::ColorTint;
+    Pointer::ScriptMove({900.f, 500.f});
+    Frames(2);
+
+    const long before = TestAllocations();
+    Pointer::ScriptMove({150.f, 130.f});
+    Frames(1);
+    EXPECT_EQ(b->currentState(), Selectable::State::Highlighted);
+    Pointer::ScriptDown({150.f, 130.f});
+    Frames(1);
+    EXPECT_EQ(b->currentState(), Selectable::State::Pressed);
+    Pointer::ScriptUp();
+    Frames(1);
+    Pointer::ScriptMove({900.f, 500.f});
+    Frames(1);
+    EXPECT_EQ(TestAllocations() - before, 0) << "pointer events take their lists from kept storage";
+    EXPECT_EQ(clicks["Continue to the next level"], 1);
+    EXPECT_EQ(events->currentSelectedGameObject(), &b->gameObject());
+    EXPECT_EQ(b->currentState(), Selectable::State::Selected);
 }

@@ -1,11 +1,13 @@
 #include "platform/ui/ui_test_fixture.h"
 
+#include "alloc_count.h"
 #include "platform/assets.h"
 #include "platform/scene.h"
 
 #include <nlohmann/json.hpp>
 
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -237,6 +239,18 @@ TEST_F(UiLayoutTest, RelativeBoundsCoverEveryRectangleBelow) {
     Box("Word2", &group->transform(), {0.5f, 0.5f}, {120.f, 30.f}, {60.f, 20.f});
     const Rect b = UI::CalculateRelativeRectTransformBounds(parent->transform(), group->transform());
     ExpectRect(b, Rect::MinMax(-125.f, -10.f, 150.f, 40.f), "bounds");
+}
+
+TEST_F(UiLayoutTest, MeasuringAPanelAsItFirstOpensTakesNoHeap) {
+    GameObject* canvas = PixelCanvas();
+    RectTransform* parent = Box("Panel", &canvas->transform(), {0.5f, 0.5f}, {0.f, 0.f}, {400.f, 200.f});
+    RectTransform* group = Box("Rows", &parent->transform(), {0.5f, 0.5f}, {0.f, 0.f}, {10.f, 10.f});
+    for (int i = 0; i < 60; ++i)
+        Box("Row " + std::to_string(i), &group->transform(), {0.5f, 0.5f}, {0.f, -10.f * static_cast<float>(i)}, {80.f, 8.f});
+    const long before = TestAllocations();
+    const Rect b = UI::CalculateRelativeRectTransformBounds(parent->transform(), group->transform());
+    EXPECT_EQ(TestAllocations() - before, 0) << "the measure's list has its room from the UI's start";
+    ExpectRect(b, Rect::MinMax(-40.f, -594.f, 40.f, 5.f), "bounds");
 }
 
 TEST_F(UiLayoutTest, TemplatesSetUiFieldsFromJson) {

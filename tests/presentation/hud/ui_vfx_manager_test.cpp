@@ -8,6 +8,8 @@
 #include "presentation/hud/ui_vfx_manager.h"
 
 #include <algorithm>
+#include <string>
+#include <vector>
 
 class UiVfxTest : public UiTest {
 protected:
@@ -309,4 +311,27 @@ TEST_F(UiVfxTest, AnEffectKeepsRoomForEveryParticleItsSettingsCanShowAtOnce) {
         Destroy(&effect->gameObject());
         Frames(1);
     }
+}
+
+TEST_F(UiVfxTest, AnEffectWithManySystemsPlaysAndStopsWithoutTheHeap) {
+    // Its systems are added after the effect, as a copied effect's children come after it.
+    UIParticle* effect = SceneEffect("Burst", {100.f, 100.f});
+    std::vector<ParticleSystem*> systems{effect->particleSystem()};
+    for (int i = 0; i < 11; ++i) {
+        RectTransform* r = Box("Spark " + std::to_string(i), &effect->transform(), {0.5f, 0.5f}, {0.f, 0.f}, {20.f, 20.f});
+        auto* ps = r->gameObject().AddComponent<ParticleSystem>();
+        ps->playOnAwake = false;
+        ps->looping = false;
+        systems.push_back(ps);
+    }
+    effect->ReserveStorage();  // as the scene's load does for every graphic
+    effect->gameObject().SetActive(true);
+    const long before = TestAllocations();
+    effect->Stop();
+    const bool playingAfterStop = effect->isPlaying();
+    EXPECT_EQ(TestAllocations() - before, 0) << "the systems list had its room made at load";
+    EXPECT_FALSE(playingAfterStop);
+    effect->Play();
+    EXPECT_TRUE(effect->isPlaying());
+    EXPECT_TRUE(std::all_of(systems.begin(), systems.end(), [](const ParticleSystem* ps) { return ps->isPlaying(); }));
 }

@@ -316,6 +316,36 @@ TEST_F(GunTest, StoppedRaysHandTheirTracersBackToThePool) {
     }
 }
 
+TEST_F(GunTest, AGunMadeAfterOthersAreGoneStartsWithAnEmptyRayListOfItsOwn) {
+    // Guns destroyed leave their lists' room to the guns made after them, more of them than are
+    // kept aside; each new gun starts empty and tracks its own rays.
+    for (int round = 0; round < 3; ++round) {
+        std::vector<Gun*> guns;
+        for (int i = 0; i < 40; ++i) {
+            Gun* g = Make("apocalypse_assault_rifle", {static_cast<float>(i) * 3.f, 5.f});
+            ASSERT_NE(g, nullptr);
+            guns.push_back(g);
+        }
+        Seconds(0.05f);
+        for (Gun* g : guns) {
+            EXPECT_TRUE(g->rayVisuals().empty());
+            EXPECT_GE(g->rayVisuals().capacity(), 16u);
+        }
+        for (Gun* g : guns) Destroy(&g->gameObject());
+        Seconds(0.05f);
+    }
+    Gun* g = nullptr;
+    Character* c = Armed("apocalypse_assault_rifle", g);
+    ASSERT_TRUE(c && g);
+    EXPECT_TRUE(g->rayVisuals().empty());
+    const_cast<GunStats&>(g->stats()).ProjectileSpeed = {DynamicValueMode::Constant, 5.f, 0.f, 0.f};
+    g->StartAttack();
+    Seconds(0.3f);
+    g->StopAttack();
+    EXPECT_FALSE(g->rayVisuals().empty()) << "a gun on a kept list still tracks its rays";
+    for (const Ref<GameObject>& v : g->rayVisuals()) EXPECT_TRUE(v) << "only its own tracers";
+}
+
 TEST_F(GunTest, AMagazineReloadTopsUpFromTheReserveInItsTime) {
     struct Case {
         int loaded, reserve, wantLoaded, wantReserve;

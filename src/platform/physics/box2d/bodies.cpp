@@ -48,6 +48,12 @@ void Rigidbody2D::SetType(BodyType type) {
     if (type == BodyType::Static) _hasMoveTarget = _moveX = _moveY = _moveRotation = false;
 }
 
+const void* Rigidbody2D::stateSource() const {
+    if (!_body) return nullptr;
+    if (const ParkedBody* h = _parked ? Held(*this) : nullptr) return h;
+    return _body;
+}
+
 Vec2 Rigidbody2D::position() const {
     if (!_body) return transform().position();
     if (const ParkedBody* h = _parked ? Held(*this) : nullptr) return V(h->heldPosition);

@@ -288,35 +288,6 @@ void PhysicsWorld::EvaluatePark(Rigidbody2D& rb, b2Body* body) {
     if (!rb._parked) Park(rb);
 }
 
-// What Box2D's island solver does to a kinematic body: the step's translation and rotation are
-// capped, the capped velocity is kept, and the position advances by dt times the velocity.
-namespace {
-template <class Body>
-bool MoveParked(Body& body, float h) {
-    b2Vec2 v = body.GetLinearVelocity();
-    float w = body.GetAngularVelocity();
-    if (v.x == 0.f && v.y == 0.f && w == 0.f) return false;
-    const b2Vec2 translation = h * v;
-    if (b2Dot(translation, translation) > b2_maxTranslationSquared) {
-        const float ratio = b2_maxTranslation / translation.Length();
-        v *= ratio;
-    }
-    const float rotation = h * w;
-    if (rotation * rotation > b2_maxRotationSquared) {
-        const float ratio = b2_maxRotation / b2Abs(rotation);
-        w *= ratio;
-    }
-    b2Vec2 c = body.GetWorldCenter();
-    float a = body.GetAngle();
-    c += h * v;
-    a += h * w;
-    body.SetTransform(c, a);
-    body.SetLinearVelocity(v);
-    body.SetAngularVelocity(w);
-    return true;
-}
-}  // namespace
-
 void PhysicsWorld::IntegrateParked(float h) {
     bool moved = false;
     for (ParkedBody& p : _parked)
@@ -325,12 +296,6 @@ void PhysicsWorld::IntegrateParked(float h) {
         _parkedStale = true;
         CuePlaced();
     }
-}
-
-bool PhysicsWorld::IntegrateHeld(ParkedBody& p, float h) {
-    if (!p.holding) Hold(p);
-    HeldBody held{p};
-    return MoveParked(held, h);
 }
 
 void PhysicsWorld::Hold(ParkedBody& s) {

@@ -102,6 +102,10 @@ PhysicsWorld::PhysicsWorld() {
     _events.reserve(64);
     _delivering.reserve(64);
     _begun.reserve(64);
+    // The kinematic pass lists its touching pairs afresh each step, in two lists it swaps: room
+    // for a round's worth in both, so a few more feet on a trigger allocate nothing.
+    _kinPairs.reserve(64);
+    _kinPrevious.reserve(64);
     _states.reserve(256);
     _parked.reserve(256);
     _unparkScratch.reserve(64);
@@ -729,6 +733,8 @@ void PhysicsWorld::KinematicPass() {
         }
     }
     std::swap(_kinPairs, _kinPrevious);
+    // The list that grew hands its room on, so the other need not grow step by step behind it.
+    if (_kinPairs.capacity() < _kinPrevious.capacity()) _kinPairs.reserve(_kinPrevious.capacity());
 }
 
 void PhysicsWorld::DeliverSide(const ContactEvent& e, Collider2D& self, Collider2D& other, bool flipped) {
@@ -857,19 +863,17 @@ void PhysicsWorld::RemoveFromBodies(Rigidbody2D& rb) {
 }
 
 BodyState::Editor BodyState::Editor::Of(const Rigidbody2D& rb) {
+    auto bits = [](float v) { return static_cast<uint64_t>(std::bit_cast<uint32_t>(v)); };
     Editor e;
-    e.type = rb.bodyType;
-    e.mass = std::bit_cast<uint32_t>(rb.mass);
-    e.gravityScale = std::bit_cast<uint32_t>(rb.gravityScale);
-    e.linearDamping = std::bit_cast<uint32_t>(rb.linearDamping);
-    e.angularDamping = std::bit_cast<uint32_t>(rb.angularDamping);
-    e.freezeRotation = rb.freezeRotation;
-    e.continuous = rb.continuous;
+    e.typeMass = static_cast<uint64_t>(static_cast<uint32_t>(rb.bodyType)) | bits(rb.mass) << 32;
+    e.gravityLinear = bits(rb.gravityScale) | bits(rb.linearDamping) << 32;
+    e.angularSwitches = bits(rb.angularDamping) | static_cast<uint64_t>(rb.freezeRotation) << 32 |
+                        static_cast<uint64_t>(rb.continuous) << 33;
     e.known = true;
     return e;
 }
 
-void PhysicsWorld::ApplyEditorValues(Rigidbody2D& rb, BodyState& s) {
+[[gnu::always_inline]] inline void PhysicsWorld::ApplyEditorValues(Rigidbody2D& rb, BodyState& s) {
     // Nearly every body keeps its values from step to step: comparing them with the copy costs a
     // fraction of comparing each with what the Box2D body holds.
     if (s.editor.known && s.editor.Same(BodyState::Editor::Of(rb))) return;
@@ -905,13 +909,12 @@ void PhysicsWorld::ApplyEditorValuesFully(Rigidbody2D& rb, BodyState& s) {
     }
 }
 
-void PhysicsWorld::SyncBody(Rigidbody2D& rb, BodyState& s) {
+[[gnu::always_inline]] inline void PhysicsWorld::SyncBody(Rigidbody2D& rb, BodyState& s, const ParkedBody* held) {
     b2Body* body = s.body;
     const detail::Pose& pose = detail::ResolvePose(s.pose);
     const Vec2 p = pose.worldPosition;
     const float r = pose.worldRotation;
     const uint32_t version = pose.version;
-    const ParkedBody* held = HoldingOf(s);
     if (held || body->GetType() == b2_kinematicBody) {
         // A kinematic body follows its transform (hierarchy, solvers, game code) within the
         // step, unless game code drives the body itself.
@@ -936,6 +939,39 @@ void PhysicsWorld::SyncBody(Rigidbody2D& rb, BodyState& s) {
     s.syncedPosition = p;
     s.syncedRotation = r;
     s.syncedVersion = version;
+}
+
+// The sync and the move of a parked body its transform leads, in one: when the transform has
+// moved away from the body, the move toward it on every axis is worked out at once (what queueing
+// it and making it would do, with no mass, damping or gravity to allow for), and the component's
+// move fields are not written only to be read back.
+[[gnu::always_inline]] inline void PhysicsWorld::FollowTransform(Rigidbody2D& rb, BodyState& s, ParkedBody& held, float dt) {
+    const detail::Pose& pose = detail::ResolvePose(s.pose);
+    const Vec2 p = pose.worldPosition;
+    const float r = pose.worldRotation;
+    s.syncedPosition = p;
+    s.syncedRotation = r;
+    s.syncedVersion = pose.version;
+    if (Finite(p) && Finite(r)) {
+        const float a = held.heldAngle;
+        const float turn = Mathf::DeltaAngle(a * Mathf::Rad2Deg, r);
+        if ((p - V(held.heldPosition)).SqrMagnitude() > 1e-12f || std::fabs(turn) > 1e-5f) {
+            rb._hasMoveTarget = rb._moveX = rb._moveY = rb._moveRotation = false;
+            s.savedVelocity = V(held.heldVelocity);
+            s.savedAngularVelocity = held.heldAngularVelocity;
+            s.stepX = s.stepY = s.stepRotation = true;
+            const float inv = 1.f / dt;
+            const float ta = a + turn * Mathf::Deg2Rad;
+            held.heldAngularVelocity = (ta - a) * inv;
+            const b2Vec2 c = held.heldCentre;
+            held.heldVelocity = b2Vec2((p.x - c.x) * inv, (p.y - c.y) * inv);
+            held.velocityStale = true;
+            s.swing = {};
+            return;
+        }
+    }
+    // A move queued by a sync without a step, toward where the transform was then.
+    ApplyMove(rb, s, &held, dt);
 }
 
 void PhysicsWorld::SyncTransforms(float moveDt) {
@@ -991,18 +1027,22 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
         b2Body* body = _states[i].body;
         const size_t at = i++;
         ApplyEditorValues(*rb, _states[at]);
-        ParkedBody* held = ParkedOf(_states[at]);
+        // Taken once the editor values are in (applying them may move the parked list), and
+        // good until the park check, which may move both lists.
+        BodyState& s = _states[at];
+        ParkedBody* held = ParkedOf(s);
         if (held && !held->holding) Hold(*held);
-        SyncBody(*rb, _states[at]);
+        const bool leads = held && stepping && !rb->_gameMoved && !rb->_linearDriven && !rb->_angularDriven;
+        if (leads) FollowTransform(*rb, s, *held, moveDt);
+        else SyncBody(*rb, s, held);
         if (stepping) {
-            BodyState& s = _states[at];
             // A held body is parked, so kinematic (a type change lets it go first).
             const b2BodyType type = held ? b2_kinematicBody : body->GetType();
             // Nothing runs between here and the write-back that could drive the body, so what
             // game code did to it is settled now and the write-back need not read the component.
             s.follows = type == b2_kinematicBody && !rb->_gameMoved && !rb->_linearDriven && !rb->_angularDriven;
             if (!s.follows) rb->_gameMoved = false;
-            ApplyMove(*rb, s, moveDt);
+            if (!leads) ApplyMove(*rb, s, held, moveDt);
             if (type == b2_kinematicBody && (held ? held->hasFixtures : body->GetFixtureList() != nullptr)) {
                 _kinematicBodies.push_back(rb);
                 _fullKinematicBodies += rb->useFullKinematicContacts ? 1 : 0;
@@ -1054,9 +1094,9 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
     }
 }
 
-void PhysicsWorld::ApplyMove(Rigidbody2D& rb, BodyState& s, float dt) {
+[[gnu::always_inline]] inline void PhysicsWorld::ApplyMove(Rigidbody2D& rb, BodyState& s, ParkedBody* p, float dt) {
     if (!rb._hasMoveTarget) return;
-    if (ParkedBody* p = HoldingOf(s)) {
+    if (p) {
         HeldBody held{*p};
         MoveTowardTarget(held, rb, s, dt, B(_gravity));
     } else {
@@ -1134,7 +1174,7 @@ void RestoreVelocities(Body* body, BodyState& s) {
 }
 }  // namespace
 
-void PhysicsWorld::RestoreAfterMoves(BodyState& s, ParkedBody* p) {
+[[gnu::always_inline]] inline void PhysicsWorld::RestoreAfterMoves(BodyState& s, ParkedBody* p) {
     if (!(s.stepX || s.stepY || s.stepRotation)) return;
     if (p) {
         HeldBody held{*p};
@@ -1144,7 +1184,7 @@ void PhysicsWorld::RestoreAfterMoves(BodyState& s, ParkedBody* p) {
     }
 }
 
-void PhysicsWorld::WriteTransform(BodyState& s, const ParkedBody* held) {
+[[gnu::always_inline]] inline void PhysicsWorld::WriteTransform(BodyState& s, const ParkedBody* held) {
     const b2Vec2 p = held ? held->heldPosition : s.body->GetPosition();
     const float a = held ? held->heldAngle : s.body->GetAngle();
     if (s.follows) {
@@ -1168,14 +1208,24 @@ void PhysicsWorld::FinishStep(float parkedDt) {
     // later in the array (deeper ones) are written after it.
     SortBodies();
     bool moved = false;
-    for (size_t i = 0; i < _states.size(); ++i) {
+    // Nothing here adds or drops a body. The parked bodies and the others take separate copies
+    // of the same steps, each knowing where its pose and velocities are kept.
+    const size_t count = _states.size();
+    for (size_t i = 0; i < count; ++i) {
         PrefetchFinishAhead(i);
         BodyState& s = _states[i];
-        ParkedBody* p = ParkedOf(s);
-        if (p && parkedDt > 0.f && IntegrateHeld(*p, parkedDt)) moved = true;
-        ParkedBody* held = p && p->holding ? p : nullptr;
-        RestoreAfterMoves(s, held);
-        WriteTransform(s, held);
+        if (s.parked) {
+            ParkedBody& p = _parked[s.parkedSlot];
+            if (parkedDt > 0.f && IntegrateHeld(p, parkedDt)) moved = true;
+            if (p.holding) {
+                RestoreAfterMoves(s, &p);
+                WriteTransform(s, &p);
+                RecordSynced(s);
+                continue;
+            }
+        }
+        RestoreAfterMoves(s, nullptr);
+        WriteTransform(s, nullptr);
         RecordSynced(s);
     }
     if (moved) {

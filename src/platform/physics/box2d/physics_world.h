@@ -8,6 +8,7 @@
 #include <box2d/box2d.h>
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -17,6 +18,11 @@ inline b2Vec2 B(Vec2 v) { return {v.x, v.y}; }
 inline Vec2 V(const b2Vec2& v) { return {v.x, v.y}; }
 inline bool Finite(Vec2 v) { return std::isfinite(v.x) && std::isfinite(v.y); }
 inline bool Finite(float v) { return std::isfinite(v); }
+// Zero tests on the bits, without a branch per value (for the passes over every body).
+inline uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
+// x == 0.f (either sign) for each, as the compares would find it (a NaN is no zero).
+inline bool AllZero(float a, float b, float c) { return ((Bits(a) | Bits(b) | Bits(c)) << 1) == 0; }
+inline bool NoneZero(float a, float b) { return ((Bits(a) << 1) != 0) & ((Bits(b) << 1) != 0); }
 }  // namespace b2conv
 
 // One queued collision or trigger callback (both sides are delivered from it).
@@ -70,16 +76,14 @@ struct BodyState {
     // The component's editor values as the last full check left them, bit for bit: while they
     // stand, that check would find nothing to apply (a setter that hands the body a value of its
     // own drops the copy).
+    // Packed into three words (type and mass, gravity scale and linear damping, angular damping
+    // and the two switches), so the check every step is three compares and no branch per value.
     struct Editor {
-        BodyType type = BodyType::Dynamic;
-        uint32_t mass = 0, gravityScale = 0, linearDamping = 0, angularDamping = 0;
-        bool freezeRotation = false, continuous = false;
+        uint64_t typeMass = 0, gravityLinear = 0, angularSwitches = 0;
         bool known = false;
         static Editor Of(const Rigidbody2D& rb);
         bool Same(const Editor& o) const {
-            return type == o.type && mass == o.mass && gravityScale == o.gravityScale &&
-                   linearDamping == o.linearDamping && angularDamping == o.angularDamping &&
-                   freezeRotation == o.freezeRotation && continuous == o.continuous;
+            return ((typeMass ^ o.typeMass) | (gravityLinear ^ o.gravityLinear) | (angularSwitches ^ o.angularSwitches)) == 0;
         }
     } editor;
     // ---- from the sync to the write-back of one step ----
@@ -120,7 +124,7 @@ struct HeldBody {
         // b2Mul(transform, zero) adds signed zeros to the origin: only a zero coordinate can
         // come out different (its sign), or any with a turn that is not a number, and only
         // then is the turn worth working out.
-        if (p.x != 0.f && p.y != 0.f && std::isfinite(angle)) return p;
+        if (b2conv::NoneZero(p.x, p.y) & b2conv::Finite(angle)) return p;
         return b2Mul(b2Transform(p, b2Rot(angle)), b2Vec2(0.f, 0.f));
     }
     b2BodyType GetType() const { return b2_kinematicBody; }
@@ -149,6 +153,33 @@ struct HeldBody {
         s.poseStale = true;
     }
 };
+
+// What Box2D's island solver does to a kinematic body: the step's translation and rotation are
+// capped, the capped velocity is kept, and the position advances by dt times the velocity.
+// (Here, not with the rest of parking, so the write-back's pass over every body takes it in.)
+inline bool MoveParked(HeldBody& body, float h) {
+    b2Vec2 v = body.GetLinearVelocity();
+    float w = body.GetAngularVelocity();
+    if (b2conv::AllZero(v.x, v.y, w)) return false;
+    const b2Vec2 translation = h * v;
+    if (b2Dot(translation, translation) > b2_maxTranslationSquared) {
+        const float ratio = b2_maxTranslation / translation.Length();
+        v *= ratio;
+    }
+    const float rotation = h * w;
+    if (rotation * rotation > b2_maxRotationSquared) {
+        const float ratio = b2_maxRotation / b2Abs(rotation);
+        w *= ratio;
+    }
+    b2Vec2 c = body.GetWorldCenter();
+    float a = body.GetAngle();
+    c += h * v;
+    a += h * w;
+    body.SetTransform(c, a);
+    body.SetLinearVelocity(v);
+    body.SetAngularVelocity(w);
+    return true;
+}
 
 
 class PhysicsWorld final : public b2ContactFilter, public b2ContactListener, public b2DestructionListener {
@@ -356,11 +387,13 @@ private:
     void ApplyEditorValuesFully(Rigidbody2D& rb, BodyState& s);
     // A setter gave the Box2D body a value of its own: the next check compares everything again.
     void ForgetEditorValues(const Rigidbody2D& rb);
-    void SyncBody(Rigidbody2D& rb, BodyState& s);
+    // `held`: the body's parked entry, holding the body's values, or null for one in Box2D.
+    void SyncBody(Rigidbody2D& rb, BodyState& s, const ParkedBody* held);
     void RemoveFromBodies(Rigidbody2D& rb);
     void PrefetchSyncAhead(size_t i) const;
     void PrefetchFinishAhead(size_t i) const;
-    void ApplyMove(Rigidbody2D& rb, BodyState& s, float dt);
+    void ApplyMove(Rigidbody2D& rb, BodyState& s, ParkedBody* held, float dt);
+    void FollowTransform(Rigidbody2D& rb, BodyState& s, ParkedBody& held, float dt);
     template <class Body>
     static void MoveTowardTarget(Body& body, Rigidbody2D& rb, BodyState& s, float dt, b2Vec2 gravity);
     // `held`: the body's parked entry while it holds the body's values, else null.
@@ -437,3 +470,9 @@ private:
     friend Vec2 Physics2D::gravity();
     friend void Physics2D::SetGravity(Vec2 g);
 };
+
+inline bool PhysicsWorld::IntegrateHeld(ParkedBody& p, float h) {
+    if (!p.holding) Hold(p);
+    HeldBody held{p};
+    return MoveParked(held, h);
+}

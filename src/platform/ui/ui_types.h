@@ -32,7 +32,11 @@ void ResetSafeArea();
 struct Color32 {
     uint8_t r = 255, g = 255, b = 255, a = 255;
     static Color32 From(Color c);
-    Color ToColor() const;
+    // Inline: the draw pass turns every vertex's colour.
+    Color ToColor() const {
+        return {static_cast<float>(r) / 255.f, static_cast<float>(g) / 255.f, static_cast<float>(b) / 255.f,
+                static_cast<float>(a) / 255.f};
+    }
     constexpr bool operator==(const Color32&) const = default;
 };
 

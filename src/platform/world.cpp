@@ -125,8 +125,18 @@ void World::Attach(GameObject* go, std::unique_ptr<Component> c, std::type_index
     ++_countByType[type];
     _incoming.push_back(raw);
     if (runLifecycle && go->activeInHierarchy()) {
-        std::vector<Component*> batch{raw};
-        RunCreateBatch(batch);
+        // A batch of one, run in place: a component added in play needs no list of its own.
+        if (_holdDepth > 0) {
+            _heldBatch.push_back(raw);
+            return;
+        }
+        if (!raw->IsAlive() || !go->activeInHierarchy()) return;
+        if (!raw->_created) {
+            raw->_created = true;
+            raw->OnCreate();
+        }
+        if (!raw->IsAlive() || !raw->gameObject().activeInHierarchy()) return;
+        if (raw->_enabled && !raw->_live) Enable(raw);
     } else if (_holdDepth > 0) {
         _heldBatch.push_back(raw);
     }

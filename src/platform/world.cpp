@@ -207,6 +207,10 @@ void MarkDead(GameObject& go, std::vector<Object*>& out) {
 }
 }  // namespace
 
+namespace {
+constexpr size_t kDestroyRoom = 128;
+}  // namespace
+
 void World::QueueDestroy(GameObject* go) {
     if (!go->IsAlive() || go->_destroyQueued) return;
     std::vector<Object*>& dead = _markedDead;
@@ -223,6 +227,8 @@ void World::QueueDestroy(GameObject* go) {
         if (auto* g = dynamic_cast<GameObject*>(o)) g->_destroyQueued = true;
     }
     dead.clear();
+    // Room for a busy frame's worth at the first queueing, so a fight's deaths never grow it.
+    if (_destroyObjects.capacity() < kDestroyRoom) _destroyObjects.reserve(kDestroyRoom);
     _destroyObjects.push_back(go);
 }
 
@@ -232,6 +238,7 @@ void World::QueueDestroy(Component* c) {
     ++e.generation;
     ++detail::g_deaths;
     c->_destroyQueued = true;
+    if (_destroyComponents.capacity() < kDestroyRoom) _destroyComponents.reserve(kDestroyRoom);
     _destroyComponents.push_back(c);
 }
 

@@ -10,6 +10,51 @@
 
 namespace {
 int g_liveParticles = 0;
+
+// Storage of systems gone, handed to systems made later (a gun made in play and its barrel
+// smoke), so a system made in a round takes room kept rather than new room. Never freed: systems
+// destroyed as the program ends still hand theirs in.
+using ParticleStorage = std::vector<ParticleSystem::Particle>;
+constexpr size_t kSpareStorageSlots = 64;
+std::vector<ParticleStorage>& SpareStorage() {
+    static auto* const spares = [] {
+        auto* v = new std::vector<ParticleStorage>;
+        v->reserve(kSpareStorageSlots);
+        return v;
+    }();
+    return *spares;
+}
+
+void KeepStorage(ParticleStorage& storage) {
+    if (storage.capacity() == 0) return;
+    std::vector<ParticleStorage>& spares = SpareStorage();
+    storage.clear();
+    if (spares.size() < kSpareStorageSlots) {
+        spares.push_back(std::move(storage));
+        return;
+    }
+    // Full: the larger room is the one worth keeping.
+    auto smallest = std::min_element(spares.begin(), spares.end(), [](const ParticleStorage& a, const ParticleStorage& b) {
+        return a.capacity() < b.capacity();
+    });
+    if (smallest->capacity() < storage.capacity()) smallest->swap(storage);
+}
+
+// Swaps in the smallest kept storage with room for `count`; false when none has it.
+bool TakeStorage(ParticleStorage& storage, size_t count) {
+    std::vector<ParticleStorage>& spares = SpareStorage();
+    auto best = spares.end();
+    for (auto it = spares.begin(); it != spares.end(); ++it)
+        if (it->capacity() >= count && (best == spares.end() || it->capacity() < best->capacity())) best = it;
+    if (best == spares.end()) return false;
+    storage.swap(*best);
+    // What the system had before stays kept in the slot, unless it had no room at all.
+    if (best->capacity() == 0) {
+        if (best != spares.end() - 1) best->swap(spares.back());
+        spares.pop_back();
+    }
+    return true;
+}
 // Keeps a bounced particle just off the surface so the next cast starts outside it.
 constexpr float kSurfaceSkin = 0.001f;
 
@@ -30,6 +75,7 @@ int ParticleSystem::TotalLiveParticles() { return g_liveParticles; }
 
 ParticleSystem::~ParticleSystem() {
     g_liveParticles -= static_cast<int>(_particles.size());
+    KeepStorage(_particles);
     if (_drawSource) Graphics::RemoveDrawSource(_drawSource);
 }
 
@@ -109,7 +155,7 @@ size_t ParticleSystem::PeakParticlesAt(float rateOverTimeValue) const {
 void ParticleSystem::Play() {
     if (_emitting) return;
     // A replayed (pooled) effect then never grows its list while it plays.
-    if (const size_t peak = PeakParticles(); _particles.capacity() < peak) _particles.reserve(peak);
+    ReserveForRate(rateOverTime);
     _playing = true;
     _emitting = true;
     _cycleTime = 0.f;
@@ -117,7 +163,10 @@ void ParticleSystem::Play() {
 }
 
 void ParticleSystem::ReserveForRate(float rate) {
-    if (const size_t peak = PeakParticlesAt(rate); _particles.capacity() < peak) _particles.reserve(peak);
+    const size_t peak = PeakParticlesAt(rate);
+    if (_particles.capacity() >= peak) return;
+    if (_particles.empty() && TakeStorage(_particles, peak)) return;
+    _particles.reserve(peak);
 }
 
 void ParticleSystem::Stop() { _emitting = false; }

@@ -125,8 +125,18 @@ void World::Attach(GameObject* go, std::unique_ptr<Component> c, std::type_index
     ++_countByType[type];
     _incoming.push_back(raw);
     if (runLifecycle && go->activeInHierarchy()) {
-        std::vector<Component*> batch{raw};
-        RunCreateBatch(batch);
+        // A batch of one, run in place: a component added in play needs no list of its own.
+        if (_holdDepth > 0) {
+            _heldBatch.push_back(raw);
+            return;
+        }
+        if (!raw->IsAlive() || !go->activeInHierarchy()) return;
+        if (!raw->_created) {
+            raw->_created = true;
+            raw->OnCreate();
+        }
+        if (!raw->IsAlive() || !raw->gameObject().activeInHierarchy()) return;
+        if (raw->_enabled && !raw->_live) Enable(raw);
     } else if (_holdDepth > 0) {
         _heldBatch.push_back(raw);
     }
@@ -197,6 +207,10 @@ void MarkDead(GameObject& go, std::vector<Object*>& out) {
 }
 }  // namespace
 
+namespace {
+constexpr size_t kDestroyRoom = 128;
+}  // namespace
+
 void World::QueueDestroy(GameObject* go) {
     if (!go->IsAlive() || go->_destroyQueued) return;
     std::vector<Object*>& dead = _markedDead;
@@ -213,6 +227,8 @@ void World::QueueDestroy(GameObject* go) {
         if (auto* g = dynamic_cast<GameObject*>(o)) g->_destroyQueued = true;
     }
     dead.clear();
+    // Room for a busy frame's worth at the first queueing, so a fight's deaths never grow it.
+    if (_destroyObjects.capacity() < kDestroyRoom) _destroyObjects.reserve(kDestroyRoom);
     _destroyObjects.push_back(go);
 }
 
@@ -222,6 +238,7 @@ void World::QueueDestroy(Component* c) {
     ++e.generation;
     ++detail::g_deaths;
     c->_destroyQueued = true;
+    if (_destroyComponents.capacity() < kDestroyRoom) _destroyComponents.reserve(kDestroyRoom);
     _destroyComponents.push_back(c);
 }
 

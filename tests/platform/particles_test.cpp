@@ -1,5 +1,6 @@
 #include "platform/particles.h"
 
+#include "alloc_count.h"
 #include "engine_fixture.h"
 #include "platform/physics/physics.h"
 #include "platform/base/random.h"
@@ -448,4 +449,34 @@ TEST_F(ParticlesTest, ARateRaisedWhilePlayingGrowsTheListOnceOrNotAtAllWhenReser
         ps->Play();
         EXPECT_EQ(ps->particles().data(), buffer) << "a reserve is kept at a lower rate";
     }
+}
+
+// A gun made in play: its barrel smoke takes the storage of a system gone instead of new room.
+TEST_F(ParticlesTest, ASystemMadeLaterTakesTheStorageOfOneGone) {
+    auto setup = [](ParticleSystem& p) {
+        p.startLifetime = MinMaxFloat::Constant(1.f);
+        p.rateOverTime = 50.f;
+    };
+    ParticleSystem* first = MakeSystem({}, true, setup);
+    first->ReserveForRate(333.f);
+    Steps(20);
+    ASSERT_GT(first->particleCount(), 0);
+    const int othersLive = ParticleSystem::TotalLiveParticles() - first->particleCount();
+    DestroyImmediate(&first->gameObject());
+    EXPECT_EQ(ParticleSystem::TotalLiveParticles(), othersLive) << "its particles left with it";
+
+    ParticleSystem* second = MakeSystem({}, false, setup);
+    const long before = TestAllocations();
+    second->ReserveForRate(333.f);
+    EXPECT_EQ(TestAllocations() - before, 0);
+    EXPECT_EQ(second->particleCount(), 0) << "the storage comes empty";
+    second->rateOverTime = 333.f;
+    EXPECT_GE(second->particles().capacity(), second->PeakParticles());
+
+    second->Play();
+    const ParticleSystem::Particle* buffer = second->particles().data();
+    Steps(40);
+    EXPECT_GT(second->particleCount(), 200);
+    EXPECT_EQ(second->particles().data(), buffer) << "room enough for the full rate";
+    EXPECT_EQ(ParticleSystem::TotalLiveParticles(), othersLive + second->particleCount());
 }

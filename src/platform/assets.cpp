@@ -10,6 +10,9 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <string>
+
+#include <sys/stat.h>
 
 #ifndef RAGWALK_ASSETS_DIR
 #define RAGWALK_ASSETS_DIR "assets"
@@ -654,8 +657,20 @@ DataAsset* AddAsset(std::string name, const json& file) {
 bool SceneExists(std::string_view name) {
     Store& s = S();
     if (s.scenes.count(name)) return true;
-    std::error_code ec;
-    return std::filesystem::exists(s.root / "scenes" / (std::string(name) + ".json"), ec);
+    // The file name is built in kept room and asked of the file system directly (the same answer as
+    // std::filesystem::exists), so a scene change in play checks its scene without the heap.
+    static std::string file;
+    if (!name.empty() && name.front() == '/') {
+        file.assign(name);
+    } else {
+        file.assign(s.root.native());
+        if (!file.empty() && file.back() != '/') file += '/';
+        file += "scenes/";
+        file += name;
+    }
+    file += ".json";
+    struct stat info;
+    return ::stat(file.c_str(), &info) == 0;
 }
 
 void AddScene(std::string name, json file) { S().scenes[std::move(name)] = std::move(file); }

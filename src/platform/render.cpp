@@ -77,6 +77,8 @@ struct GraphicsAccess {
         } else {
             id = static_cast<uint32_t>(g.recordOf.size());
             g.recordOf.push_back(0);
+            // Every id can be free at once: the free list grows with the ids, so a removal never does.
+            if (g.freeIds.capacity() < g.recordOf.capacity()) g.freeIds.reserve(g.recordOf.capacity());
         }
         r->_record = id;
         g.recordOf[id] = static_cast<uint32_t>(g.renderers.size());

@@ -327,3 +327,33 @@ TEST_F(AssetsTest, AMalformedOverrideIsLoggedAndSkipped) {
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "objects[0].overrides[1]: \"path\" must be a child path"));
     EXPECT_TRUE(log.Contains(LogLevel::Warning, "objects[0].overrides[2]: \"component\" must be a type name"));
 }
+
+TEST_F(AssetsTest, SceneExistsFindsFilesAndAddedScenesAndAsksAgainWithoutTheHeap) {
+    Write("scenes/OnDisk.json", R"({"objects": []})");
+    std::filesystem::create_directories(dir / "scenes" / "Folder.json");
+    Assets::AddScene("InMemory", json::parse(R"({"objects": []})"));
+    const struct {
+        const char* name;
+        bool exists;
+    } cases[] = {
+        {"OnDisk", true},      {"InMemory", true},    {"Missing", false}, {"ondisk", false},
+        {"OnDisk.json", false}, {"", false},          {"Folder", true},   {"../scenes/OnDisk", true},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Assets::SceneExists(c.name), c.exists) << c.name;
+        EXPECT_EQ(std::filesystem::exists(dir / "scenes" / (std::string(c.name) + ".json")) ||
+                      std::string(c.name) == "InMemory",
+                  c.exists)
+            << c.name << ": the same answer the file system gives";
+    }
+    const long before = TestAllocations();
+    for (const auto& c : cases) EXPECT_EQ(Assets::SceneExists(c.name), c.exists) << c.name;
+    EXPECT_EQ(TestAllocations() - before, 0) << "a scene change in play checks its scene without the heap";
+}
+
+TEST_F(AssetsTest, SceneExistsTakesAnAbsoluteNameAsItsOwnPath) {
+    Write("scenes/OnDisk.json", R"({"objects": []})");
+    const std::string absolute = (dir / "scenes" / "OnDisk").string();
+    EXPECT_TRUE(Assets::SceneExists(absolute));
+    EXPECT_FALSE(Assets::SceneExists((dir / "scenes" / "Gone").string()));
+}

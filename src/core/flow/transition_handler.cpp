@@ -62,41 +62,51 @@ void TransitionHandler::Open(float delay) {
         });
 }
 
-void TransitionHandler::Close(std::string what, std::function<bool()> load) {
+std::string TransitionHandler::Describe(std::string_view name, bool fromScene, int index) {
+    std::string what = "\"" + std::string(name) + "\"";
+    if (fromScene) what += " (build index " + std::to_string(index) + ")";
+    return what;
+}
+
+bool TransitionHandler::LoadTarget() const {
+    if (_targetFromScene && _targetIndex >= 0) return Scenes::LoadScene(_targetIndex, LoadSceneMode::Single);
+    return Scenes::LoadScene(_targetName, LoadSceneMode::Single);
+}
+
+// The target is kept in the handler (no new transition can replace it before the wipe has closed), so
+// the wipe's completion holds no copies of it.
+void TransitionHandler::Close(std::string_view name, bool fromScene, int index) {
     if (_transitioning) {
-        Log::Info("TransitionHandler: a transition is already under way; ignoring the one to {}", what);
+        Log::Info("TransitionHandler: a transition is already under way; ignoring the one to {}",
+                  Describe(name, fromScene, index));
         return;
     }
     _transitioning = true;
+    _targetName.assign(name);
+    _targetFromScene = fromScene;
+    _targetIndex = index;
     GameObject* ui = transitionUi.Get();
     RectTransform* c = circle.Get();
     if (!ui || !c) {
         Log::Warning("TransitionHandler: {} is missing its overlay or circle; loading {} without the wipe.",
-                     gameObject().name, what);
-        if (!load()) _transitioning = false;
+                     gameObject().name, Describe(_targetName, _targetFromScene, _targetIndex));
+        if (!LoadTarget()) _transitioning = false;
         return;
     }
-    StartWipe(*ui, *c, kOpenSize, kClosedSize)
-        .OnComplete([this, load = std::move(load), what = std::move(what)] {
-            if (load()) return;
-            // The scene could not be loaded: open again so the player is not left in the dark.
-            Log::Warning("TransitionHandler: could not load {}; opening the wipe again", what);
-            _transitioning = false;
-            Open(0.f);
-        });
+    StartWipe(*ui, *c, kOpenSize, kClosedSize).OnComplete([this] {
+        if (LoadTarget()) return;
+        // The scene could not be loaded: open again so the player is not left in the dark.
+        Log::Warning("TransitionHandler: could not load {}; opening the wipe again",
+                     Describe(_targetName, _targetFromScene, _targetIndex));
+        _transitioning = false;
+        Open(0.f);
+    });
 }
 
-void TransitionHandler::PlayTransition(std::string_view sceneName) {
-    std::string name(sceneName);
-    Close("\"" + name + "\"", [name] { return Scenes::LoadScene(name, LoadSceneMode::Single); });
-}
+void TransitionHandler::PlayTransition(std::string_view sceneName) { Close(sceneName, false, -1); }
 
 void TransitionHandler::PlayTransition(const Scene& scene) {
     Log::Info("playing transition");
     int index = scene.buildIndex() >= 0 ? scene.buildIndex() : Scenes::BuildIndexOf(scene.name());
-    std::string name = scene.name();
-    Close("\"" + name + "\" (build index " + std::to_string(index) + ")", [index, name] {
-        if (index >= 0) return Scenes::LoadScene(index, LoadSceneMode::Single);
-        return Scenes::LoadScene(name, LoadSceneMode::Single);
-    });
+    Close(scene.name(), true, index);
 }

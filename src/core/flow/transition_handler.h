@@ -3,7 +3,6 @@
 // loads. One handler per scene; the newest one alive is the instance.
 #include "platform/object.h"
 
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -41,7 +40,10 @@ protected:
     void OnCreate() override;
 
 private:
-    void Close(std::string what, std::function<bool()> load);
+    // Closes the wipe toward a scene named, or (from a loaded scene) at its build index when it has one.
+    void Close(std::string_view name, bool fromScene, int index);
+    bool LoadTarget() const;
+    static std::string Describe(std::string_view name, bool fromScene, int index);
     void Open(float delay);
     void SetCircleSize(float size) const;
     void KillWipe() const;
@@ -51,4 +53,7 @@ private:
 
     static inline Ref<TransitionHandler> _instance;
     bool _transitioning = false;
+    std::string _targetName;
+    bool _targetFromScene = false;
+    int _targetIndex = -1;
 };

@@ -1,6 +1,7 @@
 // The circle wipe: opening on creation, closing before a load, one live handler, and the overlay
 // template's geometry (dark everywhere when closed, clear everywhere when open).
 #include "core/flow/transition_handler.h"
+#include "alloc_count.h"
 
 #include "game/game.h"
 #include "platform/assets.h"
@@ -246,6 +247,39 @@ TEST_F(TransitionTest, SecondRequestDuringAWipeIsIgnoredSoOnlyOneLoadHappens) {
     EXPECT_EQ(log.Count(LogLevel::Info, "already under way"), 3);
     Frames(4, kQuarter);
     EXPECT_EQ(loads, std::vector<std::string>{"WipeTarget"});
+}
+
+TEST_F(TransitionTest, ClosingTowardASceneKeepsItsTargetWithoutTheHeap) {
+    TransitionHandler* h = Spawn();
+    Frames(5, kQuarter);
+    // A first wipe toward a missing scene gives the tweens and the load path their room.
+    h->PlayTransition("NoSuchScene");
+    Frames(4, kQuarter);
+    ASSERT_FALSE(h->IsTransitioning());
+    const long before = TestAllocations();
+    h->PlayTransition("WipeTarget");
+    Frames(1, kQuarter);
+    EXPECT_EQ(TestAllocations() - before, 0) << "the wipe's completion holds no copy of the scene name";
+    EXPECT_TRUE(loads.empty());
+    Frames(1, kQuarter);
+    EXPECT_EQ(loads, std::vector<std::string>{"WipeTarget"});
+}
+
+TEST_F(TransitionTest, IgnoredRequestsNameTheSceneTheyAskedFor) {
+    Scene* first = Scenes::LoadSceneNow("WipeSecond");
+    ASSERT_NE(first, nullptr);
+    TransitionHandler* h = TransitionHandler::instance();
+    ASSERT_NE(h, nullptr);
+    Frames(5, kQuarter);
+    loads.clear();
+    LogCapture log;
+    h->PlayTransition("WipeTarget");
+    h->PlayTransition("WipeFirst");
+    h->PlayTransition(*first);
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "ignoring the one to \"WipeFirst\""));
+    EXPECT_TRUE(log.Contains(LogLevel::Info, "ignoring the one to \"WipeSecond\" (build index 1)"));
+    Frames(2, kQuarter);
+    EXPECT_EQ(loads, std::vector<std::string>{"WipeTarget"}) << "the first request's target stays";
 }
 
 TEST_F(TransitionTest, ReplayOfALoadedSceneLogsAndReloadsItByBuildIndex) {

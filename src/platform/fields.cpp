@@ -4,21 +4,6 @@
 #include "platform/log.h"
 
 #include <algorithm>
-#include <mutex>
-#include <unordered_set>
-
-const std::string& AssetName::Intern(std::string_view name) {
-    if (name.empty()) return Empty();
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    static std::mutex guard;
-    static auto* pool = new std::unordered_set<std::string, Hash, std::equal_to<>>();  // nodes never move
-    std::lock_guard lock(guard);
-    if (auto it = pool->find(name); it != pool->end()) return *it;
-    return *pool->emplace(name).first;
-}
 
 void FieldPlace::AppendTo(std::string& out) const {
     if (_parent) _parent->AppendTo(out);

@@ -8,6 +8,7 @@
 //       f("target", target);   // Ref<Transform>: {"ref": 3} or {"ref": 3, "path": "Arm/Hand"}
 //   }
 #include "platform/base/maths.h"
+#include "platform/base/pooled_name.h"
 #include "platform/object.h"
 
 #include <nlohmann/json.hpp>
@@ -26,52 +27,9 @@ namespace Assets {
 DataAsset* GetAsset(std::string_view name);
 }
 
-// An asset's name held as a pointer into a process-wide pool of names: a component made from a
-// template, or a copy of one, names its assets without a copy of its own (effects and enemies are
-// made all round, their guns naming several assets each).
-class AssetName {
-public:
-    AssetName() = default;
-    AssetName(std::string_view name) : _name(&Intern(name)) {}
-    AssetName(const char* name) : AssetName(std::string_view(name)) {}
-    AssetName(const std::string& name) : AssetName(std::string_view(name)) {}
-    AssetName& operator=(std::string_view name) {
-        if (*_name != name) _name = &Intern(name);
-        return *this;
-    }
-    AssetName& operator=(const char* name) { return *this = std::string_view(name); }
-    AssetName& operator=(const std::string& name) { return *this = std::string_view(name); }
-    void assign(std::string_view name) { *this = name; }
-    void clear() { _name = &Empty(); }
-
-    const std::string& str() const { return *_name; }
-    operator const std::string&() const { return *_name; }
-    operator std::string_view() const { return *_name; }
-    bool empty() const { return _name->empty(); }
-    size_t size() const { return _name->size(); }
-    const char* data() const { return _name->data(); }
-    const char* c_str() const { return _name->c_str(); }
-    size_t find(std::string_view s, size_t from = 0) const { return _name->find(s, from); }
-    bool starts_with(std::string_view s) const { return _name->starts_with(s); }
-    bool ends_with(std::string_view s) const { return _name->ends_with(s); }
-
-    friend bool operator==(const AssetName& a, const AssetName& b) { return a._name == b._name; }
-    friend bool operator==(const AssetName& a, std::string_view b) { return *a._name == b; }
-    friend bool operator==(const AssetName& a, const std::string& b) { return *a._name == b; }
-    friend bool operator==(const AssetName& a, const char* b) { return *a._name == b; }
-    friend bool operator<(const AssetName& a, const AssetName& b) { return *a._name < *b._name; }
-    friend std::string operator+(const AssetName& a, std::string_view b) { return std::string(*a._name).append(b); }
-    friend std::string operator+(std::string_view a, const AssetName& b) { return std::string(a).append(*b._name); }
-
-private:
-    // The pool's copy of a name (added on first sight); it lives as long as the process.
-    static const std::string& Intern(std::string_view name);
-    static const std::string& Empty() {
-        static const std::string empty;
-        return empty;
-    }
-    const std::string* _name = &Empty();
-};
+// Asset and template names: a component made from a template, or a copy of one, names its assets
+// without a copy of its own (effects and enemies are made all round, their guns naming several).
+using AssetName = PooledName<struct AssetNameTag>;
 
 // A data asset referenced by name ("upgrades/income"), loaded on first use and kept.
 template <class T>

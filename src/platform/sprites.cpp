@@ -12,7 +12,6 @@
 #include <cctype>
 #include <cmath>
 #include <fstream>
-#include <mutex>
 #include <sstream>
 #include <system_error>
 
@@ -21,21 +20,6 @@ using nlohmann::json;
 Vec2 Sprite::WorldSize() const {
     if (!(pixelsPerUnit > 0.f)) return {};
     return {static_cast<float>(image.width) / pixelsPerUnit, static_cast<float>(image.height) / pixelsPerUnit};
-}
-
-const std::string& SpriteName::Intern(std::string_view name) {
-    if (name.empty()) return Empty();
-    struct Hash {
-        using is_transparent = void;
-        size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-    };
-    static std::mutex guard;
-    // Nodes never move, and the pool is never destroyed: names held by objects torn down at exit
-    // stay readable.
-    static auto* pool = new std::unordered_set<std::string, Hash, std::equal_to<>>();
-    std::lock_guard lock(guard);
-    if (auto it = pool->find(name); it != pool->end()) return *it;
-    return *pool->emplace(name).first;
 }
 
 namespace {

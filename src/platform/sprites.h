@@ -33,6 +33,7 @@
 // A missing field takes its default; an unknown field is logged as a warning and skipped; a wrong
 // type or value fails the whole sprite with one error line naming the file and the field.
 #include "platform/base/maths.h"
+#include "platform/base/pooled_name.h"
 
 #include <nlohmann/json.hpp>
 
@@ -61,53 +62,8 @@ struct Sprite {
     uint64_t stamp = 0;  // unique per generated image in this process (0 = made by hand); a change means re-upload
 };
 
-// A sprite's name held as a pointer into a process-wide pool of names: copying one, or naming a
-// sprite that was named before, never touches the heap (renderers are made and renamed all round).
-class SpriteName {
-public:
-    SpriteName() = default;
-    SpriteName(std::string_view name) : _name(&Intern(name)) {}
-    SpriteName(const char* name) : SpriteName(std::string_view(name)) {}
-    SpriteName(const std::string& name) : SpriteName(std::string_view(name)) {}
-    SpriteName& operator=(std::string_view name) {
-        if (*_name != name) _name = &Intern(name);
-        return *this;
-    }
-    SpriteName& operator=(const char* name) { return *this = std::string_view(name); }
-    SpriteName& operator=(const std::string& name) { return *this = std::string_view(name); }
-    void assign(std::string_view name) { *this = name; }
-    void clear() { _name = &Empty(); }
-
-    const std::string& str() const { return *_name; }
-    operator const std::string&() const { return *_name; }
-    operator std::string_view() const { return *_name; }
-    bool empty() const { return _name->empty(); }
-    size_t size() const { return _name->size(); }
-    const char* data() const { return _name->data(); }
-    const char* c_str() const { return _name->c_str(); }
-    std::string substr(size_t from, size_t count = std::string::npos) const { return _name->substr(from, count); }
-    size_t find(std::string_view s, size_t from = 0) const { return _name->find(s, from); }
-    size_t rfind(std::string_view s, size_t from = std::string::npos) const { return _name->rfind(s, from); }
-    bool starts_with(std::string_view s) const { return _name->starts_with(s); }
-    bool ends_with(std::string_view s) const { return _name->ends_with(s); }
-
-    friend bool operator==(const SpriteName& a, const SpriteName& b) { return a._name == b._name; }
-    friend bool operator==(const SpriteName& a, std::string_view b) { return *a._name == b; }
-    friend bool operator==(const SpriteName& a, const std::string& b) { return *a._name == b; }
-    friend bool operator==(const SpriteName& a, const char* b) { return *a._name == b; }
-    friend std::string operator+(const SpriteName& a, std::string_view b) { return std::string(*a._name).append(b); }
-    friend std::string operator+(std::string_view a, const SpriteName& b) { return std::string(a).append(*b._name); }
-    friend std::ostream& operator<<(std::ostream& out, const SpriteName& n) { return out << *n._name; }
-
-private:
-    // The pool's copy of a name (added on first sight); it lives as long as the process.
-    static const std::string& Intern(std::string_view name);
-    static const std::string& Empty() {
-        static const std::string empty;
-        return empty;
-    }
-    const std::string* _name = &Empty();
-};
+// Renderers are made and renamed all round: their sprite names come from the pool.
+using SpriteName = PooledName<struct SpriteNameTag>;
 
 // Owns sprites by name. Pointers and references it hands out stay valid while the library lives;
 // re-adding a name replaces that sprite's contents in place (same id, new stamp).

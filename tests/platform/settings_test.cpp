@@ -488,7 +488,7 @@ TEST_F(PrefsTest, EveryKindOfKeyAndValueIsWrittenAsTheTreeWouldBe) {
     const std::string keys[] = {"plain",
                                 "quote \" and backslash \\",
                                 "tab\tnew\nline\rcr\bbs\ffeed",
-                                std::string("nul\0and\x01\x1F", 13),
+                                std::string("nul\0and\x01\x1F", 9),
                                 "caf\xC3\xA9 \xE2\x82\xAC \xF0\x9F\x98\x80",
                                 "bad \xFF\xFE bytes \xC3",
                                 "a key long enough that no small-string room holds it at all",

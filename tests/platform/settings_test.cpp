@@ -414,6 +414,23 @@ TEST_F(PrefsTest, TheDefaultFileIsInTheDataFolder) {
 }
 }  // namespace
 
+namespace {
+using TreeJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
+                                      std::uint64_t, float>;
+
+// The store written in one go as a tree of its own, the way the library lays a tree out.
+std::string AsTree(const Prefs::Values& values) {
+    TreeJson root = TreeJson::object();
+    root["ints"] = TreeJson::object();
+    root["floats"] = TreeJson::object();
+    root["strings"] = TreeJson::object();
+    for (const auto& [k, v] : values.ints) root["ints"][k] = v;
+    for (const auto& [k, v] : values.floats) root["floats"][k] = v;
+    for (const auto& [k, v] : values.strings) root["strings"][k] = v;
+    return root.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace) + "\n";
+}
+}  // namespace
+
 // Saves during play rewrite the file from storage kept between them: after any run of changes
 // (values only, keys added or removed, a key changing type, strings growing and shrinking) the
 // file must read exactly as one save of only the final values writes it.
@@ -441,16 +458,7 @@ TEST_F(PrefsTest, RepeatedSavesWriteWhatOneSaveOfTheSameValuesWould) {
         const std::string written = ReadRaw(File());
         const Prefs::Values values = Prefs::Snapshot();
         // The same values written in one go, as a tree of their own.
-        using OutJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
-                                             std::uint64_t, float>;
-        OutJson root = OutJson::object();
-        root["ints"] = OutJson::object();
-        root["floats"] = OutJson::object();
-        root["strings"] = OutJson::object();
-        for (const auto& [k, v] : values.ints) root["ints"][k] = v;
-        for (const auto& [k, v] : values.floats) root["floats"][k] = v;
-        for (const auto& [k, v] : values.strings) root["strings"][k] = v;
-        EXPECT_EQ(written, root.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace) + "\n");
+        EXPECT_EQ(written, AsTree(values));
         // And the kept text is what reads back.
         Prefs::UseFile(File());
         EXPECT_EQ(Prefs::Snapshot().ints, values.ints);
@@ -461,22 +469,6 @@ TEST_F(PrefsTest, RepeatedSavesWriteWhatOneSaveOfTheSameValuesWould) {
     }
 }
 
-namespace {
-using TreeJson = nlohmann::basic_json<nlohmann::ordered_map, std::vector, std::string, bool, std::int64_t,
-                                      std::uint64_t, float>;
-
-// The store written in one go as a tree of its own, the way the library lays a tree out.
-std::string AsTree(const Prefs::Values& values) {
-    TreeJson root = TreeJson::object();
-    root["ints"] = TreeJson::object();
-    root["floats"] = TreeJson::object();
-    root["strings"] = TreeJson::object();
-    for (const auto& [k, v] : values.ints) root["ints"][k] = v;
-    for (const auto& [k, v] : values.floats) root["floats"][k] = v;
-    for (const auto& [k, v] : values.strings) root["strings"][k] = v;
-    return root.dump(2, ' ', false, nlohmann::detail::error_handler_t::replace) + "\n";
-}
-}  // namespace
 
 TEST_F(PrefsTest, EveryKindOfKeyAndValueIsWrittenAsTheTreeWouldBe) {
     Prefs::UseFile(File());

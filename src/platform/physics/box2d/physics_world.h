@@ -308,6 +308,13 @@ public:
     bool GroundOnly(uint32_t mask) const { return (mask & _nonGroundLayers) == 0; }
     bool SearchParked(uint32_t mask) const { return (mask & _parkedLayers) != 0; }
     const b2DynamicTree& groundTree() const { return *_groundTree; }
+    // The ground's colliders and each one's proxies in the ground tree (one per fixture), for
+    // rays that try a few ground shapes one by one; off only in tests that compare with the tree.
+    const std::vector<Collider2D*>& groundColliders() const { return _groundColliders; }
+    static const std::vector<int32_t>& GroundProxiesOf(const Collider2D& c) { return c._treeProxies; }
+    void SetFlatGroundRays(bool on) { _flatGroundRays = on; }
+    bool flatGroundRays() const { return _flatGroundRays; }
+    uint32_t& flatGroundAnswers() { return _flatGroundAnswers; }  // rays answered that way
     const b2DynamicTree& parkedTree() const { return *_parkedTree; }
     void EnsureParkedTree();  // brings the parked tree up to its bodies' poses
     const b2BroadPhase& broadPhase() const { return _world->GetContactManager().m_broadPhase; }
@@ -461,6 +468,8 @@ private:
     int _groundSensors = 0;  // trigger fixtures baked into the ground
     bool _sensorCensusDirty = true;
     uint32_t _queryStamp = 0;
+    bool _flatGroundRays = true;
+    uint32_t _flatGroundAnswers = 0;
     uint32_t _jointStamp = 0;
     bool _stepping = false;
     bool _quiet = false;

@@ -134,7 +134,99 @@ struct Nearest {
     b2RayCastOutput out;
 };
 
+// ---- rays over a small ground, one shape at a time ----
+// The ground tree clips the ray at each hit it meets, so which of two hits it keeps can hang on
+// the order it meets them; when one hit is clearly nearest, every order keeps that one. Each
+// ground proxy is Box2D's fattened box (a tenth of a unit around its shape), so within the reach
+// below rounding never keeps the tree from a shape the ray hits: trying every shape whose box
+// meets the ray, keeping the nearest, gives the tree's answer. Anything closer to a tie goes to
+// the tree itself.
+constexpr int kFlatGround = 16;     // ground fixtures tried one by one, at most
+constexpr float kFlatReach = 1e4f;  // ray ends and ground boxes within this of the origin
+constexpr float kNearTie = 1e-5f;   // fractions this close are left to the tree's order
+
+enum class Flat { Hit, Miss, Tree };
+
+bool Within(const b2Vec2& p) { return std::fabs(p.x) <= kFlatReach && std::fabs(p.y) <= kFlatReach; }
+
+// The ground fixtures the mask takes whose boxes meet the ray, or false when the ground is too
+// big or too far out for the shortcut.
+[[gnu::always_inline]] inline bool FlatCandidates(PhysicsWorld& w, const b2RayCastInput& input, Filter q, b2Fixture** out, int& count) {
+    count = 0;
+    if (!w.flatGroundRays() || !w.GroundOnly(q.mask) || !Within(input.p1) || !Within(input.p2)) return false;
+    const auto& colliders = w.groundColliders();
+    if (colliders.size() > static_cast<size_t>(kFlatGround)) return false;
+    const b2Vec2 lo = b2Min(input.p1, input.p2), hi = b2Max(input.p1, input.p2);
+    const b2DynamicTree& tree = w.groundTree();
+    int seen = 0;
+    for (const Collider2D* c : colliders) {
+        const auto& fixtures = PhysicsWorld::FixturesOf(*c);
+        const auto& proxies = PhysicsWorld::GroundProxiesOf(*c);
+        if (proxies.size() != fixtures.size()) return false;
+        for (size_t i = 0; i < fixtures.size(); ++i) {
+            if (++seen > kFlatGround) return false;
+            const b2AABB& box = tree.GetFatAABB(proxies[i]);
+            // Every box counts toward the reach: the tree's inner boxes are made of them all.
+            if (!Within(box.lowerBound) || !Within(box.upperBound)) return false;
+            auto* f = static_cast<b2Fixture*>(fixtures[i]);
+            if (!Accept(f, q)) continue;
+            if (box.lowerBound.x > hi.x || box.lowerBound.y > hi.y || lo.x > box.upperBound.x || lo.y > box.upperBound.y)
+                continue;
+            out[count++] = f;
+        }
+    }
+    return true;
+}
+
+[[gnu::always_inline]] inline bool HitsFixture(b2Fixture* f, const b2RayCastInput& input, b2RayCastOutput& out) {
+    return PhysicsWorld::RayCastFixture(f, &out, input, 0) && !StartsInside(*PhysicsWorld::ColliderOf(f), input.p1);
+}
+
+Flat FlatAny(PhysicsWorld& w, const b2RayCastInput& input, Filter q) {
+    b2Fixture* candidates[kFlatGround];
+    int count = 0;
+    if (!FlatCandidates(w, input, q, candidates, count)) return Flat::Tree;
+    ++w.flatGroundAnswers();
+    b2RayCastOutput out;
+    for (int i = 0; i < count; ++i)
+        if (HitsFixture(candidates[i], input, out)) return Flat::Hit;
+    return Flat::Miss;
+}
+
+Flat FlatNearest(PhysicsWorld& w, const b2RayCastInput& input, Filter q, Nearest& best) {
+    b2Fixture* candidates[kFlatGround];
+    int count = 0;
+    if (!FlatCandidates(w, input, q, candidates, count)) return Flat::Tree;
+    b2RayCastOutput outs[kFlatGround];
+    bool hit[kFlatGround];
+    int nearest = -1;
+    for (int i = 0; i < count; ++i) {
+        hit[i] = HitsFixture(candidates[i], input, outs[i]);
+        if (hit[i] && (nearest < 0 || outs[i].fraction < outs[nearest].fraction)) nearest = i;
+    }
+    if (nearest < 0) {
+        ++w.flatGroundAnswers();
+        return Flat::Miss;
+    }
+    const float f = outs[nearest].fraction;
+    // No other hit near the nearest, and none the tree would take once clipped there (a ray
+    // grazing a corner can be taken at a shorter clip and not at a longer one).
+    b2RayCastInput clipped = input;
+    clipped.maxFraction = f;
+    for (int i = 0; i < count; ++i) {
+        if (i == nearest) continue;
+        if (hit[i] && outs[i].fraction <= f + kNearTie) return Flat::Tree;
+        b2RayCastOutput out;
+        if (HitsFixture(candidates[i], clipped, out)) return Flat::Tree;
+    }
+    ++w.flatGroundAnswers();
+    best.fixture = candidates[nearest];
+    best.out = outs[nearest];
+    return Flat::Hit;
+}
+
 bool NearestOnRay(const b2RayCastInput& input, Filter q, Nearest& best) {
+    if (const Flat flat = FlatNearest(PhysicsWorld::Get(), input, q, best); flat != Flat::Tree) return flat == Flat::Hit;
     ForEachOnRay(PhysicsWorld::Get(), input, q, [&](b2Fixture* f, int child, const b2RayCastInput& sub) {
         b2RayCastOutput out;
         if (!PhysicsWorld::RayCastFixture(f, &out, sub, child)) return -1.f;
@@ -249,9 +341,11 @@ bool RaycastAny(Vec2 origin, Vec2 direction, float distance, LayerMask mask, boo
     b2RayCastInput input;
     float length = 0.f;
     if (!PrepareRay(origin, direction, distance, input, length)) return false;
+    PhysicsWorld& w = PhysicsWorld::Get();
+    if (const Flat flat = FlatAny(w, input, {mask.bits, includeTriggers}); flat != Flat::Tree) return flat == Flat::Hit;
     // Any hit answers, so the search ends at the first one it meets.
     bool found = false;
-    ForEachOnRay(PhysicsWorld::Get(), input, {mask.bits, includeTriggers},
+    ForEachOnRay(w, input, {mask.bits, includeTriggers},
                  [&](b2Fixture* f, int child, const b2RayCastInput& sub) {
                      b2RayCastOutput out;
                      if (!PhysicsWorld::RayCastFixture(f, &out, sub, child)) return -1.f;

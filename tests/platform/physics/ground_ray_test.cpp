@@ -263,3 +263,33 @@ TEST_F(GroundRayTest, ABigGroundWalksTheTree) {
         EXPECT_FALSE(Compare({{px, 6.f}, Vec2::Down(), 8.f}, LayerMask::Of(kGround), false, hits));
     EXPECT_GT(hits, 40);
 }
+
+TEST_F(GroundRayTest, AGroundThatChangesIsFollowed) {
+    BuildGround();
+    GameObject* block = Static("Moving block", {-12.f, 0.5f}, kGround);
+    Box(block, {1.f, 1.f});
+    block->SetActive(true);
+    Loop::RunFrame(0.02f);
+    auto sweep = [](float expectTopAt, float x) {
+        int hits = 0;
+        for (float px = x - 1.f; px <= x + 1.f; px += 0.125f)
+            EXPECT_TRUE(Compare({{px, 4.f}, Vec2::Down(), 8.f}, LayerMask::Of(kGround), false, hits) || px == x - 0.5f ||
+                        px == x + 0.5f);
+        RayPoint hit;
+        EXPECT_TRUE(Physics2D::RaycastPoint({x, 4.f}, Vec2::Down(), 8.f, LayerMask::Of(kGround), hit));
+        EXPECT_NEAR(hit.point.y, expectTopAt, 1e-5f);
+    };
+    sweep(1.f, -12.f);
+    // Moved: the ground is baked again where it now stands.
+    block->transform().SetPosition({-13.f, 1.f});
+    Loop::RunFrame(0.02f);
+    sweep(1.5f, -13.f);
+    sweep(0.f, -11.5f);
+    // Switched off, then on again.
+    block->SetActive(false);
+    Loop::RunFrame(0.02f);
+    sweep(0.f, -13.f);
+    block->SetActive(true);
+    Loop::RunFrame(0.02f);
+    sweep(1.5f, -13.f);
+}

@@ -93,6 +93,16 @@ private:
 
 namespace {
 Vec2 Rotate(Vec2 v, float degrees) { return v.Rotated(degrees); }
+// A turn's cosine and sine, for a pose that goes through its parent's turn both ways.
+struct Turn {
+    float c, s;
+};
+inline Turn TurnOf(float degrees) {
+    const float r = degrees * Mathf::Deg2Rad;
+    return {std::cos(r), std::sin(r)};
+}
+// As Vec2::Rotated, with the turn's cosine and sine at hand.
+inline Vec2 Turned(Vec2 v, Turn t) { return {v.x * t.c - v.y * t.s, v.x * t.s + v.y * t.c}; }
 float SafeDiv(float a, float b) { return b != 0.f ? a / b : 0.f; }
 float SignOf(float v) { return v < 0.f ? -1.f : 1.f; }
 
@@ -380,9 +390,28 @@ void SetPositionAndRotation(uint32_t slot, Vec2 position, float degrees) {
     PoseTable& t = detail::Poses();
     Pose* q = nullptr;
     Pose& p = BeginWorldWriteIn(t, slot, q);
-    p.localPosition = LocalPositionFor(q, position);
+    if (!q) {
+        p.localPosition = position;
+        p.localRotation = degrees;
+        FinishWorldWrite(t, p, q, 2);  // as many as the two setters give
+        return;
+    }
+    // Into the parent's frame and back out under the same turn: its cosine and sine are worked
+    // out once (turning back negates the sine, which is exactly the sine of the negated angle).
+    const Turn turn = TurnOf(q->worldRotation);
+    const Vec2 d = Turned(position - q->worldPosition, {turn.c, -turn.s});
+    const Vec2 ps = q->worldScale;
+    p.localPosition = {SafeDiv(d.x, ps.x), SafeDiv(d.y, ps.y)};
     p.localRotation = LocalRotationFor(q, degrees);
-    FinishWorldWrite(t, p, q, 2);  // as many as the two setters give
+    const bool mirrored = ps.x * ps.y < 0.f;
+    p.worldPosition = q->worldPosition + Turned(Vec2::Scale(ps, p.localPosition), turn);
+    p.worldRotation = mirrored ? q->worldRotation - p.localRotation : q->worldRotation + p.localRotation;
+    p.worldScale = Vec2::Scale(ps, p.localScale);
+    p.parentVersion = q->version;
+    q->childChecked = t.epoch;
+    p.version += 2;  // as many as the two setters give
+    p.localDirty = 0;
+    p.checked = t.epoch;
 }
 }  // namespace Poses
 

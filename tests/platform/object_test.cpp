@@ -425,7 +425,8 @@ TEST_F(ObjectTest, SetPositionAndRotationMatchesTheTwoSettersUnderAnyParent) {
     };
     for (const Case& c : {Case{"root", {1.f, 1.f}, 0.f}, Case{"turned", {1.f, 1.f}, 33.3f},
                           Case{"scaled", {1.7f, 0.6f}, -71.f}, Case{"mirrored", {-1.f, 1.f}, 12.5f},
-                          Case{"both mirrored", {-0.8f, -1.3f}, 170.f}}) {
+                          Case{"both mirrored", {-0.8f, -1.3f}, 170.f}, Case{"unturned, sign set", {1.3f, 0.9f}, -0.f},
+                          Case{"turned far round", {0.7f, 1.1f}, 98765.4f}, Case{"turned far back", {1.f, -1.f}, -4321.9f}}) {
         auto build = [&](GameObject*& child, GameObject*& grandchild) {
             GameObject* parent = CreateGameObject("parent");
             parent->transform().SetPosition({3.1f, -2.2f});

@@ -923,7 +923,7 @@ void PhysicsWorld::ApplyEditorValuesFully(Rigidbody2D& rb, BodyState& s) {
             const Vec2 bp = V(held ? held->heldPosition : body->GetPosition());
             const float br = (held ? held->heldAngle : body->GetAngle()) * Mathf::Rad2Deg;
             if (Finite(p) && Finite(r) &&
-                ((p - bp).SqrMagnitude() > 1e-12f || std::fabs(Mathf::DeltaAngle(br, r)) > 1e-5f))
+                ((p - bp).SqrMagnitude() > 1e-12f || std::fabs(DeltaDegrees(br, r)) > 1e-5f))
                 QueueMove(rb, true, true, true, p, r);
         }
         s.syncedPosition = p;
@@ -955,7 +955,7 @@ void PhysicsWorld::ApplyEditorValuesFully(Rigidbody2D& rb, BodyState& s) {
     s.syncedVersion = pose.version;
     if (Finite(p) && Finite(r)) {
         const float a = held.heldAngle;
-        const float turn = Mathf::DeltaAngle(a * Mathf::Rad2Deg, r);
+        const float turn = DeltaDegrees(a * Mathf::Rad2Deg, r);
         if ((p - V(held.heldPosition)).SqrMagnitude() > 1e-12f || std::fabs(turn) > 1e-5f) {
             rb._hasMoveTarget = rb._moveX = rb._moveY = rb._moveRotation = false;
             s.savedVelocity = V(held.heldVelocity);
@@ -1112,7 +1112,7 @@ void PhysicsWorld::MoveTowardTarget(Body& b, Rigidbody2D& rb, BodyState& s, floa
     rb._hasMoveTarget = rb._moveX = rb._moveY = rb._moveRotation = false;
     const b2Vec2 p = body->GetPosition();
     const float a = body->GetAngle();
-    const float ta = mr ? a + Mathf::DeltaAngle(a * Mathf::Rad2Deg, rb._moveRotationTarget) * Mathf::Deg2Rad : a;
+    const float ta = mr ? a + DeltaDegrees(a * Mathf::Rad2Deg, rb._moveRotationTarget) * Mathf::Deg2Rad : a;
     if (body->GetType() == b2_staticBody) {
         body->SetTransform({mx ? rb._moveTarget.x : p.x, my ? rb._moveTarget.y : p.y}, ta);
         return;

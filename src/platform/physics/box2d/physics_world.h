@@ -9,6 +9,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,6 +24,16 @@ inline uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
 // x == 0.f (either sign) for each, as the compares would find it (a NaN is no zero).
 inline bool AllZero(float a, float b, float c) { return ((Bits(a) | Bits(b) | Bits(c)) << 1) == 0; }
 inline bool NoneZero(float a, float b) { return ((Bits(a) << 1) != 0) & ((Bits(b) << 1) != 0); }
+// Mathf::DeltaAngle, bit for bit, without its division and rounding down for the differences the
+// passes meet nearly always (under a full turn either way), where the whole turns to take off are
+// known: none above zero, one below (far enough from zero that the division could not underflow).
+inline float DeltaDegrees(float current, float target) {
+    const float t = target - current;
+    const float turns = (t > 0.f && t < 359.f) ? 0.f : (t < -1e-30f && t > -359.f) ? -1.f : std::floor(t / 360.f);
+    float d = Mathf::Clamp(t - turns * 360.f, 0.f, 360.f);
+    if (d > 180.f) d -= 360.f;
+    return d;
+}
 }  // namespace b2conv
 
 // One queued collision or trigger callback (both sides are delivered from it).

@@ -72,7 +72,9 @@ struct ShapeDesc {
 // its Box2D body it holds the body's pose bookkeeping and the state one step carries from the
 // sync to the write-back, so those passes read the component once (the sync) and the transform
 // never: poses are read and written through the pose table by slot.
-struct BodyState {
+// Two whole cache lines each (an array only aligned for its largest member would have most
+// entries straddle three).
+struct alignas(64) BodyState {
     Rigidbody2D* rb = nullptr;
     b2Body* body = nullptr;
     uint32_t pose = 0;           // the transform's pose slot
@@ -111,8 +113,8 @@ struct BodyState {
 // A body kept out of Box2D's step, with its pose and velocities: the step moves it here, not in
 // its Box2D body, which is brought up to date only when something else reads or changes it (a
 // query, a getter or setter, a joint, unparking). A dense list, so what the passes and getters
-// read of the parked bodies stays near at hand.
-struct ParkedBody {
+// read of the parked bodies stays near at hand. One cache line each.
+struct alignas(64) ParkedBody {
     Rigidbody2D* rb = nullptr;
     b2Body* body = nullptr;
     bool holding = false;        // the values below are the body's; its Box2D body may lag
@@ -487,3 +489,5 @@ inline bool PhysicsWorld::IntegrateHeld(ParkedBody& p, float h) {
     HeldBody held{p};
     return MoveParked(held, h);
 }
+
+static_assert(sizeof(BodyState) == 128 && sizeof(ParkedBody) == 64, "a body's entries fill whole cache lines");

@@ -27,7 +27,7 @@ inline bool NoneZero(float a, float b) { return ((Bits(a) << 1) != 0) & ((Bits(b
 // Mathf::DeltaAngle, bit for bit, without its division and rounding down for the differences the
 // passes meet nearly always (under a full turn either way), where the whole turns to take off are
 // known: none above zero, one below (far enough from zero that the division could not underflow).
-inline float DeltaDegrees(float current, float target) {
+[[gnu::always_inline]] inline float DeltaDegrees(float current, float target) {
     const float t = target - current;
     const float turns = (t > 0.f && t < 359.f) ? 0.f : (t < -1e-30f && t > -359.f) ? -1.f : std::floor(t / 360.f);
     float d = Mathf::Clamp(t - turns * 360.f, 0.f, 360.f);

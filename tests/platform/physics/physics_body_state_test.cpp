@@ -6,6 +6,7 @@
 
 #include "engine_fixture.h"
 
+#include <bit>
 #include <cmath>
 #include <vector>
 
@@ -210,4 +211,33 @@ TEST(PhysicsBitTests, ZeroTestsOnTheBitsAgreeWithTheCompares) {
             for (float c : values)
                 EXPECT_EQ(b2conv::AllZero(a, b, c), a == 0.f && b == 0.f && c == 0.f) << a << " " << b << " " << c;
         }
+}
+
+// The passes turn angles with a shortcut for differences under a full turn: every result must be
+// Mathf::DeltaAngle's bit for bit, at the edges of the shortcut, past them and for bad values.
+TEST(PhysicsBitTests, AngleDifferencesAgreeWithDeltaAngleBitForBit) {
+    const float edges[] = {0.f,     -0.f,     1e-45f,    -1e-45f,   1e-31f,   -1e-31f,   1e-30f,   -1e-30f,
+                           1e-6f,   -1e-6f,   179.99f,   180.f,     180.01f,  -180.f,    358.99f,  359.f,
+                           359.01f, -359.f,   -358.99f,  -359.01f,  360.f,    -360.f,    719.5f,   -719.5f,
+                           1e9f,    -1e9f,    INFINITY,  -INFINITY, NAN};
+    auto same = [](float current, float target) {
+        const float want = Mathf::DeltaAngle(current, target);
+        const float got = b2conv::DeltaDegrees(current, target);
+        return std::isnan(want) ? std::isnan(got) : std::bit_cast<uint32_t>(want) == std::bit_cast<uint32_t>(got);
+    };
+    for (float a : edges)
+        for (float b : edges) EXPECT_TRUE(same(a, b)) << a << " -> " << b;
+    // Angles as the passes meet them: body turns in degrees against transform rotations.
+    uint32_t seed = 3;
+    auto next = [&seed] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / 16777216.f;
+    };
+    int wrong = 0;
+    for (int i = 0; i < 200000; ++i) {
+        const float scale = i % 3 == 0 ? 1.f : i % 3 == 1 ? 400.f : 1500.f;
+        const float a = (next() * 2.f - 1.f) * scale, b = (next() * 2.f - 1.f) * scale;
+        if (!same(a, b)) ++wrong;
+    }
+    EXPECT_EQ(wrong, 0);
 }

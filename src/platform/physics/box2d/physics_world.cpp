@@ -923,7 +923,7 @@ void PhysicsWorld::ApplyEditorValuesFully(Rigidbody2D& rb, BodyState& s) {
             const Vec2 bp = V(held ? held->heldPosition : body->GetPosition());
             const float br = (held ? held->heldAngle : body->GetAngle()) * Mathf::Rad2Deg;
             if (Finite(p) && Finite(r) &&
-                ((p - bp).SqrMagnitude() > 1e-12f || std::fabs(Mathf::DeltaAngle(br, r)) > 1e-5f))
+                ((p - bp).SqrMagnitude() > 1e-12f || std::fabs(DeltaDegrees(br, r)) > 1e-5f))
                 QueueMove(rb, true, true, true, p, r);
         }
         s.syncedPosition = p;
@@ -955,7 +955,7 @@ void PhysicsWorld::ApplyEditorValuesFully(Rigidbody2D& rb, BodyState& s) {
     s.syncedVersion = pose.version;
     if (Finite(p) && Finite(r)) {
         const float a = held.heldAngle;
-        const float turn = Mathf::DeltaAngle(a * Mathf::Rad2Deg, r);
+        const float turn = DeltaDegrees(a * Mathf::Rad2Deg, r);
         if ((p - V(held.heldPosition)).SqrMagnitude() > 1e-12f || std::fabs(turn) > 1e-5f) {
             rb._hasMoveTarget = rb._moveX = rb._moveY = rb._moveRotation = false;
             s.savedVelocity = V(held.heldVelocity);
@@ -1112,7 +1112,7 @@ void PhysicsWorld::MoveTowardTarget(Body& b, Rigidbody2D& rb, BodyState& s, floa
     rb._hasMoveTarget = rb._moveX = rb._moveY = rb._moveRotation = false;
     const b2Vec2 p = body->GetPosition();
     const float a = body->GetAngle();
-    const float ta = mr ? a + Mathf::DeltaAngle(a * Mathf::Rad2Deg, rb._moveRotationTarget) * Mathf::Deg2Rad : a;
+    const float ta = mr ? a + DeltaDegrees(a * Mathf::Rad2Deg, rb._moveRotationTarget) * Mathf::Deg2Rad : a;
     if (body->GetType() == b2_staticBody) {
         body->SetTransform({mx ? rb._moveTarget.x : p.x, my ? rb._moveTarget.y : p.y}, ta);
         return;
@@ -1135,9 +1135,14 @@ void PhysicsWorld::MoveTowardTarget(Body& b, Rigidbody2D& rb, BodyState& s, floa
     const b2Vec2 lc = body->GetLocalCenter();
     const bool offCentre = lc.x != 0.f || lc.y != 0.f;  // never for a body without mass
     const float predicted = mr ? ta : a + dt * w;
+    const bool swings = mr && !(mx && my) && offCentre;
+    // The predicted turn, for the target centre and (a rotation's target turn) the swing: its sine
+    // and cosine are worked out once for both.
+    b2Rot turned;
+    if (offCentre && (mx || my || swings)) turned = b2Rot(predicted);
     b2Vec2 vd = v;
     if (mx || my) {
-        const b2Vec2 targetCenter = offCentre ? B(rb._moveTarget) + b2Mul(b2Rot(predicted), lc) : B(rb._moveTarget);
+        const b2Vec2 targetCenter = offCentre ? B(rb._moveTarget) + b2Mul(turned, lc) : B(rb._moveTarget);
         const b2Vec2 c = body->GetWorldCenter();
         const float damp = dynamic ? 1.f + dt * body->GetLinearDamping() : 1.f;
         const b2Vec2 gs = dynamic ? body->GetGravityScale() * g : b2Vec2(0.f, 0.f);
@@ -1147,8 +1152,8 @@ void PhysicsWorld::MoveTowardTarget(Body& b, Rigidbody2D& rb, BodyState& s, floa
     // A rotation turns the body about its origin (a limb about its joint), so the centre of
     // mass swings along on the axes nothing else moves.
     s.swing = {};
-    if (mr && !(mx && my) && offCentre) {
-        const b2Vec2 swing = inv * (b2Mul(b2Rot(ta), lc) - b2Mul(b2Rot(a + dt * w), lc));
+    if (swings) {
+        const b2Vec2 swing = inv * (b2Mul(turned, lc) - b2Mul(b2Rot(a + dt * w), lc));
         if (!mx) {
             vd.x += swing.x;
             s.swing.x = swing.x;

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -23,6 +24,16 @@ inline uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
 // x == 0.f (either sign) for each, as the compares would find it (a NaN is no zero).
 inline bool AllZero(float a, float b, float c) { return ((Bits(a) | Bits(b) | Bits(c)) << 1) == 0; }
 inline bool NoneZero(float a, float b) { return ((Bits(a) << 1) != 0) & ((Bits(b) << 1) != 0); }
+// Mathf::DeltaAngle, bit for bit, without its division and rounding down for the differences the
+// passes meet nearly always (under a full turn either way), where the whole turns to take off are
+// known: none above zero, one below (far enough from zero that the division could not underflow).
+[[gnu::always_inline]] inline float DeltaDegrees(float current, float target) {
+    const float t = target - current;
+    const float turns = (t > 0.f && t < 359.f) ? 0.f : (t < -1e-30f && t > -359.f) ? -1.f : std::floor(t / 360.f);
+    float d = Mathf::Clamp(t - turns * 360.f, 0.f, 360.f);
+    if (d > 180.f) d -= 360.f;
+    return d;
+}
 }  // namespace b2conv
 
 // One queued collision or trigger callback (both sides are delivered from it).
@@ -61,7 +72,9 @@ struct ShapeDesc {
 // its Box2D body it holds the body's pose bookkeeping and the state one step carries from the
 // sync to the write-back, so those passes read the component once (the sync) and the transform
 // never: poses are read and written through the pose table by slot.
-struct BodyState {
+// Two whole cache lines each (an array only aligned for its largest member would have most
+// entries straddle three).
+struct alignas(64) BodyState {
     Rigidbody2D* rb = nullptr;
     b2Body* body = nullptr;
     uint32_t pose = 0;           // the transform's pose slot
@@ -100,8 +113,8 @@ struct BodyState {
 // A body kept out of Box2D's step, with its pose and velocities: the step moves it here, not in
 // its Box2D body, which is brought up to date only when something else reads or changes it (a
 // query, a getter or setter, a joint, unparking). A dense list, so what the passes and getters
-// read of the parked bodies stays near at hand.
-struct ParkedBody {
+// read of the parked bodies stays near at hand. One cache line each.
+struct alignas(64) ParkedBody {
     Rigidbody2D* rb = nullptr;
     b2Body* body = nullptr;
     bool holding = false;        // the values below are the body's; its Box2D body may lag
@@ -485,3 +498,5 @@ inline bool PhysicsWorld::IntegrateHeld(ParkedBody& p, float h) {
     HeldBody held{p};
     return MoveParked(held, h);
 }
+
+static_assert(sizeof(BodyState) == 128 && sizeof(ParkedBody) == 64, "a body's entries fill whole cache lines");

@@ -11,8 +11,11 @@
 #include "weapons/guns/gun_audio_config.h"
 #include "weapons/guns/gun_effect_config.h"
 #include "weapons/guns/hitscan.h"
+#include "weapons/guns/interactable.h"
 #include "weapons/guns/weapon_manager.h"
 
+#include <algorithm>
+#include <cmath>
 #include <limits>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -91,7 +94,13 @@ void EnemySpawner::OnCreate() {
     // corpse goes), or a few on an interval.
     if (const Template* t = _enemyPrefab.Get()) {
         ReadAheadFor(*t);
-        Assets::KeepRoomFor(*t, _onlySpawnOneAtATime ? 2 : 6);
+        const std::size_t copies = _onlySpawnOneAtATime ? 2 : 6;
+        Assets::KeepRoomFor(*t, copies);
+        // A dropped gun lies for _gunDespawnTime while the next enemies come, one a cycle at most:
+        // its outline is alive beside theirs.
+        const float cycle = _onlySpawnOneAtATime ? _respawnDelay : _spawnInterval;
+        const float dropped = cycle > 0.f ? std::ceil(std::max(_gunDespawnTime, 0.f) / cycle) : 0.f;
+        Outline::KeepRoomFor(*t, copies + static_cast<std::size_t>(std::min(dropped, 16.f)));
     }
     // Followed from now on (a switch on reads the player afresh), so the timeline switching the
     // spawner on and off subscribes nothing in play.

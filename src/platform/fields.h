@@ -9,6 +9,7 @@
 //   }
 #include "platform/base/maths.h"
 #include "platform/base/pooled_name.h"
+#include "platform/field_lists.h"
 #include "platform/object.h"
 
 #include <nlohmann/json.hpp>
@@ -161,6 +162,18 @@ struct IsArray : std::false_type {};
 template <class T, size_t N>
 struct IsArray<std::array<T, N>> : std::true_type {};
 template <class T>
+struct IsInlineList : std::false_type {};
+template <class T, size_t N>
+struct IsInlineList<InlineList<T, N>> : std::true_type {};
+template <class T>
+struct IsSharedList : std::false_type {};
+template <class T>
+struct IsSharedList<SharedList<T>> : std::true_type {};
+template <class T>
+struct IsPooledName : std::false_type {};
+template <class Tag>
+struct IsPooledName<PooledName<Tag>> : std::true_type {};
+template <class T>
 struct IsRef : std::false_type {};
 template <class T>
 struct IsRef<Ref<T>> : std::true_type {};
@@ -189,6 +202,10 @@ void Fields::Read(const nlohmann::json& j, T& value, const FieldPlace& place) {
     } else if constexpr (std::is_same_v<T, std::string>) {
         if (j.is_string()) value = j.get_ref<const std::string&>();
         else Mismatch(place, "a string");
+    } else if constexpr (IsPooledName<T>::value) {
+        // Read as a string is; naming what the pool holds copies nothing.
+        if (j.is_string()) value = j.get_ref<const std::string&>();
+        else Mismatch(place, "a string");
     } else if constexpr (std::is_same_v<T, nlohmann::json>) {
         value = j;
     } else if constexpr (std::is_same_v<T, Vec2>) {
@@ -213,12 +230,20 @@ void Fields::Read(const nlohmann::json& j, T& value, const FieldPlace& place) {
             if (ok) value = {j[0].get<float>(), j[1].get<float>(), j[2].get<float>(), j.size() == 4 ? j[3].get<float>() : 1.f};
             else Mismatch(place, "a colour");
         } else Mismatch(place, "a colour");
-    } else if constexpr (IsVector<T>::value || IsArray<T>::value) {
+    } else if constexpr (IsSharedList<T>::value) {
+        // Read as a vector would be, through one kept for the purpose, then pooled: a component
+        // made from a template again takes the pool's copy.
+        using Item = std::remove_cvref_t<decltype(value[0])>;
+        static thread_local std::vector<Item> read;
+        read.assign(value.begin(), value.end());
+        Read(j, read, place);
+        value = T(read);
+    } else if constexpr (IsVector<T>::value || IsArray<T>::value || IsInlineList<T>::value) {
         if (!j.is_array()) {
             Mismatch(place, "a list");
             return;
         }
-        if constexpr (IsVector<T>::value) value.resize(j.size());
+        if constexpr (IsVector<T>::value || IsInlineList<T>::value) value.resize(j.size());
         size_t n = std::min(value.size(), j.size());
         for (size_t i = 0; i < n; ++i) Read(j[i], value[i], FieldPlace::Index(place, i));
     } else if constexpr (IsRef<T>::value) {

@@ -2,9 +2,8 @@
 // Analytic two-bone inverse kinematics for limbs. A solver sits on a limb's upper bone; its
 // chain is the upper bone, the lower bone and the effector (hand or foot). The rig's manager
 // solves its enabled limbs after the frame's per-frame steps.
+#include "platform/field_lists.h"
 #include "platform/object.h"
-
-#include <vector>
 
 class LimbSolver2D final : public Component {
 public:
@@ -46,7 +45,8 @@ private:
 
 class IKManager2D final : public Component {
 public:
-    std::vector<Ref<LimbSolver2D>> solvers;
+    // A rig's limbs fit in the manager itself, so one made from a template takes no heap.
+    InlineList<Ref<LimbSolver2D>, 4> solvers;
     void Inspect(Fields& f) override;
     // Solves every enabled solver once (also what the late step does while enabled).
     void SolveAll();

@@ -92,7 +92,7 @@ void ParticleSystem::Inspect(Fields& f) {
     f("startColor", startColor);
     f("gravityModifier", gravityModifier);
     f("rateOverTime", rateOverTime);
-    std::vector<Vec2> burstPairs;  // [time, count]
+    InlineList<Vec2, 4> burstPairs;  // [time, count]
     f("bursts", burstPairs);
     if (!burstPairs.empty()) {
         bursts.clear();

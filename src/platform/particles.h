@@ -2,10 +2,12 @@
 // CPU particle systems: simulated in world space in the fixed step, drawn as tinted sprites each
 // frame. World collisions go through physics line casts, one per live particle per step.
 #include "platform/event.h"
+#include "platform/field_lists.h"
 #include "platform/base/maths.h"
 #include "platform/object.h"
 #include "platform/physics/physics.h"
 #include "platform/render_backend.h"
+#include "platform/sprites.h"
 
 #include <cstdint>
 #include <string>
@@ -58,7 +60,8 @@ public:
 
     // ---- emission ----
     float rateOverTime = 10.f;  // particles/s
-    std::vector<ParticleBurst> bursts;
+    // Room for the usual few in the system itself, so one made from a template takes no heap.
+    InlineList<ParticleBurst, 4> bursts;
 
     // ---- shape (local frame of the object) ----
     ParticleShape shape = ParticleShape::Cone;
@@ -82,7 +85,7 @@ public:
     float lifetimeLoss = 0.f;  // fraction of the start lifetime lost per hit; 1 kills the particle
 
     // ---- renderer ----
-    std::string sprite = "circle";
+    SpriteName sprite = "circle";
     std::string sortingLayerName = "Effects";
     int sortingOrder = 0;
 

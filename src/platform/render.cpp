@@ -297,9 +297,8 @@ const Sprite* SpriteRenderer::GetSprite() const {
 
 void SpriteRenderer::Inspect(Fields& f) {
     {
-        // Read through a kept buffer, so a renderer made from a template copies no name.
-        thread_local std::string read;
-        read = sprite.str();
+        // Read as a pooled name, so a renderer made from a template copies no name.
+        SpriteName read = sprite;
         f("sprite", read);
         SetSprite(read);
     }

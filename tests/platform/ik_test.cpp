@@ -1,7 +1,12 @@
+#include "alloc_count.h"
 #include "engine_fixture.h"
 #include "plain_pose.h"
+#include "platform/assets.h"
 #include "platform/ik.h"
 
+#include <nlohmann/json.hpp>
+
+#include <string>
 #include <vector>
 
 namespace {
@@ -233,4 +238,42 @@ TEST_F(IKTest, AManagerFollowsItsSolversBeingDestroyedAndItsListChanging) {
     manager->solvers[0] = again;  // the same list, one handle exchanged in place
     Frames(2);
     EXPECT_NEAR(legs[0].tip->transform().position().x, -1.f, 2e-3f) << "the new solver is the one used";
+}
+
+// A rig's manager read from its template lists its solvers in the file's order, however many; the
+// usual four are read without the heap once the rig's memory is warm.
+TEST_F(IKTest, AManagerFromATemplateListsItsSolversInOrderAndTheUsualFourTakeNoHeap) {
+    Assets::ClearCaches();
+    Assets::RegisterComponent<IKManager2D>("IKManager2D");
+    Assets::RegisterComponent<LimbSolver2D>("LimbSolver2D");
+    for (size_t limbs : {size_t{2}, size_t{4}, size_t{6}}) {
+        nlohmann::json objects = nlohmann::json::array();
+        nlohmann::json manager = {{"type", "IKManager2D"}, {"solvers", nlohmann::json::array()}};
+        // Listed backwards, so the order read is the file's and not the order the objects are made.
+        for (size_t i = limbs; i-- > 0;) manager["solvers"].push_back({{"ref", 10 + i}});
+        objects.push_back({{"id", 1}, {"name", "Rig"}, {"components", {manager}}});
+        for (size_t i = 0; i < limbs; ++i)
+            objects.push_back({{"id", 10 + i}, {"name", "Limb" + std::to_string(i)}, {"parent", 1},
+                               {"components", {{{"type", "LimbSolver2D"}}}}});
+        const Template* rig = Assets::AddTemplate("test/rig" + std::to_string(limbs), {{"objects", objects}});
+        auto make = [&] { return Assets::Instantiate(*rig, {0.f, 0.f})->GetComponent<IKManager2D>(); };
+        IKManager2D* m = make();
+        ASSERT_NE(m, nullptr);
+        ASSERT_EQ(m->solvers.size(), limbs);
+        for (size_t i = 0; i < limbs; ++i) {
+            ASSERT_NE(m->solvers[i].Get(), nullptr) << limbs << " limbs, solver " << i;
+            EXPECT_EQ(m->solvers[i]->gameObject().name, "Limb" + std::to_string(limbs - 1 - i)) << limbs << " limbs";
+        }
+        if (limbs != 4) continue;
+        for (int i = 0; i < 2; ++i) {
+            Destroy(&make()->gameObject());
+            Frames(1);
+        }
+        const long before = TestAllocations();
+        IKManager2D* again = make();
+        EXPECT_EQ(TestAllocations() - before, 0);
+        EXPECT_EQ(again->solvers.size(), 4u);
+        EXPECT_NE(again->solvers[0].Get(), m->solvers[0].Get()) << "each rig's manager lists its own limbs";
+    }
+    Assets::ClearCaches();
 }

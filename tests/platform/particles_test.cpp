@@ -2,10 +2,15 @@
 
 #include "alloc_count.h"
 #include "engine_fixture.h"
+#include "platform/assets.h"
 #include "platform/physics/physics.h"
 #include "platform/base/random.h"
 #include "platform/render.h"
 
+#include <nlohmann/json.hpp>
+
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -479,4 +484,48 @@ TEST_F(ParticlesTest, ASystemMadeLaterTakesTheStorageOfOneGone) {
     EXPECT_GT(second->particleCount(), 200);
     EXPECT_EQ(second->particles().data(), buffer) << "room enough for the full rate";
     EXPECT_EQ(ParticleSystem::TotalLiveParticles(), othersLive + second->particleCount());
+}
+
+// A system read from its template: its bursts (however many) in the file's order and its sprite
+// name; one made again once warm reads them without the heap.
+TEST_F(ParticlesTest, ASystemFromATemplateReadsItsBurstsAndSpriteAndAgainTakesNoHeap) {
+    Assets::ClearCaches();
+    Assets::RegisterComponent<ParticleSystem>("ParticleSystem");
+    const struct {
+        const char* bursts;
+        std::vector<std::pair<float, int>> expected;
+    } cases[] = {
+        {"[]", {}},
+        {"[[0, 6]]", {{0.f, 6}}},
+        {"[[0.25, 2], [0, 3.6]]", {{0.25f, 2}, {0.f, 4}}},
+        {"[[0, 1], [0.1, 2], [0.2, 3], [0.3, 4], [0.4, -5], [0.5, 6]]",
+         {{0.f, 1}, {0.1f, 2}, {0.2f, 3}, {0.3f, 4}, {0.4f, 0}, {0.5f, 6}}},
+    };
+    int k = 0;
+    for (const auto& c : cases) {
+        const std::string text = std::string(R"({"objects": [{"name": "Smoke", "components": [{"type": "ParticleSystem",
+          "playOnAwake": false, "rateOverTime": 0, "sprite": "effects/a_smoke_puff_with_a_long_name", "bursts": )") +
+                                 c.bursts + "}]}]}";
+        const Template* smoke = Assets::AddTemplate("test/smoke" + std::to_string(k++), nlohmann::json::parse(text));
+        auto make = [&] { return Assets::Instantiate(*smoke, {0.f, 0.f})->GetComponent<ParticleSystem>(); };
+        ParticleSystem* ps = make();
+        ASSERT_NE(ps, nullptr) << c.bursts;
+        EXPECT_EQ(ps->sprite, "effects/a_smoke_puff_with_a_long_name");
+        ASSERT_EQ(ps->bursts.size(), c.expected.size()) << c.bursts;
+        for (size_t i = 0; i < c.expected.size(); ++i) {
+            EXPECT_FLOAT_EQ(ps->bursts[i].time, c.expected[i].first) << c.bursts << " burst " << i;
+            EXPECT_EQ(ps->bursts[i].count, c.expected[i].second) << c.bursts << " burst " << i;
+        }
+        if (c.expected.size() != 2) continue;
+        for (int i = 0; i < 2; ++i) {
+            Destroy(&make()->gameObject());
+            Frames(1);
+        }
+        const long before = TestAllocations();
+        ParticleSystem* again = make();
+        EXPECT_EQ(TestAllocations() - before, 0);
+        EXPECT_EQ(again->bursts.size(), 2u);
+        EXPECT_EQ(again->sprite.data(), ps->sprite.data()) << "one copy of the sprite's name";
+    }
+    Assets::ClearCaches();
 }

@@ -1,17 +1,17 @@
 #pragma once
 // A bullet-hole decal on a body part, with a look drawn at random each time it is placed.
 #include "platform/base/maths.h"
+#include "platform/field_lists.h"
 #include "platform/object.h"
-
-#include <string>
-#include <vector>
+#include "platform/sprites.h"
 
 class SpriteRenderer;
 
 class Wound final : public Component {
 public:
-    std::vector<std::string> _sprites{""};
-    std::vector<Color> _colors{Color::White()};
+    // The template's looks, shared by every wound made from it (only ever read).
+    SharedList<SpriteName> _sprites{SpriteName()};
+    SharedList<Color> _colors{Color::White()};
 
     void RandomizeSprite();
     void Inspect(Fields& f) override;

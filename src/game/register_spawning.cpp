@@ -58,6 +58,8 @@ void RegisterSpawningTypes() {
     Assets::RegisterComponent<EnemyUpgradeScaler>("EnemyUpgradeScaler", ExecutionOrder::EnemyUpgradeScaler);
 
     RoundLog& log = Rounds();
+    // A round starts in play: room for a long run of them is kept from the start.
+    if (log.rounds.capacity() < 64) log.rounds.reserve(64);
     log.start = GameEvents::GameStart().Subscribe([] {
         CombatTally::Reset();
         Rounds().rounds.emplace_back();

@@ -82,6 +82,14 @@ public:
     // As Invoke, but each listener runs on its own: one that throws is logged and the rest still run.
     void InvokeEach(Args... args) const { Dispatch(true, args...); }
 
+    // Makes room for `more` listeners beyond the room there is, so a listener known to come in
+    // play (a spawner's first switch on) subscribes without growing the list then. Listeners keep
+    // the order they subscribe in.
+    void KeepRoomFor(size_t more) {
+        auto& slots = _state->slots;
+        slots.reserve(slots.capacity() + more);
+    }
+
     int ListenerCount() const {
         int n = 0;
         for (const auto& s : _state->slots) n += s.removed ? 0 : 1;

@@ -211,6 +211,16 @@ namespace {
 constexpr size_t kDestroyRoom = 128;
 }  // namespace
 
+void World::KeepDestroyRoom() {
+    // Room for a busy frame's worth in both queues and the lists they trade places with at the
+    // frame's end, so a fight's deaths never grow them. Kept from each scene load on (an unload
+    // takes the queue's room with it), else from the first queueing.
+    for (auto* list : {&_destroyObjects, &_tearingObjects})
+        if (list->capacity() < kDestroyRoom) list->reserve(kDestroyRoom);
+    for (auto* list : {&_destroyComponents, &_tearingComponents})
+        if (list->capacity() < kDestroyRoom) list->reserve(kDestroyRoom);
+}
+
 void World::QueueDestroy(GameObject* go) {
     if (!go->IsAlive() || go->_destroyQueued) return;
     std::vector<Object*>& dead = _markedDead;
@@ -227,8 +237,7 @@ void World::QueueDestroy(GameObject* go) {
         if (auto* g = dynamic_cast<GameObject*>(o)) g->_destroyQueued = true;
     }
     dead.clear();
-    // Room for a busy frame's worth at the first queueing, so a fight's deaths never grow it.
-    if (_destroyObjects.capacity() < kDestroyRoom) _destroyObjects.reserve(kDestroyRoom);
+    KeepDestroyRoom();
     _destroyObjects.push_back(go);
 }
 
@@ -238,7 +247,7 @@ void World::QueueDestroy(Component* c) {
     ++e.generation;
     ++detail::g_deaths;
     c->_destroyQueued = true;
-    if (_destroyComponents.capacity() < kDestroyRoom) _destroyComponents.reserve(kDestroyRoom);
+    KeepDestroyRoom();
     _destroyComponents.push_back(c);
 }
 
@@ -739,6 +748,7 @@ Scene* World::LoadSceneImmediately(std::string_view name, LoadSceneMode mode) {
     if (mode == LoadSceneMode::Single) {
         for (Scene* s : LoadedScenes()) UnloadImmediately(s);
     }
+    KeepDestroyRoom();
     Scene* scene = CreateScene(std::string(name));
     Scene* previousBuilding = _buildingScene;
     _buildingScene = scene;

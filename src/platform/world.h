@@ -93,6 +93,7 @@ private:
     void MergeIncoming();
     void TakeOutReplaced();
     void CollectGarbage();
+    void KeepDestroyRoom();
     void CompactRoutines();
     void ProcessSceneOps();
     void ResumeIf(size_t index);

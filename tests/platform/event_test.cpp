@@ -67,3 +67,36 @@ TEST(Event, AListenerMayDestroyTheEventsOwner) {
     EXPECT_EQ(calls, 1);
     EXPECT_EQ(owner, nullptr);
 }
+
+TEST(Event, KeptRoomLeavesListenersAndTheirOrderAlone) {
+    Event<int> e;
+    std::vector<int> calls;
+    Subscription first = e.Subscribe([&](int v) { calls.push_back(10 + v); });
+    Subscription second = e.Subscribe([&](int v) { calls.push_back(20 + v); });
+    e.KeepRoomFor(3);
+    Subscription third = e.Subscribe([&](int v) { calls.push_back(30 + v); });
+    EXPECT_EQ(e.ListenerCount(), 3);
+    e.Invoke(1);
+    EXPECT_EQ(calls, (std::vector<int>{11, 21, 31}));
+    second.Reset();
+    calls.clear();
+    e.Invoke(2);
+    EXPECT_EQ(calls, (std::vector<int>{12, 32}));
+}
+
+TEST(Event, RoomKeptDuringADispatchLeavesTheDispatchWhole) {
+    Event<> e;
+    std::vector<int> calls;
+    Subscription added;
+    Subscription first = e.Subscribe([&] {
+        calls.push_back(1);
+        e.KeepRoomFor(64);  // moves the list while it is being walked
+        if (!added.Active()) added = e.Subscribe([&] { calls.push_back(3); });
+    });
+    Subscription second = e.Subscribe([&] { calls.push_back(2); });
+    e.Invoke();
+    EXPECT_EQ(calls, (std::vector<int>{1, 2}));
+    calls.clear();
+    e.Invoke();
+    EXPECT_EQ(calls, (std::vector<int>{1, 2, 3}));
+}

@@ -1,3 +1,4 @@
+#include "alloc_count.h"
 #include "engine_fixture.h"
 #include "platform/log.h"
 #include "platform/scene.h"
@@ -93,4 +94,35 @@ TEST_F(SceneTest, StartupHookRunsOnceBeforeTheFirstScene) {
     Scenes::LoadSceneNow("Second");
     EXPECT_EQ(hooks, 1);
     EXPECT_FALSE(sceneExistedAtHook);
+}
+
+TEST_F(SceneTest, DestroyingInPlayAfterALoadAllocatesNothingInTheQueues) {
+    Scenes::LoadSceneNow("First");
+    // The second load unloads the first: the unload's teardown must not take the queues' room.
+    Scenes::LoadSceneNow("Second");
+    // Three rounds: the queues trade places with other lists at each frame's end.
+    for (int round = 0; round < 3; ++round) {
+        std::vector<GameObject*> objects;
+        std::vector<Ref<GameObject>> holders;
+        std::vector<Marker*> markers;
+        for (int i = 0; i < 12; ++i) {
+            objects.push_back(CreateGameObject("doomed"));
+            GameObject* holder = CreateGameObject("holder");
+            markers.push_back(holder->AddComponent<Marker>());
+            holders.emplace_back(holder);
+        }
+        Frames(1);
+        const long before = TestAllocations();
+        for (GameObject* go : objects) Destroy(go);
+        for (Marker* m : markers) Destroy(m);
+        EXPECT_EQ(TestAllocations() - before, 0) << "round " << round;
+        Frames(1);
+        EXPECT_EQ(FindGameObject("doomed"), nullptr);
+        for (const Ref<GameObject>& holder : holders) {
+            ASSERT_TRUE(holder) << "a destroyed component leaves its object";
+            EXPECT_EQ(holder->GetComponent<Marker>(), nullptr);
+            Destroy(holder.Get());
+        }
+        Frames(1);
+    }
 }

@@ -101,7 +101,12 @@ void Character::Inspect(Fields& f) {
 
 namespace {
 std::vector<Character*>& ExistingList() {
-    static std::vector<Character*> list;
+    // Room for a crowd from the first character on, so enemies made in play add none.
+    static std::vector<Character*> list = [] {
+        std::vector<Character*> v;
+        v.reserve(256);
+        return v;
+    }();
     return list;
 }
 }  // namespace

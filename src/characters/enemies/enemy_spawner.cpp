@@ -106,6 +106,9 @@ void EnemySpawner::OnCreate() {
     // spawner on and off subscribes nothing in play.
     _onPlayerSpawned = PlayerManager::OnPlayerSpawned().Subscribe([this](Character* p) { _player = p; });
     _onPlayerDespawned = PlayerManager::OnPlayerDespawned().Subscribe([this](Character*) { _player = nullptr; });
+    // The round's end listeners subscribe at the first switch on, in play: their room is kept now.
+    GameEvents::PlayerDied().KeepRoomFor(1);
+    GameEvents::LevelComplete().KeepRoomFor(1);
 }
 
 void EnemySpawner::OnStart() {

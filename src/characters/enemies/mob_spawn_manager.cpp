@@ -19,7 +19,13 @@ void MobSpawnManager::Inspect(Fields& f) {
     f("spawners", spawners);
 }
 
+namespace {
+// Living enemies the registry keeps room for from the scene's load: spawns in play add none.
+constexpr size_t kAliveRoom = 64;
+}  // namespace
+
 void MobSpawnManager::OnAwake() {
+    _alive.reserve(kAliveRoom);
     // Enemies of the same load run their creation step first, and one that found no manager
     // (none yet, or the lookup closed while the previous session quit) joins now.
     for (Character* c : FindObjectsOfType<Character>())

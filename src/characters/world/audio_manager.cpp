@@ -14,7 +14,11 @@ void AudioManager::Inspect(Fields& f) {
     f("_soundPlayerPrefab", _soundPlayerPrefab);
 }
 
-void AudioManager::OnStart() { masterVolume = Prefs::GetFloat("Master Volume", 1.f); }
+void AudioManager::OnStart() {
+    masterVolume = Prefs::GetFloat("Master Volume", 1.f);
+    // Every voice's room is there before the first sound plays.
+    _voices.reserve(kMaxVoices);
+}
 
 void AudioManager::OnDisable() {
     // Disabling stops the play routines; their voices are no longer held by anything.
@@ -63,7 +67,7 @@ Routine AudioManager::PlayRoutine(const AudioClip* c, std::string delayedClip, V
 }
 
 GameObject* AudioManager::TakeVoice(const AudioClip* clip, Vec2 position) {
-    if (_voices.capacity() < kMaxVoices) _voices.reserve(kMaxVoices);
+    if (_voices.capacity() < kMaxVoices) _voices.reserve(kMaxVoices);  // a sound before the manager started
     if (_voices.size() >= kMaxVoices) std::erase_if(_voices, [](const Voice& v) { return !v.player; });
     if (_voices.size() < kMaxVoices) {
         const Template* t = _soundPlayerPrefab.Get();

@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
+
 namespace {
 class OutlineTest : public WeaponTest {
 protected:
@@ -42,6 +44,12 @@ Material* NewBase(const char* assetName) {
     m->SetFloat("_OutlineWidth", 0.03f);
     m->SetColor("_OutlineColor", Color{1.f, 0.9f, 0.2f, 1.f});
     return m;
+}
+
+// A round of keeping no other run of a test has used (the tests may be repeated in one process).
+std::uint64_t FreshRound() {
+    static std::uint64_t round = 0x0071e1000000;
+    return ++round;
 }
 
 void ExpectSameValues(const Material& got, const Material& want) {
@@ -213,7 +221,7 @@ TEST(OutlineMaterials, EachBaseHasItsOwnInstances) {
 
 TEST(OutlineMaterials, RoomKeptIsCountedPerRoundOfKeeping) {
     Material* base = NewBase("materials/kept outline");
-    ObjectMemory::BeginKeeping(0x0071e1);
+    ObjectMemory::BeginKeeping(FreshRound());
     OutlineMaterials::KeepRoom(*base, 3);
     EXPECT_EQ(OutlineMaterials::Made(*base), 3u);
     EXPECT_EQ(OutlineMaterials::Idle(*base), 3u);
@@ -222,7 +230,7 @@ TEST(OutlineMaterials, RoomKeptIsCountedPerRoundOfKeeping) {
     // A kept instance has the base's values when taken, whatever room it was given.
     std::shared_ptr<Material> held = OutlineMaterials::Take(*base);
     ExpectSameValues(*held, *base);
-    ObjectMemory::BeginKeeping(0x0071e2);
+    ObjectMemory::BeginKeeping(FreshRound());
     OutlineMaterials::KeepRoom(*base, 4);
     EXPECT_EQ(OutlineMaterials::Made(*base), 5u) << "a later round counts what is idle";
     OutlineMaterials::KeepRoom(*base, 1);
@@ -296,7 +304,7 @@ TEST_F(OutlineTest, RoomIsKeptForTheOutlinesATemplateAndItsNestedOnesMake) {
     ASSERT_NE(stack, nullptr);
     const Material* base = Assets::Get<Material>("materials/test_kept_outline");
     ASSERT_NE(base, nullptr);
-    ObjectMemory::BeginKeeping(0x0071e3);
+    ObjectMemory::BeginKeeping(FreshRound());
     Assets::KeepRoomFor(*stack, 3);
     Outline::KeepRoomFor(*stack, 3);
     EXPECT_EQ(OutlineMaterials::Idle(*base), 6u) << "an instance per copy";

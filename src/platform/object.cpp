@@ -146,6 +146,7 @@ inline float LocalRotationFor(const Pose* q, float degrees) {
 
 uint32_t NewPoseSlot() {
     PoseTable& t = detail::Poses();
+    if (t.poses.empty()) t.poses.emplace_back();  // slot 0
     uint32_t slot;
     if (!t.free.empty()) {
         slot = t.free.back();

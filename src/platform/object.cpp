@@ -6,6 +6,7 @@
 #include <cxxabi.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstdlib>
 #include <deque>
@@ -92,17 +93,42 @@ private:
 }  // namespace
 
 namespace {
-Vec2 Rotate(Vec2 v, float degrees) { return v.Rotated(degrees); }
-// A turn's cosine and sine, for a pose that goes through its parent's turn both ways.
+// A turn's cosine and sine.
 struct Turn {
     float c, s;
 };
-inline Turn TurnOf(float degrees) {
-    const float r = degrees * Mathf::Deg2Rad;
-    return {std::cos(r), std::sin(r)};
-}
-// As Vec2::Rotated, with the turn's cosine and sine at hand.
+// As Vec2::Rotated, with the turn's cosine and sine at hand. Turning back by the same angle
+// negates the sine, which is exactly the sine of the negated angle for every finite float.
 inline Vec2 Turned(Vec2 v, Turn t) { return {v.x * t.c - v.y * t.s, v.x * t.s + v.y * t.c}; }
+inline Turn Back(Turn t) { return {t.c, -t.s}; }
+
+// The last turn worked out for each pose slot's world rotation, whatever that rotation was: the
+// poses below a body, the limb solves and the writes under a parent all go through the parent's
+// turn, mostly at a rotation it was already worked out for. Each entry always holds a rotation
+// with its own cosine and sine (the first, 0 with 1 and 0), so it is good whenever the rotation
+// asked about has the same bits. Beside the pose table rather than in it, whose entries are a
+// cache line each; set up before anything runs and never destroyed, like the table.
+struct TurnMemo {
+    float rotation = 0.f;
+    float c = 1.f, s = 0.f;
+};
+struct TurnMemoStorage {
+    constexpr TurnMemoStorage() : memos() {}
+    ~TurnMemoStorage() {}
+    union {
+        std::vector<TurnMemo> memos;
+    };
+};
+constinit TurnMemoStorage g_turns;
+
+inline Turn TurnAt(uint32_t slot, float degrees) {
+    TurnMemo& m = g_turns.memos[slot];
+    if (std::bit_cast<uint32_t>(m.rotation) != std::bit_cast<uint32_t>(degrees)) {
+        const float r = degrees * Mathf::Deg2Rad;
+        m = {degrees, std::cos(r), std::sin(r)};
+    }
+    return {m.c, m.s};
+}
 float SafeDiv(float a, float b) { return b != 0.f ? a / b : 0.f; }
 float SignOf(float v) { return v < 0.f ? -1.f : 1.f; }
 
@@ -116,24 +142,24 @@ struct WorldValues {
     float rotation;
     Vec2 scale;
 };
-inline WorldValues WorldUnder(const Pose& p, Vec2 position, float rotation, Vec2 scale) {
+inline WorldValues WorldUnder(const Pose& p, Vec2 position, float rotation, Turn turn, Vec2 scale) {
     const bool mirrored = scale.x * scale.y < 0.f;
-    return {position + Rotate(Vec2::Scale(scale, p.localPosition), rotation),
+    return {position + Turned(Vec2::Scale(scale, p.localPosition), turn),
             mirrored ? rotation - p.localRotation : rotation + p.localRotation, Vec2::Scale(scale, p.localScale)};
 }
 
 // The world pose of `p` from its parent's `q`.
 inline void ComputeWorld(Pose& p, const Pose& q) {
-    const WorldValues w = WorldUnder(p, q.worldPosition, q.worldRotation, q.worldScale);
+    const WorldValues w = WorldUnder(p, q.worldPosition, q.worldRotation, TurnAt(p.parent, q.worldRotation), q.worldScale);
     p.worldPosition = w.position;
     p.worldRotation = w.rotation;
     p.worldScale = w.scale;
 }
 
 // Local position that puts `p` at world position `world` under `q` (nullptr: a root).
-inline Vec2 LocalPositionFor(const Pose* q, Vec2 world) {
+inline Vec2 LocalPositionFor(const Pose& p, const Pose* q, Vec2 world) {
     if (!q) return world;
-    const Vec2 d = Rotate(world - q->worldPosition, -q->worldRotation);
+    const Vec2 d = Turned(world - q->worldPosition, Back(TurnAt(p.parent, q->worldRotation)));
     const Vec2 ps = q->worldScale;
     return {SafeDiv(d.x, ps.x), SafeDiv(d.y, ps.y)};
 }
@@ -146,6 +172,11 @@ inline float LocalRotationFor(const Pose* q, float degrees) {
 
 uint32_t NewPoseSlot() {
     PoseTable& t = detail::Poses();
+    std::vector<TurnMemo>& turns = g_turns.memos;
+    if (t.poses.empty()) {  // slot 0
+        t.poses.emplace_back();
+        turns.emplace_back();
+    }
     uint32_t slot;
     if (!t.free.empty()) {
         slot = t.free.back();
@@ -154,6 +185,7 @@ uint32_t NewPoseSlot() {
     } else {
         slot = static_cast<uint32_t>(t.poses.size());
         t.poses.emplace_back();
+        turns.emplace_back();
     }
     return slot;
 }
@@ -265,7 +297,8 @@ struct Peeked {
 };
 inline Peeked Held(const Pose& p) { return {p.worldPosition, p.worldRotation, p.worldScale, false}; }
 inline Peeked Under(const Pose& p, Vec2 position, float rotation, Vec2 scale) {
-    const WorldValues w = WorldUnder(p, position, rotation, scale);
+    const float r = rotation * Mathf::Deg2Rad;
+    const WorldValues w = WorldUnder(p, position, rotation, {std::cos(r), std::sin(r)}, scale);
     return {w.position, w.rotation, w.scale, true};
 }
 Peeked PeekPose(const PoseTable& t, uint32_t slot) {
@@ -380,7 +413,7 @@ void SetPosition(uint32_t slot, Vec2 position) {
     PoseTable& t = detail::Poses();
     Pose* q = nullptr;
     Pose& p = BeginWorldWriteIn(t, slot, q);
-    p.localPosition = LocalPositionFor(q, position);
+    p.localPosition = LocalPositionFor(p, q, position);
     FinishWorldWrite(t, p, q);
 }
 
@@ -396,10 +429,9 @@ void SetPositionAndRotation(uint32_t slot, Vec2 position, float degrees) {
         FinishWorldWrite(t, p, q, 2);  // as many as the two setters give
         return;
     }
-    // Into the parent's frame and back out under the same turn: its cosine and sine are worked
-    // out once (turning back negates the sine, which is exactly the sine of the negated angle).
-    const Turn turn = TurnOf(q->worldRotation);
-    const Vec2 d = Turned(position - q->worldPosition, {turn.c, -turn.s});
+    // Into the parent's frame and back out under the same turn.
+    const Turn turn = TurnAt(p.parent, q->worldRotation);
+    const Vec2 d = Turned(position - q->worldPosition, Back(turn));
     const Vec2 ps = q->worldScale;
     p.localPosition = {SafeDiv(d.x, ps.x), SafeDiv(d.y, ps.y)};
     p.localRotation = LocalRotationFor(q, degrees);
@@ -466,29 +498,29 @@ void Transform::SetLocalScale(Vec2 s) { detail::BeginPoseWrite(_pose).localScale
 
 Vec2 Transform::TransformPoint(Vec2 local) const {
     const Pose& w = detail::ResolvePose(_pose);
-    return w.worldPosition + Rotate(Vec2::Scale(w.worldScale, local), w.worldRotation);
+    return w.worldPosition + Turned(Vec2::Scale(w.worldScale, local), TurnAt(_pose, w.worldRotation));
 }
 Vec2 Transform::InverseTransformPoint(Vec2 world) const {
     const Pose& w = detail::ResolvePose(_pose);
-    Vec2 d = Rotate(world - w.worldPosition, -w.worldRotation);
+    Vec2 d = Turned(world - w.worldPosition, Back(TurnAt(_pose, w.worldRotation)));
     return {SafeDiv(d.x, w.worldScale.x), SafeDiv(d.y, w.worldScale.y)};
 }
 Vec2 Transform::TransformDirection(Vec2 local) const {
     const Pose& w = detail::ResolvePose(_pose);
-    return Rotate({local.x * SignOf(w.worldScale.x), local.y * SignOf(w.worldScale.y)}, w.worldRotation);
+    return Turned({local.x * SignOf(w.worldScale.x), local.y * SignOf(w.worldScale.y)}, TurnAt(_pose, w.worldRotation));
 }
 Vec2 Transform::InverseTransformDirection(Vec2 world) const {
     const Pose& w = detail::ResolvePose(_pose);
-    Vec2 d = Rotate(world, -w.worldRotation);
+    Vec2 d = Turned(world, Back(TurnAt(_pose, w.worldRotation)));
     return {d.x * SignOf(w.worldScale.x), d.y * SignOf(w.worldScale.y)};
 }
 Vec2 Transform::TransformVector(Vec2 local) const {
     const Pose& w = detail::ResolvePose(_pose);
-    return Rotate(Vec2::Scale(w.worldScale, local), w.worldRotation);
+    return Turned(Vec2::Scale(w.worldScale, local), TurnAt(_pose, w.worldRotation));
 }
 Vec2 Transform::InverseTransformVector(Vec2 world) const {
     const Pose& w = detail::ResolvePose(_pose);
-    Vec2 d = Rotate(world, -w.worldRotation);
+    Vec2 d = Turned(world, Back(TurnAt(_pose, w.worldRotation)));
     return {SafeDiv(d.x, w.worldScale.x), SafeDiv(d.y, w.worldScale.y)};
 }
 

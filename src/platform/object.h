@@ -83,19 +83,26 @@ struct alignas(64) Pose {
 static_assert(sizeof(Pose) == 64);
 
 struct PoseTable {
-    std::vector<Pose> poses = std::vector<Pose>(1);  // slot 0 is never handed out
+    std::vector<Pose> poses;  // slot 0, never handed out, is made with the first transform
     std::vector<uint32_t> free;
     uint32_t epoch = 1;  // never 0, which means "never checked"
 };
-// Never destroyed, like the object slots: transforms still alive at exit give theirs back.
-inline PoseTable& Poses() {
-    static auto* table = new PoseTable();
-    return *table;
-}
+// Set up before anything runs (no first-use check on each of the frame's many pose reads) and
+// never destroyed, like the object slots: transforms still alive at exit give theirs back.
+struct PoseTableStorage {
+    constexpr PoseTableStorage() : table() {}
+    ~PoseTableStorage() {}
+    union {
+        PoseTable table;
+    };
+};
+inline constinit PoseTableStorage g_poseTable;
+inline PoseTable& Poses() { return g_poseTable.table; }
 void ResolvePoseSlow(PoseTable& table, uint32_t slot);
 void NextPoseEpoch(PoseTable& table);
-// The pose at `slot` with its world values brought up to date.
-inline const Pose& ResolvePose(uint32_t slot) {
+// The pose at `slot` with its world values brought up to date: one compare when it is current
+// (always inlined, the frame's passes read poses in their inner loops).
+[[gnu::always_inline]] inline const Pose& ResolvePose(uint32_t slot) {
     PoseTable& table = Poses();
     Pose& p = table.poses[slot];
     if (p.checked != table.epoch) ResolvePoseSlow(table, slot);

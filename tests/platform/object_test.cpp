@@ -407,6 +407,44 @@ TEST_F(ObjectTest, ReparentUnderInactiveParentDisables) {
     EXPECT_FALSE(go->activeInHierarchy());
 }
 
+// The conversions through a transform's own turn are the plain rotation arithmetic, bit for bit,
+// however its rotation changes between them (back and forth, to a negative zero, far round) and
+// whichever transform shares its slot later.
+TEST_F(ObjectTest, PointDirectionAndVectorConversionsFollowEveryChangeOfTurnExactly) {
+    const Vec2 v{0.73f, -1.91f};
+    auto check = [&](const Transform& t, const char* what) {
+        const Vec2 p = t.position(), s = t.lossyScale();
+        const float r = t.rotation();
+        auto sign = [](float x) { return x < 0.f ? -1.f : 1.f; };
+        auto div = [](float a, float b) { return b != 0.f ? a / b : 0.f; };
+        const Vec2 back = (v - p).Rotated(-r), turnedBack = v.Rotated(-r);
+        EXPECT_EQ(t.TransformPoint(v), p + Vec2::Scale(s, v).Rotated(r)) << what;
+        EXPECT_EQ(t.InverseTransformPoint(v), Vec2(div(back.x, s.x), div(back.y, s.y))) << what;
+        EXPECT_EQ(t.TransformDirection(v), Vec2(v.x * sign(s.x), v.y * sign(s.y)).Rotated(r)) << what;
+        EXPECT_EQ(t.InverseTransformDirection(v), Vec2(turnedBack.x * sign(s.x), turnedBack.y * sign(s.y))) << what;
+        EXPECT_EQ(t.TransformVector(v), Vec2::Scale(s, v).Rotated(r)) << what;
+        EXPECT_EQ(t.InverseTransformVector(v), Vec2(div(turnedBack.x, s.x), div(turnedBack.y, s.y))) << what;
+    };
+    GameObject* parent = CreateGameObject("parent");
+    parent->transform().SetLocalScale({-1.2f, 0.8f});
+    GameObject* go = CreateGameObject("go", &parent->transform());
+    go->transform().SetLocalPosition({0.4f, -0.3f});
+    go->transform().SetLocalScale({0.9f, 1.4f});
+    for (float turn : {0.f, 37.5f, -37.5f, 37.5f, -0.f, 0.f, 180.f, -180.f, 98765.4f, -4321.9f, 1e-30f}) {
+        parent->transform().SetRotation(turn);
+        check(parent->transform(), "parent");
+        check(go->transform(), "child");
+        go->transform().SetLocalRotation(turn * 0.5f);
+        check(go->transform(), "child turned");
+    }
+    // A new transform may take a slot given back: it starts from its own pose, not the old one's.
+    const float last = go->transform().rotation();
+    DestroyImmediate(go);
+    GameObject* next = CreateGameObject("next");
+    next->transform().SetRotation(last + 90.f);
+    check(next->transform(), "next");
+}
+
 TEST_F(ObjectTest, FindByPath) {
     GameObject* root = CreateGameObject("root");
     GameObject* a = CreateGameObject("a", &root->transform());

@@ -29,6 +29,12 @@ std::uint64_t KeepingRound();
 template <class Buffer>
 class SpareBuffers {
 public:
+    // Each shelf has room for a few buffers from the start, so the first buffers of a size given
+    // back in play are shelved without growing their shelf.
+    SpareBuffers() {
+        for (auto& shelf : _shelves) shelf.reserve(kShelfRoom);
+        _large.reserve(kShelfRoom);
+    }
     // `b` is emptied first; a buffer without a heap part is not worth keeping.
     void Put(Buffer&& b) {
         b.clear();
@@ -84,6 +90,7 @@ public:
 
 private:
     static constexpr std::size_t kShelves = 64;
+    static constexpr std::size_t kShelfRoom = 4;
     static const Buffer& Empty() {
         static const Buffer empty;
         return empty;

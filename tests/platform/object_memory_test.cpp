@@ -443,3 +443,24 @@ TEST_F(PrefillTest, KeptRoomCoversCollidersAndNestedTemplates) {
     EXPECT_EQ(handles.size(), 8u) << "a later round finds its lists kept";
     for (auto& list : aside) handles.Put(std::move(list));
 }
+
+TEST(SpareBuffersTest, TheFirstBuffersOfASizeGivenBackAreShelvedWithoutAllocating) {
+    ObjectMemory::SpareBuffers<std::string> names;
+    ObjectMemory::SpareBuffers<std::vector<int>> lists;
+    // A few of one size, and one too big for the sized shelves.
+    std::vector<std::string> given;
+    std::vector<std::vector<int>> givenLists;
+    for (int i = 0; i < 3; ++i) {
+        given.emplace_back(40, 'n');
+        givenLists.emplace_back(9, i);
+    }
+    givenLists.emplace_back(300, 0);
+    const long before = TestAllocations();
+    for (std::string& s : given) names.Put(std::move(s));
+    for (std::vector<int>& v : givenLists) lists.Put(std::move(v));
+    EXPECT_EQ(TestAllocations() - before, 0);
+    EXPECT_EQ(names.size(), 3u);
+    EXPECT_EQ(lists.size(), 4u);
+    EXPECT_GE(names.TakeAtLeast(40).capacity(), 40u);
+    EXPECT_EQ(lists.TakeAtLeast(300).capacity(), 300u);
+}

@@ -835,9 +835,9 @@ void PhysicsWorld::PrefetchSyncAhead(size_t i) const {
 
 // The write-back needs only the Box2D body's pose and velocities, and the pose; a parked body
 // holds its own.
-void PhysicsWorld::PrefetchFinishAhead(size_t i) const {
-    if (i + 6 >= _states.size()) return;
-    const BodyState& s = _states[i + 6];
+void PhysicsWorld::PrefetchFinishAhead(const BodyState* states, size_t count, size_t i) {
+    if (i + 6 >= count) return;
+    const BodyState& s = states[i + 6];
     Poses::Prefetch(s.pose);
     if (s.parked) return;
     const char* body = reinterpret_cast<const char*>(s.body);
@@ -1216,12 +1216,16 @@ void PhysicsWorld::FinishStep(float parkedDt) {
     bool moved = false;
     // Nothing here adds or drops a body. The parked bodies and the others take separate copies
     // of the same steps, each knowing where its pose and velocities are kept.
+    // Nor resizes either list: both are walked through their own pointers, not reloaded from the
+    // world at every step of the loop.
     const size_t count = _states.size();
+    BodyState* const states = _states.data();
+    ParkedBody* const parked = _parked.data();
     for (size_t i = 0; i < count; ++i) {
-        PrefetchFinishAhead(i);
-        BodyState& s = _states[i];
+        PrefetchFinishAhead(states, count, i);
+        BodyState& s = states[i];
         if (s.parked) {
-            ParkedBody& p = _parked[s.parkedSlot];
+            ParkedBody& p = parked[s.parkedSlot];
             if (parkedDt > 0.f && IntegrateHeld(p, parkedDt)) moved = true;
             if (p.holding) {
                 RestoreAfterMoves(s, &p);

@@ -404,7 +404,7 @@ private:
     void SyncBody(Rigidbody2D& rb, BodyState& s, const ParkedBody* held);
     void RemoveFromBodies(Rigidbody2D& rb);
     void PrefetchSyncAhead(size_t i) const;
-    void PrefetchFinishAhead(size_t i) const;
+    static void PrefetchFinishAhead(const BodyState* states, size_t count, size_t i);
     void ApplyMove(Rigidbody2D& rb, BodyState& s, ParkedBody* held, float dt);
     void FollowTransform(Rigidbody2D& rb, BodyState& s, ParkedBody& held, float dt);
     template <class Body>

@@ -205,12 +205,14 @@ TEST_F(PhysicsBodyStateTest, BodiesGoneBeforeTheStepLeaveTheOthersTheirOwnState)
 TEST(PhysicsBitTests, ZeroTestsOnTheBitsAgreeWithTheCompares) {
     const float values[] = {0.f,  -0.f, 1.f, -1.f, 1e-45f, -1e-45f, 1e-38f, 3.4e38f,
                             INFINITY, -INFINITY, NAN, -NAN};
-    for (float a : values)
+    for (float a : values) {
+        EXPECT_EQ(b2conv::FiniteBits(a), std::isfinite(a)) << a;
         for (float b : values) {
             EXPECT_EQ(b2conv::NoneZero(a, b), a != 0.f && b != 0.f) << a << " " << b;
             for (float c : values)
                 EXPECT_EQ(b2conv::AllZero(a, b, c), a == 0.f && b == 0.f && c == 0.f) << a << " " << b << " " << c;
         }
+    }
 }
 
 // The passes turn angles with a shortcut for differences under a full turn: every result must be

@@ -41,6 +41,15 @@ int DepthOf(const Transform& t, const Transform*& root) {
     return depth;
 }
 
+// detail::ResolvePose, inlined into the passes over every body (left to itself the compiler
+// makes it a call there).
+[[gnu::always_inline]] inline const detail::Pose& PoseOf(uint32_t slot) {
+    detail::PoseTable& table = detail::Poses();
+    detail::Pose& p = table.poses[slot];
+    if (p.checked != table.epoch) detail::ResolvePoseSlow(table, slot);
+    return p;
+}
+
 Rigidbody2D* RigidbodyOn(const GameObject& go) {
     for (const auto& c : go.components())
         if (auto* rb = dynamic_cast<Rigidbody2D*>(c.get()); rb && rb->IsAlive()) return rb;
@@ -435,7 +444,7 @@ void PhysicsWorld::QueueMove(Rigidbody2D& rb, bool x, bool y, bool rotation, Vec
 }
 
 void PhysicsWorld::RecordSynced(BodyState& s) {
-    const detail::Pose& p = detail::ResolvePose(s.pose);
+    const detail::Pose& p = PoseOf(s.pose);
     s.syncedPosition = p.worldPosition;
     s.syncedRotation = p.worldRotation;
     s.syncedVersion = p.version;
@@ -835,9 +844,9 @@ void PhysicsWorld::PrefetchSyncAhead(size_t i) const {
 
 // The write-back needs only the Box2D body's pose and velocities, and the pose; a parked body
 // holds its own.
-void PhysicsWorld::PrefetchFinishAhead(size_t i) const {
-    if (i + 6 >= _states.size()) return;
-    const BodyState& s = _states[i + 6];
+void PhysicsWorld::PrefetchFinishAhead(const BodyState* states, size_t count, size_t i) {
+    if (i + 6 >= count) return;
+    const BodyState& s = states[i + 6];
     Poses::Prefetch(s.pose);
     if (s.parked) return;
     const char* body = reinterpret_cast<const char*>(s.body);
@@ -912,7 +921,7 @@ void PhysicsWorld::ApplyEditorValuesFully(Rigidbody2D& rb, BodyState& s) {
 
 [[gnu::always_inline]] inline void PhysicsWorld::SyncBody(Rigidbody2D& rb, BodyState& s, const ParkedBody* held) {
     b2Body* body = s.body;
-    const detail::Pose& pose = detail::ResolvePose(s.pose);
+    const detail::Pose& pose = PoseOf(s.pose);
     const Vec2 p = pose.worldPosition;
     const float r = pose.worldRotation;
     const uint32_t version = pose.version;
@@ -947,7 +956,7 @@ void PhysicsWorld::ApplyEditorValuesFully(Rigidbody2D& rb, BodyState& s) {
 // it and making it would do, with no mass, damping or gravity to allow for), and the component's
 // move fields are not written only to be read back.
 [[gnu::always_inline]] inline void PhysicsWorld::FollowTransform(Rigidbody2D& rb, BodyState& s, ParkedBody& held, float dt) {
-    const detail::Pose& pose = detail::ResolvePose(s.pose);
+    const detail::Pose& pose = PoseOf(s.pose);
     const Vec2 p = pose.worldPosition;
     const float r = pose.worldRotation;
     s.syncedPosition = p;
@@ -1216,12 +1225,16 @@ void PhysicsWorld::FinishStep(float parkedDt) {
     bool moved = false;
     // Nothing here adds or drops a body. The parked bodies and the others take separate copies
     // of the same steps, each knowing where its pose and velocities are kept.
+    // Nor resizes either list: both are walked through their own pointers, not reloaded from the
+    // world at every step of the loop.
     const size_t count = _states.size();
+    BodyState* const states = _states.data();
+    ParkedBody* const parked = _parked.data();
     for (size_t i = 0; i < count; ++i) {
-        PrefetchFinishAhead(i);
-        BodyState& s = _states[i];
+        PrefetchFinishAhead(states, count, i);
+        BodyState& s = states[i];
         if (s.parked) {
-            ParkedBody& p = _parked[s.parkedSlot];
+            ParkedBody& p = parked[s.parkedSlot];
             if (parkedDt > 0.f && IntegrateHeld(p, parkedDt)) moved = true;
             if (p.holding) {
                 RestoreAfterMoves(s, &p);

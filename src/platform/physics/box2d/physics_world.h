@@ -24,6 +24,8 @@ inline uint32_t Bits(float v) { return std::bit_cast<uint32_t>(v); }
 // x == 0.f (either sign) for each, as the compares would find it (a NaN is no zero).
 inline bool AllZero(float a, float b, float c) { return ((Bits(a) | Bits(b) | Bits(c)) << 1) == 0; }
 inline bool NoneZero(float a, float b) { return ((Bits(a) << 1) != 0) & ((Bits(b) << 1) != 0); }
+// std::isfinite (an exponent short of all ones), on the bits.
+inline bool FiniteBits(float v) { return (Bits(v) & 0x7f800000u) != 0x7f800000u; }
 // Mathf::DeltaAngle, bit for bit, without its division and rounding down for the differences the
 // passes meet nearly always (under a full turn either way), where the whole turns to take off are
 // known: none above zero, one below (far enough from zero that the division could not underflow).
@@ -137,7 +139,7 @@ struct HeldBody {
         // b2Mul(transform, zero) adds signed zeros to the origin: only a zero coordinate can
         // come out different (its sign), or any with a turn that is not a number, and only
         // then is the turn worth working out.
-        if (b2conv::NoneZero(p.x, p.y) & b2conv::Finite(angle)) return p;
+        if (b2conv::NoneZero(p.x, p.y) & b2conv::FiniteBits(angle)) return p;
         return b2Mul(b2Transform(p, b2Rot(angle)), b2Vec2(0.f, 0.f));
     }
     b2BodyType GetType() const { return b2_kinematicBody; }
@@ -411,7 +413,7 @@ private:
     void SyncBody(Rigidbody2D& rb, BodyState& s, const ParkedBody* held);
     void RemoveFromBodies(Rigidbody2D& rb);
     void PrefetchSyncAhead(size_t i) const;
-    void PrefetchFinishAhead(size_t i) const;
+    static void PrefetchFinishAhead(const BodyState* states, size_t count, size_t i);
     void ApplyMove(Rigidbody2D& rb, BodyState& s, ParkedBody* held, float dt);
     void FollowTransform(Rigidbody2D& rb, BodyState& s, ParkedBody& held, float dt);
     template <class Body>

@@ -15,4 +15,5 @@ void RegisterDamageTypes() {
     Assets::RegisterComponent<BloodSplat>("BloodSplat");
     Assets::RegisterComponent<SplatManager>("SplatManager");
     Assets::RegisterComponent<Wound>("Wound");
+    Assets::SetKeepRoom("Wound", Wound::KeepRoom);
 }

@@ -52,6 +52,25 @@ typename Map::mapped_type& EntryFor(Map& map, const std::string& name) {
     return map.insert(std::move(node)).position->second;
 }
 
+// Keeps `count` nodes whose keys have room for a long asset name ready, on top of what a scene's
+// end left: a scene may spawn more kinds than the one before (another gun's shells).
+constexpr size_t kKeptNodes = 16;
+constexpr size_t kKeptKeyRoom = 63;
+template <class Map, class Prepare>
+void KeepSpareNodes(Prepare prepare) {
+    auto& spare = SpareNodes<Map>();
+    size_t roomy = 0;
+    for (const auto& node : spare) roomy += node.key().capacity() >= kKeptKeyRoom;
+    for (; roomy < kKeptNodes; ++roomy) {
+        std::string key;
+        key.reserve(kKeptKeyRoom);
+        Map one;
+        auto node = one.extract(one.emplace(std::move(key), typename Map::mapped_type{}).first);
+        prepare(node.mapped());
+        spare.push_back(std::move(node));
+    }
+}
+
 // An idle list keeps its room for the next pool of the name.
 void ResetPool(PooledObjectInfo& info) {
     auto idle = std::move(info.inactiveObjects);
@@ -230,6 +249,9 @@ void ObjectPoolManager::OnStart() {
         const size_t most = std::max(ahead, planned.count);
         if (most > 0) Assets::KeepRoomFor(*t, most + most / 4 + 1);
     }
+    KeepSpareNodes<std::map<std::string, PooledObjectInfo>>(
+        [](PooledObjectInfo& info) { info.inactiveObjects.reserve(64); });
+    KeepSpareNodes<std::map<std::string, Planned, std::less<>>>([](Planned&) {});
     // Effects named ahead that no scene made yet (the first scene of a run) get room for a few.
     for (const std::string& name : Expected())
         if (!Plan().count(name))

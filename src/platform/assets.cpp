@@ -525,6 +525,11 @@ const Template* GetTemplate(std::string_view name) {
     return raw;
 }
 
+const Template* LoadedTemplate(std::string_view name) {
+    auto it = S().templates.find(name);
+    return it == S().templates.end() ? nullptr : it->second.get();
+}
+
 const Template* AddTemplate(std::string name, const json& file) {
     auto t = std::make_unique<Template>();
     t->name = name;

@@ -65,6 +65,8 @@ void LoadProjectSettings();
 // ---- templates ----
 // Loaded on first use from templates/<name>.json; nullptr (after an error log) when missing or broken.
 const Template* GetTemplate(std::string_view name);
+// The template if it was read already (nothing is loaded by asking).
+const Template* LoadedTemplate(std::string_view name);
 // Registers a template from JSON in memory (tests, generated content).
 const Template* AddTemplate(std::string name, const nlohmann::json& file);
 // Creates the template's objects in the active scene (or under `parent`); OnCreate/OnEnable run in

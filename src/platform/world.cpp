@@ -392,6 +392,12 @@ void World::TakeOutReplaced() {
 
 void World::TakeCreationPlaceNow(GameObject* go) {
     if (!go || !go->IsAlive()) return;
+    // Room for a large instance at the first use, so handing out bigger ones later grows nothing.
+    constexpr size_t kObjectRoom = 64, kComponentRoom = 256;
+    if (_replaceObjects.capacity() < kObjectRoom) _replaceObjects.reserve(kObjectRoom);
+    if (_objectScratch.capacity() < kObjectRoom) _objectScratch.reserve(kObjectRoom);
+    if (_replaceComponents.capacity() < kComponentRoom) _replaceComponents.reserve(kComponentRoom);
+    if (_replaced.capacity() < kComponentRoom) _replaced.reserve(kComponentRoom);
     _replaceObjects.clear();
     _replaceComponents.clear();
     _replaceObjects.push_back(go);

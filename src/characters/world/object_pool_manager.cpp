@@ -8,6 +8,77 @@
 #include "platform/log.h"
 
 #include <algorithm>
+#include <vector>
+
+namespace {
+// Entries a scene's end drops are kept with their nodes (and their keys' room), so a pool or a
+// count first made in the middle of a later scene takes one rather than the heap.
+template <class Map>
+std::vector<typename Map::node_type>& SpareNodes() {
+    static auto* spare = new std::vector<typename Map::node_type>();
+    return *spare;
+}
+
+template <class Map, class Reset>
+void DropAll(Map& map, Reset reset) {
+    auto& spare = SpareNodes<Map>();
+    while (!map.empty()) {
+        auto node = map.extract(map.begin());
+        reset(node.mapped());
+        spare.push_back(std::move(node));
+    }
+}
+
+// The entry for `name`, as operator[] makes it: a kept node whose key has room for the name
+// (the smallest such) if there is one.
+template <class Map>
+typename Map::mapped_type& EntryFor(Map& map, const std::string& name) {
+    if (auto found = map.find(name); found != map.end()) return found->second;
+    auto& spare = SpareNodes<Map>();
+    if (spare.empty()) return map[name];
+    size_t best = spare.size() - 1;
+    bool fits = false;
+    for (size_t i = 0; i < spare.size(); ++i) {
+        const size_t room = spare[i].key().capacity();
+        if (room >= name.size() && (!fits || room < spare[best].key().capacity())) {
+            best = i;
+            fits = true;
+        }
+    }
+    auto node = std::move(spare[best]);
+    if (best + 1 != spare.size()) spare[best] = std::move(spare.back());
+    spare.pop_back();
+    node.key().assign(name);
+    return map.insert(std::move(node)).position->second;
+}
+
+// Keeps `count` nodes whose keys have room for a long asset name ready, on top of what a scene's
+// end left: a scene may spawn more kinds than the one before (another gun's shells).
+constexpr size_t kKeptNodes = 16;
+constexpr size_t kKeptKeyRoom = 63;
+template <class Map, class Prepare>
+void KeepSpareNodes(Prepare prepare) {
+    auto& spare = SpareNodes<Map>();
+    size_t roomy = 0;
+    for (const auto& node : spare) roomy += node.key().capacity() >= kKeptKeyRoom;
+    for (; roomy < kKeptNodes; ++roomy) {
+        std::string key;
+        key.reserve(kKeptKeyRoom);
+        Map one;
+        auto node = one.extract(one.emplace(std::move(key), typename Map::mapped_type{}).first);
+        prepare(node.mapped());
+        spare.push_back(std::move(node));
+    }
+}
+
+// An idle list keeps its room for the next pool of the name.
+void ResetPool(PooledObjectInfo& info) {
+    auto idle = std::move(info.inactiveObjects);
+    idle.clear();
+    info = PooledObjectInfo{};
+    info.inactiveObjects = std::move(idle);
+}
+}  // namespace
 
 std::map<std::string, PooledObjectInfo>& ObjectPoolManager::ObjectPools() {
     static std::map<std::string, PooledObjectInfo> pools;
@@ -29,6 +100,16 @@ std::set<std::string, std::less<>>& ObjectPoolManager::DrawsWhenMade() {
     return names;
 }
 
+std::set<std::string, std::less<>>& ObjectPoolManager::Expected() {
+    static std::set<std::string, std::less<>> names;
+    return names;
+}
+
+void ObjectPoolManager::Expect(const Template& tmpl) {
+    // Named again by every gun of its kind, added once.
+    if (Expected().find(tmpl.name) == Expected().end()) Expected().emplace(tmpl.name);
+}
+
 void ObjectPoolManager::FoldIntoPlan() {
     // A bound on what one scene may make ahead, whatever an earlier one ran into.
     constexpr size_t kMostAhead = 1024;
@@ -39,7 +120,7 @@ void ObjectPoolManager::FoldIntoPlan() {
         p.poolType = made.poolType;
         p.asNew = made.asNew;
     }
-    MadeThisScene().clear();
+    DropAll(MadeThisScene(), [](Planned& p) { p = Planned{}; });
 }
 
 size_t ObjectPoolManager::PlannedCount(const std::string& templateName) {
@@ -55,7 +136,7 @@ void ObjectPoolManager::CountTaken(const std::string& templateName) {
 void ObjectPoolManager::CountMade(const std::string& templateName, PoolType poolType, bool asNew) {
     // As the making of a new one counts it (the instance was made this scene: its entry is there).
     auto it = MadeThisScene().find(templateName);
-    Planned& made = it != MadeThisScene().end() ? it->second : MadeThisScene()[templateName];
+    Planned& made = it != MadeThisScene().end() ? it->second : EntryFor(MadeThisScene(), templateName);
     ++made.count;
     if (asNew) {
         made.poolType = PoolType::Casing;
@@ -72,11 +153,12 @@ void ObjectPoolManager::ForgetPlan() {
     Plan().clear();
     MadeThisScene().clear();
     DrawsWhenMade().clear();
+    Expected().clear();
 }
 
 void ObjectPoolManager::OnCreate() {
     FoldIntoPlan();
-    ObjectPools().clear();
+    DropAll(ObjectPools(), ResetPool);
     GameObject* root = CreateGameObject("Pooled Objects");
     _objectPoolEmptyHolder = root;
     auto holder = [root](const char* name) {
@@ -133,8 +215,7 @@ const std::string& InstanceName(const Template& tmpl) {
 }
 
 PooledObjectInfo& PoolNamed(std::map<std::string, PooledObjectInfo>& pools, const std::string& name) {
-    auto found = pools.find(name);
-    return found != pools.end() ? found->second : pools[name];
+    return EntryFor(pools, name);
 }
 
 // How an instance sits under its holder once made: one taken back is put so again.
@@ -168,6 +249,13 @@ void ObjectPoolManager::OnStart() {
         const size_t most = std::max(ahead, planned.count);
         if (most > 0) Assets::KeepRoomFor(*t, most + most / 4 + 1);
     }
+    KeepSpareNodes<std::map<std::string, PooledObjectInfo>>(
+        [](PooledObjectInfo& info) { info.inactiveObjects.reserve(64); });
+    KeepSpareNodes<std::map<std::string, Planned, std::less<>>>([](Planned&) {});
+    // Effects named ahead that no scene made yet (the first scene of a run) get room for a few.
+    for (const std::string& name : Expected())
+        if (!Plan().count(name))
+            if (const Template* t = Assets::LoadedTemplate(name)) Assets::KeepRoomFor(*t, kExpectedRoom);
     // What earlier scenes needed is made now, while the scene starts, rather than in play.
     for (const auto& [name, planned] : Plan()) {
         const Template* t = Assets::GetTemplate(name);
@@ -183,7 +271,7 @@ void ObjectPoolManager::OnStart() {
 
 void ObjectPoolManager::OnDestroy() {
     // The instances die with the scene; nothing of it may be handed out in the next one.
-    ObjectPools().clear();
+    DropAll(ObjectPools(), ResetPool);
     FoldIntoPlan();
 }
 
@@ -220,7 +308,7 @@ GameObject* ObjectPoolManager::MakeInstance(const Template& tmpl, const std::str
     // Every instance may come back at once: a return then never grows the idle list.
     if (++info.made > info.inactiveObjects.capacity()) info.inactiveObjects.reserve(std::max<size_t>(64, info.made * 2));
     // Made ahead to stand in for new ones, it counts once play takes it.
-    Planned& made = MadeThisScene()[tmpl.name];
+    Planned& made = EntryFor(MadeThisScene(), tmpl.name);
     if (!ahead) ++made.count;
     if (!ahead && poolType == PoolType::Effect) ++made.effectCount;
     // A template also spawned as an effect is made ahead as one.
@@ -294,7 +382,7 @@ GameObject* ObjectPoolManager::MakeAsNew(const Template& tmpl, Transform* parent
         Random::Engine() = made;
     }
     if (++info.made > info.inactiveObjects.capacity()) info.inactiveObjects.reserve(std::max<size_t>(64, info.made * 2));
-    Planned& made = MadeThisScene()[tmpl.name];
+    Planned& made = EntryFor(MadeThisScene(), tmpl.name);
     if (!ahead) ++made.count;
     made.poolType = PoolType::Casing;
     made.asNew = true;

@@ -81,6 +81,11 @@ public:
     // Whether a scene's start leaves a template to be made at first use, its making having drawn
     // randomness (tests).
     static bool MadeAtFirstUse(const std::string& templateName);
+    // Names a template play will spawn from the pool (a gun's effects, read ahead as it loads):
+    // a scene's start keeps room for its instances even before any scene made one.
+    static void Expect(const Template& tmpl);
+    // How many instances of a template named ahead but never made before a scene keeps room for.
+    static constexpr size_t kExpectedRoom = 64;
     // Forgets what earlier scenes made (tests).
     static void ForgetPlan();
 
@@ -103,6 +108,7 @@ private:
     static std::map<std::string, Planned, std::less<>>& MadeThisScene();
     static std::map<std::string, Planned, std::less<>>& Plan();
     static std::set<std::string, std::less<>>& DrawsWhenMade();
+    static std::set<std::string, std::less<>>& Expected();
     static GameObject* MakeInstance(const Template& tmpl, const std::string& name, Vec2 pos, float rot,
                                     PoolType poolType, PooledObjectInfo& info, bool ahead);
     static GameObject* MakeAsNew(const Template& tmpl, Transform* parent, PooledObjectInfo& info, bool ahead);

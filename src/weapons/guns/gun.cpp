@@ -204,7 +204,7 @@ void Gun::ReadAhead(const AssetRef<GunStats>& stats, const AssetRef<GunEffectCon
                     const AssetRef<GunImpactConfig>& impacts, const AssetRef<GunAudioConfig>& audio,
                     const TemplateRef& mag, const TemplateRef& shell) {
     auto load = [](const TemplateRef& t) {
-        if (!t.name.empty()) (void)t.Get();
+        if (const Template* made = t.name.empty() ? nullptr : t.Get()) ObjectPoolManager::Expect(*made);
     };
     if (!stats.name.empty()) (void)stats.Get();
     if (!audio.name.empty()) (void)audio.Get();

@@ -498,3 +498,59 @@ TEST_F(PoolTest, InstancesPlayMakesBeyondThoseMadeAheadFindTheirStorageKept) {
     EXPECT_EQ(fifth->GetComponents<Ember>().size(), 37u);
     EXPECT_EQ(made, 0) << "the scene kept a list for one more than the last scene made";
 }
+
+TEST_F(PoolTest, AnEffectNamedAheadFindsItsStorageKeptBeforeAnySceneMadeOne) {
+    Assets::RegisterComponent<Ember>("Ember");
+    const Template* named = Flare("test/flare_named", 41);
+    const Template* unnamed = Flare("test/flare_unnamed", 43);
+    ObjectPoolManager::Expect(*named);
+    ObjectPoolManager::Expect(*named);  // a second gun of the kind names it again
+    NextScene();
+    EXPECT_EQ(ObjectPoolManager::IdleCount("Flare"), 0u) << "nothing is made ahead for it";
+    EXPECT_EQ(ObjectPoolManager::PlannedCount("test/flare_named"), 0u);
+    EXPECT_FALSE(ObjectPoolManager::Knows("Flare")) << "naming it ahead opens no pool";
+    // The world's own lists are warmed by an object of another room, made and destroyed.
+    DestroyImmediate(Assets::Instantiate(*Flare("test/flare_warm", 90), {0.f, 0.f}));
+    struct Case {
+        const Template* tmpl;
+        bool kept;
+    } cases[] = {{named, true}, {unnamed, false}};
+    for (const Case& c : cases) {
+        // A few alive first warm the reader and the world's lists for the shape; they hold their
+        // lists, so the next one needs a list of its own.
+        for (int i = 0; i < 3; ++i) ASSERT_TRUE(Assets::Instantiate(*c.tmpl, {0.f, 0.f}));
+        DestroyImmediate(Assets::Instantiate(*Flare("test/flare_warm", 90), {0.f, 0.f}));
+        const long before = TestAllocations();
+        GameObject* made = Assets::Instantiate(*c.tmpl, {0.f, 0.f});
+        const long allocations = TestAllocations() - before;
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->components().size(), c.tmpl == named ? 41u : 43u);
+        if (c.kept) EXPECT_EQ(allocations, 0) << c.tmpl->name << ": its component list was kept at the scene's start";
+        else EXPECT_GT(allocations, 0) << c.tmpl->name << ": nothing kept room for it";
+    }
+}
+
+TEST_F(PoolTest, APoolFirstOpenedInALaterSceneTakesAKeptEntry) {
+    // A shell with a long asset name, spawned as new for the first time two scenes in.
+    const Template* shell = Assets::AddTemplate("test/a_shell_whose_asset_name_is_long_enough_for_the_heap",
+                                                json::parse(R"({"objects": [{"id": 1, "name": "Shell"}]})"));
+    (void)ObjectPoolManager::SpawnObject(*spark, {}, 0.f, PoolType::Effect);
+    NextScene();
+    Transform* hand = &CreateGameObject("Hand")->transform();
+    // A first shell of another name warms the instance's own storage.
+    const Template* warm = Assets::AddTemplate("test/another_shell_whose_asset_name_is_long_for_the_heap",
+                                               json::parse(R"({"objects": [{"id": 1, "name": "Shell"}]})"));
+    ASSERT_TRUE(ObjectPoolManager::SpawnAsNew(*warm, hand));
+    // An object of as long a name, gone, leaves its block and its name's room for the next one.
+    DestroyImmediate(CreateGameObject(shell->name));
+    const long before = TestAllocations();
+    GameObject* held = ObjectPoolManager::SpawnAsNew(*shell, hand);
+    const long made = TestAllocations() - before;
+    ASSERT_TRUE(held);
+    EXPECT_EQ(held->name, shell->name);
+    EXPECT_TRUE(ObjectPoolManager::Knows(shell->name));
+    EXPECT_EQ(made, 0) << "its pool and its count took entries kept as the scene started";
+    ObjectPoolManager::ReturnObjectToPool(held);
+    EXPECT_EQ(ObjectPoolManager::IdleCount(shell->name), 1u);
+    EXPECT_EQ(ObjectPoolManager::SpawnAsNew(*shell, hand), held);
+}

@@ -493,6 +493,7 @@ std::unique_ptr<Template> LoadTemplateFile(std::string_view name) {
     } else {
         t->objects = doc["objects"];
     }
+    PoolTemplateNames(t->objects);
     return t;
 }
 }  // namespace
@@ -541,6 +542,7 @@ const Template* AddTemplate(std::string name, const json& file) {
     } else {
         t->objects = file.value("objects", json::array());
     }
+    PoolTemplateNames(t->objects);
     const Template* raw = t.get();
     S().brokenTemplates.erase(name);
     S().templates[std::move(name)] = std::move(t);

@@ -122,4 +122,34 @@ void Fields::WarnUnknown(std::initializer_list<const char*> ignore) const {
     }
 }
 
+namespace {
+// Longer strings are texts, not names.
+constexpr size_t kLongestPooledName = 128;
+
+void PoolNamesIn(const nlohmann::json& value, int depth) {
+    if (depth > 32) return;
+    if (value.is_string()) {
+        const std::string& text = value.get_ref<const std::string&>();
+        if (text.size() <= kLongestPooledName) InternPooledName(text);
+    } else if (value.is_array()) {
+        for (const nlohmann::json& e : value) PoolNamesIn(e, depth + 1);
+    } else if (value.is_object()) {
+        for (auto it = value.begin(); it != value.end(); ++it)
+            if (it.key() != "type") PoolNamesIn(it.value(), depth + 1);
+    }
+}
+}  // namespace
+
+void PoolTemplateNames(const nlohmann::json& objects) {
+    if (!objects.is_array()) return;
+    for (const nlohmann::json& o : objects) {
+        if (!o.is_object()) continue;
+        if (auto c = o.find("components"); c != o.end()) PoolNamesIn(*c, 0);
+        if (auto ov = o.find("overrides"); ov != o.end() && ov->is_array())
+            for (const nlohmann::json& entry : *ov)
+                if (entry.is_object())
+                    if (auto values = entry.find("values"); values != entry.end()) PoolNamesIn(*values, 0);
+    }
+}
+
 const Template* TemplateRef::Get() const { return name.empty() ? nullptr : Assets::GetTemplate(name); }

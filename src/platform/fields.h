@@ -48,6 +48,10 @@ struct TemplateRef {
     explicit operator bool() const { return !name.empty() && Get() != nullptr; }
 };
 
+// Adds the names a template's components hold (their short string values, types aside) to the name
+// pool as the template loads, so the first object made from it in play pools no name of its own.
+void PoolTemplateNames(const nlohmann::json& objects);
+
 template <class T>
 concept Inspectable = requires(T& t, Fields& f) { t.Inspect(f); };
 

@@ -239,3 +239,33 @@ TEST_F(FieldListsAssetsTest, AComponentMadeFromATemplateAgainReadsItsListsWithou
     EXPECT_EQ(third->parts[2]->name, "Left");
 }
 }  // namespace
+
+namespace {
+// Whether the name pool held `name` already: pooling a name it holds takes no heap.
+bool Pooled(const std::string& name) {
+    const long before = TestAllocations();
+    InternPooledName(name);
+    return TestAllocations() == before;
+}
+
+TEST_F(FieldListsAssetsTest, ATemplatesNamesArePooledAsItLoadsAndLongTextsAreNot) {
+    // Names no other test (nor an earlier run of this one) uses, so the pool cannot have them.
+    static int run = 0;
+    const std::string tail = std::to_string(++run);
+    const std::string sprite = "effects/pooled_at_load_sprite_name_" + tail;
+    const std::string look = "effects/pooled_at_load_look_name_" + tail;
+    const std::string overridden = "effects/pooled_at_load_override_name_" + tail;
+    const std::string text = std::string(200, 'x') + tail;
+    json file = {{"objects",
+                  {{{"id", 1}, {"name", "Rack"},
+                    {"components", {{{"type", "Rack"}, {"sprite", sprite}, {"looks", {look}}, {"note", text}}}}},
+                   {{"id", 2}, {"template", "test/elsewhere"},
+                    {"overrides", {{{"component", "Rack"}, {"values", {{"sprite", overridden}}}}}}}}}};
+    Assets::AddTemplate("test/pooled_names", file);
+    EXPECT_TRUE(Pooled(sprite));
+    EXPECT_TRUE(Pooled(look)) << "names inside lists too";
+    EXPECT_TRUE(Pooled(overridden)) << "and in a nested template's overrides";
+    EXPECT_FALSE(Pooled("effects/pooled_at_load_never_named_" + tail)) << "a name never seen is pooled only when asked";
+    EXPECT_FALSE(Pooled(text)) << "a long text is left out of the pool";
+}
+}  // namespace

@@ -104,6 +104,9 @@ private:
     template <class F>
     void ForEachLive(int phase, F&& f);
     void DropMissingHooks();
+    // Clears the parked mark of a component's step list entries (it was not live when a walk
+    // passed it).
+    void Unpark(Component* c);
 
     std::vector<std::unique_ptr<GameObject>> _objects;
     std::vector<Component*> _all;       // creation order

@@ -98,6 +98,7 @@ World::~World() {
         }
     _routines.clear();
     _routineKinds.clear();
+    _routineIds.clear();
     _objects.clear();
 }
 
@@ -368,11 +369,13 @@ void World::CompactRoutines() {
         if (kept != i) {
             _routines[kept] = std::move(r);
             _routineKinds[kept] = _routineKinds[i];
+            _routineIds[kept] = _routineIds[i];
         }
         ++kept;
     }
     _routines.resize(kept);
     _routineKinds.resize(kept);
+    _routineIds.resize(kept);
 }
 
 void World::MergeIncoming() {
@@ -575,6 +578,7 @@ RoutineHandle World::Start(Component* owner, Routine r) {
             const size_t room = std::max<size_t>(256, records * 2);
             _routines.reserve(room);
             _routineKinds.reserve(room);
+            _routineIds.reserve(room);
             _spareRoutines.reserve(room);
         }
     }
@@ -591,6 +595,7 @@ RoutineHandle World::Start(Component* owner, Routine r) {
     const size_t at = _routines.size();
     _routines.push_back(std::move(state));
     _routineKinds.push_back(WaitKind::None);
+    _routineIds.push_back(s->id);
     Drive(s);
     _routineKinds[at] = s->kind;  // a wait only ever begins while its own routine runs
     return RoutineHandle{s->id};
@@ -620,9 +625,8 @@ void World::FinishRoutine(RoutineState* s) {
 
 RoutineState* World::FindRoutine(uint64_t id) const {
     // Records are appended with rising ids and compaction keeps their order: a binary search.
-    auto it = std::lower_bound(_routines.begin(), _routines.end(), id,
-                               [](const std::unique_ptr<RoutineState>& s, uint64_t v) { return s->id < v; });
-    return it != _routines.end() && (*it)->id == id ? it->get() : nullptr;
+    const auto it = std::lower_bound(_routineIds.begin(), _routineIds.end(), id);
+    return it != _routineIds.end() && *it == id ? _routines[static_cast<size_t>(it - _routineIds.begin())].get() : nullptr;
 }
 
 void World::Stop(uint64_t id) {

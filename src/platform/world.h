@@ -141,6 +141,9 @@ private:
 
     std::vector<std::unique_ptr<RoutineState>> _routines;
     std::vector<WaitKind> _routineKinds;  // what each record of _routines waits for, in its order
+    // Each record's id, in its order: a handle's lookup searches these side by side instead of
+    // reading a scattered record at every probe.
+    std::vector<uint64_t> _routineIds;
     std::vector<std::unique_ptr<RoutineState>> _spareRoutines;
     uint64_t _nextRoutine = 1;
 

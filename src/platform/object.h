@@ -624,6 +624,7 @@ private:
     bool _destroyQueued = false;
     bool _dead = false;
     uint8_t _missingHooks = 0;
+    uint8_t _parked = 0;  // per step phase: its entry there is marked as not live (world.cpp)
     bool _startedRoutine = false;  // ever owned a routine
 };
 

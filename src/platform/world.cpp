@@ -2,11 +2,11 @@
 
 #include "platform/creation_order.h"
 #include "platform/log.h"
-#include "platform/base/prefetch.h"
 #include "platform/time.h"
 #include "platform/tween.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <iterator>
 
 namespace {
@@ -14,6 +14,14 @@ std::unique_ptr<World>& Instance() {
     static std::unique_ptr<World> world;
     return world;
 }
+
+// A step list's entry for a component found not live during a walk carries a set low bit (a
+// component's address is never odd): later walks pass it by without reading the component, which
+// in a crowd is most of the list (disabled joints and renderers) and a cache miss each. Enabling
+// the component clears the bit where the entry stands, so its place in the order never moves.
+Component* Parked(Component* c) { return reinterpret_cast<Component*>(reinterpret_cast<uintptr_t>(c) | uintptr_t{1}); }
+bool IsParked(const Component* c) { return (reinterpret_cast<uintptr_t>(c) & uintptr_t{1}) != 0; }
+Component* Unparked(Component* c) { return reinterpret_cast<Component*>(reinterpret_cast<uintptr_t>(c) & ~uintptr_t{1}); }
 
 bool ExecutesBefore(const Component* a, const Component* b) {
     if (a->executionOrder() != b->executionOrder()) return a->executionOrder() < b->executionOrder();
@@ -90,6 +98,7 @@ World::~World() {
         }
     _routines.clear();
     _routineKinds.clear();
+    _routineIds.clear();
     _objects.clear();
 }
 
@@ -184,11 +193,30 @@ void World::Enable(Component* c) {
         if (!c->IsAlive() || !c->gameObject().activeInHierarchy() || !c->_enabled || c->_live) return;
     }
     c->_live = true;
+    if (c->_parked) Unpark(c);
     c->OnEnable();
     if (!c->_started && !c->_startQueued) {
         c->_startQueued = true;
         _startQueue.push_back(c);
     }
+}
+
+void World::Unpark(Component* c) {
+    for (size_t p = 0; p < _phaseLists.size(); ++p) {
+        if (!(c->_parked & (1u << p))) continue;
+        std::vector<Component*>& list = _phaseLists[p];
+        Component* const entry = Parked(c);
+        // The lists keep the component order, except while creation places wait to be moved.
+        auto at = list.end();
+        if (_replaced.empty()) {
+            at = std::lower_bound(list.begin(), list.end(), c,
+                                  [](Component* e, const Component* v) { return ExecutesBefore(Unparked(e), v); });
+            if (at != list.end() && *at != entry) at = list.end();
+        }
+        if (at == list.end()) at = std::find(list.begin(), list.end(), entry);
+        if (at != list.end()) *at = c;
+    }
+    c->_parked = 0;
 }
 
 void World::Disable(Component* c) {
@@ -320,7 +348,7 @@ void World::CollectGarbage() {
         return true;
     });
     std::erase_if(_ordered, dead);
-    for (auto& list : _phaseLists) std::erase_if(list, dead);
+    for (auto& list : _phaseLists) std::erase_if(list, [](Component* c) { return Unparked(c)->_dead; });
     std::erase_if(_incoming, dead);
     std::erase_if(_replaced, dead);
     std::erase_if(_startQueue, dead);
@@ -350,11 +378,13 @@ void World::CompactRoutines() {
         if (kept != i) {
             _routines[kept] = std::move(r);
             _routineKinds[kept] = _routineKinds[i];
+            _routineIds[kept] = _routineIds[i];
         }
         ++kept;
     }
     _routines.resize(kept);
     _routineKinds.resize(kept);
+    _routineIds.resize(kept);
 }
 
 void World::MergeIncoming() {
@@ -366,7 +396,7 @@ void World::MergeIncoming() {
     auto merge = [&](std::vector<Component*>& list) {
         _mergeScratch.clear();
         std::merge(list.begin(), list.end(), _incoming.begin(), _incoming.end(), std::back_inserter(_mergeScratch),
-                   ExecutesBefore);
+                   [](Component* a, Component* b) { return ExecutesBefore(Unparked(a), Unparked(b)); });
         // Grown with room to spare: a list filled to exactly its size would grow at every new high.
         if (list.capacity() < _mergeScratch.size()) list.reserve(std::max(_mergeScratch.size(), 2 * list.capacity()));
         list.assign(_mergeScratch.begin(), _mergeScratch.end());
@@ -381,12 +411,14 @@ void World::TakeOutReplaced() {
     // dropped out of a phase for lacking its hook drops out again after one call, as a new one does.
     std::sort(_replaced.begin(), _replaced.end());
     _replaced.erase(std::unique(_replaced.begin(), _replaced.end()), _replaced.end());
-    auto replaced = [this](const Component* c) { return std::binary_search(_replaced.begin(), _replaced.end(), c); };
+    auto replaced = [this](Component* c) { return std::binary_search(_replaced.begin(), _replaced.end(), Unparked(c)); };
     std::erase_if(_ordered, replaced);
     for (auto& list : _phaseLists) std::erase_if(list, replaced);
     std::erase_if(_incoming, replaced);
-    for (Component* c : _replaced)
+    for (Component* c : _replaced) {
+        c->_parked = 0;  // its parked entries went with the rest
         if (!c->_dead) _incoming.push_back(c);
+    }
     _replaced.clear();
 }
 
@@ -470,11 +502,22 @@ void World::ForEachLive(int phase, F&& f) {
     MergeIncoming();
     // By index, and nothing read after the call: a hook may create components (merged next
     // phase) or destroy some at once (erased from the list).
-    const std::vector<Component*>& list = _phaseLists[static_cast<size_t>(phase)];
+    std::vector<Component*>& list = _phaseLists[static_cast<size_t>(phase)];
+    constexpr size_t kAhead = 8;
     for (size_t i = 0; i < list.size(); ++i) {
-        PrefetchAhead(list, i);
+        if (i + kAhead < list.size() && !IsParked(list[i + kAhead])) {
+            const char* p = reinterpret_cast<const char*>(list[i + kAhead]);
+            __builtin_prefetch(p);
+            __builtin_prefetch(p + 64);
+        }
         Component* c = list[i];
-        if (c->_live && c->_started && !c->_destroyQueued) f(c);
+        if (IsParked(c)) continue;
+        if (!c->_live) {
+            list[i] = Parked(c);
+            c->_parked |= static_cast<uint8_t>(1u << phase);
+            continue;
+        }
+        if (c->_started && !c->_destroyQueued) f(c);
     }
     if (detail::g_missingHooksNoted) DropMissingHooks();
 }
@@ -483,7 +526,7 @@ void World::DropMissingHooks() {
     detail::g_missingHooksNoted = false;
     const uint8_t bits[3] = {Component::kNoFixedStep, Component::kNoFrame, Component::kNoLateFrame};
     for (size_t p = 0; p < _phaseLists.size(); ++p)
-        std::erase_if(_phaseLists[p], [bit = bits[p]](const Component* c) { return (c->_missingHooks & bit) != 0; });
+        std::erase_if(_phaseLists[p], [bit = bits[p]](Component* c) { return (Unparked(c)->_missingHooks & bit) != 0; });
 }
 
 void World::FixedStepPhase() {
@@ -550,6 +593,7 @@ RoutineHandle World::Start(Component* owner, Routine r) {
             const size_t room = std::max<size_t>(256, records * 2);
             _routines.reserve(room);
             _routineKinds.reserve(room);
+            _routineIds.reserve(room);
             _spareRoutines.reserve(room);
         }
     }
@@ -566,6 +610,7 @@ RoutineHandle World::Start(Component* owner, Routine r) {
     const size_t at = _routines.size();
     _routines.push_back(std::move(state));
     _routineKinds.push_back(WaitKind::None);
+    _routineIds.push_back(s->id);
     Drive(s);
     _routineKinds[at] = s->kind;  // a wait only ever begins while its own routine runs
     return RoutineHandle{s->id};
@@ -595,9 +640,8 @@ void World::FinishRoutine(RoutineState* s) {
 
 RoutineState* World::FindRoutine(uint64_t id) const {
     // Records are appended with rising ids and compaction keeps their order: a binary search.
-    auto it = std::lower_bound(_routines.begin(), _routines.end(), id,
-                               [](const std::unique_ptr<RoutineState>& s, uint64_t v) { return s->id < v; });
-    return it != _routines.end() && (*it)->id == id ? it->get() : nullptr;
+    const auto it = std::lower_bound(_routineIds.begin(), _routineIds.end(), id);
+    return it != _routineIds.end() && *it == id ? _routines[static_cast<size_t>(it - _routineIds.begin())].get() : nullptr;
 }
 
 void World::Stop(uint64_t id) {

@@ -105,6 +105,9 @@ private:
     template <class F>
     void ForEachLive(int phase, F&& f);
     void DropMissingHooks();
+    // Clears the parked mark of a component's step list entries (it was not live when a walk
+    // passed it).
+    void Unpark(Component* c);
 
     std::vector<std::unique_ptr<GameObject>> _objects;
     std::vector<Component*> _all;       // creation order
@@ -139,6 +142,9 @@ private:
 
     std::vector<std::unique_ptr<RoutineState>> _routines;
     std::vector<WaitKind> _routineKinds;  // what each record of _routines waits for, in its order
+    // Each record's id, in its order: a handle's lookup searches these side by side instead of
+    // reading a scattered record at every probe.
+    std::vector<uint64_t> _routineIds;
     std::vector<std::unique_ptr<RoutineState>> _spareRoutines;
     uint64_t _nextRoutine = 1;
 

@@ -1,5 +1,6 @@
 #include "engine_fixture.h"
 #include "plain_pose.h"
+#include "platform/creation_order.h"
 #include "platform/log.h"
 #include "platform/scene.h"
 
@@ -186,6 +187,110 @@ TEST_F(ObjectTest, DisabledComponentIsCreatedButNotEnabledOrStepped) {
     p->SetEnabled(true);
     Loop::RunFrame(0.02f);
     EXPECT_EQ(g_calls, (std::vector<std::string>{"probe.enable", "probe.start", "probe.fixed", "probe.frame", "probe.late"}));
+}
+
+// Components switched off and on again, in every way the phases can meet it: each live one still
+// steps once per phase, in its own place, and a switched-off one never.
+TEST_F(ObjectTest, ComponentsSwitchedOffAndOnAgainStepInTheirOwnPlaces) {
+    struct Case {
+        const char* name;
+        // Runs between two frames or from a.onFrame (inside the frame phase); returns the frame
+        // phase's and the late phase's expected calls of the next frame.
+        std::function<void(std::vector<Probe*>&)> act;
+        bool fromHook;
+        std::vector<std::string> frame, late;
+    };
+    auto setEnabled = [](int i, bool on) { return [i, on](std::vector<Probe*>& p) { p[static_cast<size_t>(i)]->SetEnabled(on); }; };
+    const std::vector<Case> cases = {
+        {"on again between frames", setEnabled(2, true), false, {"a.frame", "b.frame", "c.frame", "d.frame"},
+         {"a.late", "b.late", "c.late", "d.late"}},
+        // Switched on from a's hook: a later component steps in the same walk.
+        {"on from an earlier hook", setEnabled(2, true), true, {"a.frame", "b.frame", "c.frame", "d.frame"},
+         {"a.late", "b.late", "c.late", "d.late"}},
+        {"off from an earlier hook", setEnabled(1, false), true, {"a.frame", "d.frame"}, {"a.late", "d.late"}},
+        // Its object moved to the end of the creation order while it was off: it steps last.
+        {"moved while off, then on",
+         [](std::vector<Probe*>& p) {
+             CreationOrder::TakePlaceOfNew(p[2]->gameObject());
+             Loop::RunFrame(0.02f);
+             p[2]->SetEnabled(true);
+         },
+         false, {"a.frame", "b.frame", "d.frame", "c.frame"}, {"a.late", "b.late", "d.late", "c.late"}},
+        // On again before the lists have followed the move: the move still takes effect.
+        {"moved and on at once",
+         [](std::vector<Probe*>& p) {
+             CreationOrder::TakePlaceOfNew(p[2]->gameObject());
+             p[2]->SetEnabled(true);
+         },
+         false, {"a.frame", "b.frame", "d.frame", "c.frame"}, {"a.late", "b.late", "d.late", "c.late"}},
+        {"destroyed while off", [](std::vector<Probe*>& p) { DestroyImmediate(&p[2]->gameObject()); }, false,
+         {"a.frame", "b.frame", "d.frame"}, {"a.late", "b.late", "d.late"}},
+    };
+    for (const Case& k : cases) {
+        World::Reset();
+        g_calls.clear();
+        std::vector<Probe*> p;
+        for (const char* name : {"a", "b", "c", "d"}) {
+            p.push_back(CreateGameObject(name)->AddComponent<Probe>());
+            p.back()->tagName = name;
+        }
+        Loop::RunFrame(0.02f);
+        // Off for a few frames (long enough for the walks to pass it by many times).
+        p[2]->SetEnabled(false);
+        for (int i = 0; i < 3; ++i) Loop::RunFrame(0.02f);
+        g_calls.clear();
+        Loop::RunFrame(0.02f);
+        EXPECT_EQ(Filter(".fixed"), (std::vector<std::string>{"a.fixed", "b.fixed", "d.fixed"})) << k.name;
+        if (k.fromHook) {
+            p[0]->onFrame = [&k, &p](Probe& self) {
+                k.act(p);
+                self.onFrame = nullptr;
+            };
+        } else {
+            k.act(p);
+        }
+        g_calls.clear();
+        Loop::RunFrame(1.f / 60.f);
+        EXPECT_EQ(Filter(".frame"), k.frame) << k.name;
+        EXPECT_EQ(Filter(".late"), k.late) << k.name;
+        // And so on every frame after, the fixed steps included.
+        g_calls.clear();
+        Loop::RunFrame(0.02f);
+        std::vector<std::string> fixed;
+        for (const std::string& f : k.frame) fixed.push_back(f.substr(0, f.find('.')) + ".fixed");
+        EXPECT_EQ(Filter(".fixed"), fixed) << k.name;
+        EXPECT_EQ(Filter(".late"), k.late) << k.name;
+    }
+}
+
+// Switched on inside a walk, on either side of the hook: the one behind steps from the next phase,
+// the one ahead in this walk; one switched off and on again ahead steps as if never off.
+TEST_F(ObjectTest, ComponentsSwitchedOnInsideAWalkStepWhereTheirPlaceStillComes) {
+    std::vector<Probe*> p;
+    for (const char* name : {"a", "b", "c", "d"}) {
+        p.push_back(CreateGameObject(name)->AddComponent<Probe>());
+        p.back()->tagName = name;
+    }
+    Loop::RunFrame(0.02f);
+    p[0]->SetEnabled(false);
+    p[2]->SetEnabled(false);
+    Loop::RunFrame(0.02f);
+    Loop::RunFrame(0.02f);
+    p[1]->onFrame = [&p](Probe& self) {
+        self.onFrame = nullptr;
+        p[0]->SetEnabled(true);
+        p[2]->SetEnabled(true);
+        p[3]->SetEnabled(false);
+        p[3]->SetEnabled(true);
+    };
+    g_calls.clear();
+    Loop::RunFrame(1.f / 60.f);
+    EXPECT_EQ(Filter(".frame"), (std::vector<std::string>{"b.frame", "c.frame", "d.frame"}));
+    EXPECT_EQ(Filter(".late"), (std::vector<std::string>{"a.late", "b.late", "c.late", "d.late"}));
+    g_calls.clear();
+    Loop::RunFrame(0.02f);
+    EXPECT_EQ(Filter(".fixed"), (std::vector<std::string>{"a.fixed", "b.fixed", "c.fixed", "d.fixed"}));
+    EXPECT_EQ(Filter(".frame"), (std::vector<std::string>{"a.frame", "b.frame", "c.frame", "d.frame"}));
 }
 
 TEST_F(ObjectTest, DestroyIsDeferredButRefsEmptyAtOnce) {

@@ -443,3 +443,28 @@ TEST_F(PrefillTest, KeptRoomCoversCollidersAndNestedTemplates) {
     EXPECT_EQ(handles.size(), 8u) << "a later round finds its lists kept";
     for (auto& list : aside) handles.Put(std::move(list));
 }
+
+namespace {
+// A kind of component the world holds none of until a spawn in play makes the first.
+class Antenna : public Component {
+public:
+    float reach = 2.f;
+};
+}  // namespace
+
+TEST_F(PrefillTest, AComponentTypeFirstMadeInPlayWasCountedAsTheSceneKeptRoom) {
+    Assets::RegisterComponent<Antenna>("Antenna");
+    const Template* scout = Assets::AddTemplate("test/scout", json::parse(R"({"objects": [
+      {"id": 1, "name": "Scout", "components": [{"type": "Limb"}, {"type": "Antenna"}, {"type": "Limb"}]}]})"));
+    LoadField(scout, 1);
+    EXPECT_EQ(World::Get().CountOfExactType(typeid(Antenna)), 0u);
+    const long before = TestAllocations();
+    GameObject* made = Assets::Instantiate(*scout, {0.f, 0.f});
+    const long allocations = TestAllocations() - before;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(World::Get().CountOfExactType(typeid(Antenna)), 1u);
+    EXPECT_EQ(allocations, 0) << "the world's count for the new type was there from the scene's load";
+    Destroy(made);
+    Frames(1);
+    EXPECT_EQ(World::Get().CountOfExactType(typeid(Antenna)), 0u);
+}

@@ -24,6 +24,7 @@ namespace {
 struct Store {
     std::filesystem::path root = RAGWALK_ASSETS_DIR;
     std::map<std::string, Assets::ComponentFactory, std::less<>> components;
+    std::map<std::string, std::type_index, std::less<>> componentTypes;
     std::map<std::string, Assets::AssetFactory, std::less<>> assetTypes;
     std::map<std::string, Assets::KeepRoomHook, std::less<>> keepRoom;
     std::map<std::string, std::unique_ptr<Template>, std::less<>> templates;
@@ -503,6 +504,11 @@ void SetRoot(std::filesystem::path root) { S().root = std::move(root); }
 const std::filesystem::path& Root() { return S().root; }
 
 void RegisterComponent(std::string typeName, ComponentFactory factory) { S().components[std::move(typeName)] = std::move(factory); }
+void NoteComponentType(std::string_view typeName, std::type_index type) {
+    auto& types = S().componentTypes;
+    if (auto it = types.find(typeName); it != types.end()) it->second = type;
+    else types.emplace(std::string(typeName), type);
+}
 bool IsComponentRegistered(std::string_view typeName) { return S().components.count(typeName) > 0; }
 void RegisterAssetType(std::string typeName, AssetFactory factory) { S().assetTypes[std::move(typeName)] = std::move(factory); }
 
@@ -587,26 +593,32 @@ GameObject* Instantiate(const Template& tmpl, Transform* parent) {
 }
 
 namespace {
-void KeepRoomForObjects(const json& objects, size_t copies, int depth) {
-    if (!objects.is_array() || depth > 16) return;
+// Returns how many components one instance of `objects` adds.
+size_t KeepRoomForObjects(const json& objects, size_t copies, int depth) {
+    if (!objects.is_array() || depth > 16) return 0;
+    size_t components = 0;
     for (const json& o : objects) {
         if (!o.is_object()) continue;
         const std::string* name = StringAt(o, "name");
         if (const std::string* nested = StringAt(o, "template")) {
             if (name) GameObject::KeepRoom(0, name->size(), copies);
-            if (const Template* t = Assets::GetTemplate(*nested)) KeepRoomForObjects(t->objects, copies, depth + 1);
+            if (const Template* t = Assets::GetTemplate(*nested)) components += KeepRoomForObjects(t->objects, copies, depth + 1);
             continue;
         }
         const json* list = nullptr;
         if (auto it = o.find("components"); it != o.end() && it->is_array()) list = &*it;
         GameObject::KeepRoom(list ? list->size() + kComponentsToGrow : 0, name ? name->size() : 0, copies);
         if (!list) continue;
+        components += list->size();
         for (const json& c : *list) {
             const std::string* type = c.is_object() ? StringAt(c, "type") : nullptr;
             if (!type) continue;
+            if (auto known = S().componentTypes.find(*type); known != S().componentTypes.end())
+                World::Get().KeepCountFor(known->second);
             if (auto hook = S().keepRoom.find(*type); hook != S().keepRoom.end()) hook->second(c, copies);
         }
     }
+    return components;
 }
 }  // namespace
 
@@ -615,7 +627,7 @@ void SetKeepRoom(std::string typeName, KeepRoomHook hook) { S().keepRoom[std::mo
 void KeepRoomFor(const Template& tmpl, size_t copies) {
     if (copies == 0) return;
     tmpl.roomKept = true;
-    KeepRoomForObjects(tmpl.objects, copies, 0);
+    World::Get().KeepBatchRoom(KeepRoomForObjects(tmpl.objects, copies, 0));
 }
 
 DataAsset* GetAsset(std::string_view name) {

@@ -165,6 +165,16 @@ void World::ReleaseLifecycle() {
     _spareHeldBatches.push_back(std::move(batch));
 }
 
+void World::KeepBatchRoom(size_t components) {
+    // A template made while another is built (an outline made as an enemy is) holds a batch of
+    // its own: a few lists, so each nesting finds one.
+    constexpr size_t kNesting = 3;
+    while (_spareHeldBatches.size() < kNesting) _spareHeldBatches.emplace_back();
+    if (_heldBatch.capacity() < components) _heldBatch.reserve(components);
+    for (auto& spare : _spareHeldBatches)
+        if (spare.capacity() < components) spare.reserve(components);
+}
+
 void World::RunCreateBatch(std::vector<Component*>& batch) {
     if (batch.empty()) return;
     if (_holdDepth > 0) {

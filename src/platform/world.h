@@ -80,6 +80,10 @@ public:
         auto it = _countByType.find(type);
         return it == _countByType.end() ? 0 : it->second;
     }
+    // Room kept ahead for a template made in play (Assets::KeepRoomFor): a count for each of its
+    // component types, and held batches with room for all its components.
+    void KeepCountFor(std::type_index type) { _countByType.try_emplace(type, 0u); }
+    void KeepBatchRoom(size_t components);
     const std::vector<std::unique_ptr<GameObject>>& Objects() const { return _objects; }
     size_t ObjectCount() const { return _objects.size(); }
     bool quitting() const { return _quitting; }

@@ -464,3 +464,28 @@ TEST(SpareBuffersTest, TheFirstBuffersOfASizeGivenBackAreShelvedWithoutAllocatin
     EXPECT_GE(names.TakeAtLeast(40).capacity(), 40u);
     EXPECT_EQ(lists.TakeAtLeast(300).capacity(), 300u);
 }
+
+namespace {
+// A kind of component the world holds none of until a spawn in play makes the first.
+class Antenna : public Component {
+public:
+    float reach = 2.f;
+};
+}  // namespace
+
+TEST_F(PrefillTest, AComponentTypeFirstMadeInPlayWasCountedAsTheSceneKeptRoom) {
+    Assets::RegisterComponent<Antenna>("Antenna");
+    const Template* scout = Assets::AddTemplate("test/scout", json::parse(R"({"objects": [
+      {"id": 1, "name": "Scout", "components": [{"type": "Limb"}, {"type": "Antenna"}, {"type": "Limb"}]}]})"));
+    LoadField(scout, 1);
+    EXPECT_EQ(World::Get().CountOfExactType(typeid(Antenna)), 0u);
+    const long before = TestAllocations();
+    GameObject* made = Assets::Instantiate(*scout, {0.f, 0.f});
+    const long allocations = TestAllocations() - before;
+    ASSERT_NE(made, nullptr);
+    EXPECT_EQ(World::Get().CountOfExactType(typeid(Antenna)), 1u);
+    EXPECT_EQ(allocations, 0) << "the world's count for the new type was there from the scene's load";
+    Destroy(made);
+    Frames(1);
+    EXPECT_EQ(World::Get().CountOfExactType(typeid(Antenna)), 0u);
+}

@@ -358,7 +358,7 @@ void World::CollectGarbage() {
         return true;
     });
     std::erase_if(_ordered, dead);
-    for (auto& list : _phaseLists) std::erase_if(list, [](Component* c) { return Unparked(c)->_dead; });
+    for (size_t p = 0; p < _phaseLists.size(); ++p) EraseFromStepList(p, [](Component* c) { return Unparked(c)->_dead; });
     std::erase_if(_incoming, dead);
     std::erase_if(_replaced, dead);
     std::erase_if(_startQueue, dead);
@@ -412,7 +412,22 @@ void World::MergeIncoming() {
         list.assign(_mergeScratch.begin(), _mergeScratch.end());
     };
     merge(_ordered);
-    for (auto& list : _phaseLists) merge(list);
+    for (size_t p = 0; p < _phaseLists.size(); ++p) {
+        // A walk running now (a nested one merges) goes on from the same entry; the ones merged
+        // in ahead of it are taken as they come.
+        for (WalkCursor* w = _walk; w; w = w->outer) {
+            if (w->phase != p) continue;
+            const std::vector<Component*>& list = _phaseLists[p];
+            w->next += w->next == list.size()
+                           ? _incoming.size()
+                           : static_cast<size_t>(std::lower_bound(_incoming.begin(), _incoming.end(), list[w->next],
+                                                                  [](Component* a, Component* b) {
+                                                                      return ExecutesBefore(Unparked(a), Unparked(b));
+                                                                  }) -
+                                                 _incoming.begin());
+        }
+        merge(_phaseLists[p]);
+    }
     _incoming.clear();
 }
 
@@ -423,7 +438,7 @@ void World::TakeOutReplaced() {
     _replaced.erase(std::unique(_replaced.begin(), _replaced.end()), _replaced.end());
     auto replaced = [this](Component* c) { return std::binary_search(_replaced.begin(), _replaced.end(), Unparked(c)); };
     std::erase_if(_ordered, replaced);
-    for (auto& list : _phaseLists) std::erase_if(list, replaced);
+    for (size_t p = 0; p < _phaseLists.size(); ++p) EraseFromStepList(p, replaced);
     std::erase_if(_incoming, replaced);
     for (Component* c : _replaced) {
         c->_parked = 0;  // its parked entries went with the rest
@@ -507,27 +522,55 @@ void World::RunPendingStarts() {
     }
 }
 
+template <class Pred>
+void World::EraseFromStepList(size_t phase, Pred pred) {
+    std::vector<Component*>& list = _phaseLists[phase];
+    // Only while a walk runs: the walk goes on from its next entry, wherever that lands.
+    for (WalkCursor* w = _walk; w; w = w->outer)
+        if (w->phase == phase)
+            w->next -= static_cast<size_t>(std::count_if(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(w->next), pred));
+    std::erase_if(list, pred);
+}
+
 template <class F>
 void World::ForEachLive(int phase, F&& f) {
     MergeIncoming();
     // By index, and nothing read after the call: a hook may create components (merged next
-    // phase) or destroy some at once (erased from the list).
-    std::vector<Component*>& list = _phaseLists[static_cast<size_t>(phase)];
-    constexpr size_t kAhead = 8;
-    for (size_t i = 0; i < list.size(); ++i) {
-        if (i + kAhead < list.size() && !IsParked(list[i + kAhead])) {
-            const char* p = reinterpret_cast<const char*>(list[i + kAhead]);
-            __builtin_prefetch(p);
-            __builtin_prefetch(p + 64);
+    // phase) or destroy some at once (erased from the list, the cursor moved with the entries).
+    const size_t p = static_cast<size_t>(phase);
+    std::vector<Component*>& list = _phaseLists[p];
+    {
+        WalkCursor cursor{p, 0, _walk};
+        struct Leave {
+            World& w;
+            WalkCursor& c;
+            ~Leave() { w._walk = c.outer; }
+        } leave{*this, cursor};
+        _walk = &cursor;
+        constexpr size_t kAhead = 8;
+        for (size_t i = 0; i < list.size();) {
+            if (i + kAhead < list.size() && !IsParked(list[i + kAhead])) {
+                const char* ahead = reinterpret_cast<const char*>(list[i + kAhead]);
+                __builtin_prefetch(ahead);
+                __builtin_prefetch(ahead + 64);
+            }
+            Component* c = list[i];
+            if (IsParked(c)) {
+                ++i;
+                continue;
+            }
+            if (!c->_live) {
+                list[i++] = Parked(c);
+                c->_parked |= static_cast<uint8_t>(1u << phase);
+                continue;
+            }
+            ++i;
+            if (c->_started && !c->_destroyQueued) {
+                cursor.next = i;
+                f(c);
+                i = cursor.next;
+            }
         }
-        Component* c = list[i];
-        if (IsParked(c)) continue;
-        if (!c->_live) {
-            list[i] = Parked(c);
-            c->_parked |= static_cast<uint8_t>(1u << phase);
-            continue;
-        }
-        if (c->_started && !c->_destroyQueued) f(c);
     }
     if (detail::g_missingHooksNoted) DropMissingHooks();
 }
@@ -536,7 +579,7 @@ void World::DropMissingHooks() {
     detail::g_missingHooksNoted = false;
     const uint8_t bits[3] = {Component::kNoFixedStep, Component::kNoFrame, Component::kNoLateFrame};
     for (size_t p = 0; p < _phaseLists.size(); ++p)
-        std::erase_if(_phaseLists[p], [bit = bits[p]](Component* c) { return (Unparked(c)->_missingHooks & bit) != 0; });
+        EraseFromStepList(p, [bit = bits[p]](Component* c) { return (Unparked(c)->_missingHooks & bit) != 0; });
 }
 
 void World::FixedStepPhase() {

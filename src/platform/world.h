@@ -108,6 +108,16 @@ private:
     RoutineState* FindRoutine(uint64_t id) const;  // nullptr once its record was recycled
     template <class F>
     void ForEachLive(int phase, F&& f);
+    // A walk in progress through a step list: where it goes on after the hook now running. The
+    // list's changes while it runs (destruction at once, a nested walk's merge) move it along with
+    // the entries, so each one left is still visited exactly once.
+    struct WalkCursor {
+        size_t phase;
+        size_t next;
+        WalkCursor* outer;
+    };
+    template <class Pred>
+    void EraseFromStepList(size_t phase, Pred pred);
     void DropMissingHooks();
     // Clears the parked mark of a component's step list entries (it was not live when a walk
     // passed it).
@@ -128,6 +138,7 @@ private:
     // Per step phase (fixed step, frame, late frame): the part of _ordered that may have the
     // phase's hook. Components whose class lacks it leave after their first call.
     std::array<std::vector<Component*>, 3> _phaseLists;
+    WalkCursor* _walk = nullptr;  // the innermost walk running, linked to the ones it runs inside
     std::vector<Component*> _startQueue;
     std::vector<std::vector<Component*>> _spareStartBatches;  // emptied start batches, kept for their room
     std::vector<GameObject*> _destroyObjects;

@@ -4,7 +4,9 @@
 #include "platform/log.h"
 #include "platform/scene.h"
 
+#include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -142,6 +144,91 @@ TEST_F(ObjectTest, AStepThatDestroysLaterComponentsAtOnceSkipsThem) {
     g_calls.clear();
     Loop::RunFrame(0.02f);
     EXPECT_EQ(Filter(".fixed"), (std::vector<std::string>{"killer.fixed", "bystander.fixed"}));
+}
+
+namespace {
+// Logs each step hook it gets and runs, once, the action armed for one phase.
+class Walker : public Component {
+public:
+    std::string tagName;
+    static inline int armedPhase = -1;  // 0 fixed step, 1 frame, 2 late frame
+    static inline std::function<void()> action;
+
+protected:
+    void OnFixedStep() override { Step(0, ".fixed"); }
+    void OnFrame() override { Step(1, ".frame"); }
+    void OnLateFrame() override { Step(2, ".late"); }
+
+private:
+    void Step(int phase, const char* suffix) {
+        g_calls.push_back(tagName + suffix);
+        if (armedPhase != phase || tagName != "w2") return;
+        armedPhase = -1;
+        // Moved out first: the action may destroy this very component.
+        std::function<void()> run = std::move(action);
+        run();
+    }
+};
+}  // namespace
+
+TEST_F(ObjectTest, AStepThatDestroysComponentsAtOnceStillStepsEveryOneLeftExactlyOnce) {
+    // The middle of five destroys some of them at once from one phase's hook; every survivor whose
+    // place comes after the hook still steps in that walk, and each phase after steps the survivors.
+    struct Case {
+        const char* name;
+        std::vector<int> destroyed;
+        bool createsOne;
+    };
+    const std::vector<Case> cases = {
+        {"an earlier one", {0}, false},
+        {"itself", {2}, false},
+        {"a later one", {3}, false},
+        {"the last one", {4}, false},
+        {"two earlier ones", {0, 1}, false},
+        {"an earlier and a later one", {1, 3}, false},
+        {"itself and its neighbours", {1, 2, 3}, false},
+        {"all of them", {0, 1, 2, 3, 4}, false},
+        {"an earlier one, making one", {0}, true},
+    };
+    const char* suffixes[3] = {".fixed", ".frame", ".late"};
+    for (int phase = 0; phase < 3; ++phase) {
+        for (const Case& tc : cases) {
+            SCOPED_TRACE(std::string(suffixes[phase]) + " walk destroys " + tc.name);
+            World::Reset();
+            g_calls.clear();
+            std::vector<GameObject*> objects;
+            for (int i = 0; i < 5; ++i) {
+                objects.push_back(CreateGameObject("w" + std::to_string(i)));
+                objects.back()->AddComponent<Walker>()->tagName = "w" + std::to_string(i);
+            }
+            Loop::RunFrame(0.02f);
+            Walker::armedPhase = phase;
+            Walker::action = [&objects, &tc] {
+                if (tc.createsOne) CreateGameObject("w5")->AddComponent<Walker>()->tagName = "w5";
+                for (int i : tc.destroyed) DestroyImmediate(objects[static_cast<size_t>(i)]);
+            };
+            g_calls.clear();
+            Loop::RunFrame(0.02f);
+            EXPECT_EQ(Walker::armedPhase, -1);
+            auto gone = [&tc](int i) { return std::find(tc.destroyed.begin(), tc.destroyed.end(), i) != tc.destroyed.end(); };
+            for (int q = 0; q < 3; ++q) {
+                std::vector<std::string> expected;
+                for (int i = 0; i < 5; ++i)
+                    if (q < phase || (q == phase && i <= 2) || !gone(i)) expected.push_back("w" + std::to_string(i) + suffixes[q]);
+                // One made in a hook steps once it has started: the late walk starts nothing.
+                if (tc.createsOne && phase == 0 && q > 0) expected.push_back(std::string("w5") + suffixes[q]);
+                EXPECT_EQ(Filter(suffixes[q]), expected) << "in the " << suffixes[q] << " walk";
+            }
+            g_calls.clear();
+            Loop::RunFrame(0.02f);
+            std::vector<std::string> next;
+            for (int i = 0; i < 5; ++i)
+                if (!gone(i)) next.push_back("w" + std::to_string(i) + ".fixed");
+            if (tc.createsOne) next.push_back("w5.fixed");
+            EXPECT_EQ(Filter(".fixed"), next) << "in the next frame";
+        }
+    }
+    Walker::action = nullptr;
 }
 
 TEST_F(ObjectTest, HeldBatchCreatesInTableOrder) {

@@ -1050,3 +1050,55 @@ TEST_F(PhysicsTest, MirrorRigMovesOnlyItsOwnSubtreeParentsFirst) {
     EXPECT_NEAR(shin.x, Reflect(before[0], pivot, phi).x, 1e-2f);
     EXPECT_NEAR(shin.y, Reflect(before[0], pivot, phi).y, 1e-2f);
 }
+
+// What a turn moves is found again after limbs come and go between turns: a limb added since the
+// last turn is mirrored with the rest, one switched off or destroyed is left out.
+TEST_F(PhysicsTest, MirrorRigFollowsLimbsAddedRemovedAndDestroyedBetweenTurns) {
+    Rig rig = MakeRig(10.f);
+    Steps(1);
+    Flip(rig.root);
+    Flip(rig.root);
+    auto expectMirrored = [&](Rigidbody2D* rb, Vec2 before, const char* what) {
+        const Vec2 expected = Reflect(before, rig.root->position(), rig.root->transform().rotation());
+        EXPECT_NEAR(rb->position().x, expected.x, 1e-4f) << what;
+        EXPECT_NEAR(rb->position().y, expected.y, 1e-4f) << what;
+    };
+
+    GameObject* hand = Make("Hand", {0.7f, 0.1f}, 10.f, &rig.arm->transform());
+    Rigidbody2D* handRb = Body(hand);
+    handRb->gravityScale = 0.f;
+    BoxCollider2D* handBox = Box(hand, {0.2f, 0.2f}, {0.1f, 0.f});
+    Steps(1);
+    ASSERT_EQ(Physics2D::BodyCount(), 3);
+    Vec2 arm = rig.arm->position();
+    const Vec2 handPos = handRb->position();
+    const Vec2 insideHand = hand->transform().TransformPoint({0.15f, 0.05f});
+    ASSERT_TRUE(handBox->OverlapPoint(insideHand));
+    Flip(rig.root);
+    expectMirrored(rig.arm, arm, "arm");
+    expectMirrored(handRb, handPos, "the added hand");
+    EXPECT_TRUE(handBox->OverlapPoint(Reflect(insideHand, rig.root->position(), rig.root->transform().rotation())));
+
+    hand->SetActive(false);
+    ASSERT_EQ(Physics2D::BodyCount(), 2);
+    arm = rig.arm->position();
+    Flip(rig.root);
+    expectMirrored(rig.arm, arm, "arm, hand switched off");
+
+    hand->SetActive(true);
+    Steps(1);
+    ASSERT_EQ(Physics2D::BodyCount(), 3);
+    arm = rig.arm->position();
+    const Vec2 handBack = handRb->position();
+    Flip(rig.root);
+    expectMirrored(rig.arm, arm, "arm, hand back");
+    expectMirrored(handRb, handBack, "the hand switched back on");
+
+    Destroy(hand);
+    Steps(1);
+    ASSERT_EQ(Physics2D::BodyCount(), 2);
+    arm = rig.arm->position();
+    Flip(rig.root);
+    expectMirrored(rig.arm, arm, "arm, hand destroyed");
+    EXPECT_EQ(Physics2D::JointCount(), 1);
+}

@@ -1287,8 +1287,11 @@ void PhysicsWorld::Mirror(Transform& root) {
     // The rig's own bodies, in the world's body order: a search of its subtree, not of every body
     // (a whole crowd turning at once would be quadratic).
     _mirrorScratch.clear();
-    CollectBodies(root, _mirrorScratch);
-    std::sort(_mirrorScratch.begin(), _mirrorScratch.end(), BodyOrder);
+    _rigColliderScratch.clear();
+    CollectRig(root, _mirrorScratch, _rigColliderScratch);
+    // Sorted just now, the world's body array is in BodyOrder: its indices give the same order.
+    std::sort(_mirrorScratch.begin(), _mirrorScratch.end(),
+              [](const Rigidbody2D* x, const Rigidbody2D* y) { return x->_bodyIndex < y->_bodyIndex; });
     for (Rigidbody2D* rb : _mirrorScratch) {
         b2Body* body = BodyOf(*rb);
         ReleaseHeld(body);
@@ -1335,24 +1338,38 @@ void PhysicsWorld::Mirror(Transform& root) {
     }
     for (Rigidbody2D* rb : _mirrorScratch) RecordSynced(StateOf(*rb));
     for (Joint2D* j : _jointScratch) ReconnectJoint(*j);
-    RebuildLooseColliders(root, root);
-}
-
-void PhysicsWorld::CollectBodies(const Transform& t, std::vector<Rigidbody2D*>& out) {
-    for (const auto& comp : t.gameObject().components())
-        if (auto* rb = dynamic_cast<Rigidbody2D*>(comp.get()); rb && rb->_body) out.push_back(rb);
-    for (const Transform* child : t.children()) CollectBodies(*child, out);
-}
-
-// Colliders below the root that hang on a body above it (not one of the mirrored bodies).
-void PhysicsWorld::RebuildLooseColliders(Transform& t, const Transform& root) {
-    for (const auto& comp : t.gameObject().components()) {
-        auto* c = dynamic_cast<Collider2D*>(comp.get());
-        if (!c || !c->_attached || c->_ownerBody == _ground) continue;
+    // Colliders below the root that hang on a body above it (not one of the mirrored bodies).
+    for (Collider2D* c : _rigColliderScratch) {
+        if (!c->_attached || c->_ownerBody == _ground) continue;
         const Rigidbody2D* owner = ComponentOf(static_cast<b2Body*>(c->_ownerBody));
         if (owner && !owner->transform().IsChildOf(&root)) RebuildCollider(*c);
     }
-    for (Transform* child : t.children()) RebuildLooseColliders(*child, root);
+}
+
+PhysicsWorld::PartKind PhysicsWorld::KindOf(const Component& c) {
+    const std::type_info* type = &typeid(c);
+    for (size_t i = 0; i < _knownKindCount; ++i)
+        if (_knownKinds[i].type == type) return _knownKinds[i].kind;
+    const PartKind kind = dynamic_cast<const Rigidbody2D*>(&c)  ? PartKind::Body
+                          : dynamic_cast<const Collider2D*>(&c) ? PartKind::Collider
+                                                                : PartKind::Other;
+    if (_knownKindCount < _knownKinds.size()) _knownKinds[_knownKindCount++] = {type, kind};
+    return kind;
+}
+
+void PhysicsWorld::CollectRig(const Transform& t, std::vector<Rigidbody2D*>& bodies, std::vector<Collider2D*>& colliders) {
+    for (const auto& comp : t.gameObject().components()) {
+        Component* c = comp.get();
+        if (!c) continue;
+        switch (KindOf(*c)) {
+            case PartKind::Body:
+                if (auto* rb = static_cast<Rigidbody2D*>(c); rb->_body) bodies.push_back(rb);
+                break;
+            case PartKind::Collider: colliders.push_back(static_cast<Collider2D*>(c)); break;
+            case PartKind::Other: break;
+        }
+    }
+    for (const Transform* child : t.children()) CollectRig(*child, bodies, colliders);
 }
 
 // ---- Physics2D ----------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <memory>
+#include <typeinfo>
 #include <vector>
 
 namespace b2conv {
@@ -271,9 +272,10 @@ public:
     void SyncTransforms(float moveDt = 0.f);
     void Deliver();
     void Mirror(Transform& root);
-    void RebuildLooseColliders(Transform& t, const Transform& root);
-    // Every body (with its Box2D body) on t and below, in hierarchy order.
-    static void CollectBodies(const Transform& t, std::vector<Rigidbody2D*>& out);
+    // Every body (with its Box2D body) and every collider on t and below, in hierarchy order.
+    void CollectRig(const Transform& t, std::vector<Rigidbody2D*>& bodies, std::vector<Collider2D*>& colliders);
+    enum class PartKind : uint8_t { Other, Body, Collider };
+    PartKind KindOf(const Component& c);
     static bool BodyOrder(const Rigidbody2D* x, const Rigidbody2D* y);
     int ContactCount() const;
     int BodyCount() const { return static_cast<int>(_states.size()); }
@@ -448,6 +450,15 @@ private:
     std::vector<Joint2D*> _jointScratch;
     std::vector<Collider2D*> _colliderScratch;
     std::vector<Rigidbody2D*> _mirrorScratch;
+    std::vector<Collider2D*> _rigColliderScratch;
+    // What each component class met so far is to a rig walk: a dynamic type answers the same
+    // every time, so the cast is made once per class rather than once per component and turn.
+    struct KnownKind {
+        const std::type_info* type;
+        PartKind kind;
+    };
+    std::array<KnownKind, 48> _knownKinds{};
+    size_t _knownKindCount = 0;
     std::vector<ShapeDesc> _shapes;
     std::vector<Collider2D*> _movingColliders;  // DestroyBody's list, kept for the next body
 

@@ -1,6 +1,7 @@
 #include "platform/assets.h"
 
 #include "platform/log.h"
+#include "platform/object_memory.h"
 #include "platform/physics/physics.h"
 #include "platform/render.h"
 #include "platform/world.h"
@@ -24,7 +25,11 @@ namespace {
 struct Store {
     std::filesystem::path root = RAGWALK_ASSETS_DIR;
     std::map<std::string, Assets::ComponentFactory, std::less<>> components;
-    std::map<std::string, std::type_index, std::less<>> componentTypes;
+    struct ComponentType {
+        std::type_index type;
+        size_t size;
+    };
+    std::map<std::string, ComponentType, std::less<>> componentTypes;
     std::map<std::string, Assets::AssetFactory, std::less<>> assetTypes;
     std::map<std::string, Assets::KeepRoomHook, std::less<>> keepRoom;
     std::map<std::string, std::unique_ptr<Template>, std::less<>> templates;
@@ -504,10 +509,10 @@ void SetRoot(std::filesystem::path root) { S().root = std::move(root); }
 const std::filesystem::path& Root() { return S().root; }
 
 void RegisterComponent(std::string typeName, ComponentFactory factory) { S().components[std::move(typeName)] = std::move(factory); }
-void NoteComponentType(std::string_view typeName, std::type_index type) {
+void NoteComponentType(std::string_view typeName, std::type_index type, size_t size) {
     auto& types = S().componentTypes;
-    if (auto it = types.find(typeName); it != types.end()) it->second = type;
-    else types.emplace(std::string(typeName), type);
+    if (auto it = types.find(typeName); it != types.end()) it->second = {type, size};
+    else types.emplace(std::string(typeName), Store::ComponentType{type, size});
 }
 bool IsComponentRegistered(std::string_view typeName) { return S().components.count(typeName) > 0; }
 void RegisterAssetType(std::string typeName, AssetFactory factory) { S().assetTypes[std::move(typeName)] = std::move(factory); }
@@ -608,13 +613,16 @@ size_t KeepRoomForObjects(const json& objects, size_t copies, int depth) {
         const json* list = nullptr;
         if (auto it = o.find("components"); it != o.end() && it->is_array()) list = &*it;
         GameObject::KeepRoom(list ? list->size() + kComponentsToGrow : 0, name ? name->size() : 0, copies);
+        ObjectMemory::KeepBlocks(sizeof(GameObject), copies);  // its transform is part of it
         if (!list) continue;
         components += list->size();
         for (const json& c : *list) {
             const std::string* type = c.is_object() ? StringAt(c, "type") : nullptr;
             if (!type) continue;
-            if (auto known = S().componentTypes.find(*type); known != S().componentTypes.end())
-                World::Get().KeepCountFor(known->second);
+            if (auto known = S().componentTypes.find(*type); known != S().componentTypes.end()) {
+                World::Get().KeepCountFor(known->second.type);
+                ObjectMemory::KeepBlocks(known->second.size, copies);
+            }
             if (auto hook = S().keepRoom.find(*type); hook != S().keepRoom.end()) hook->second(c, copies);
         }
     }

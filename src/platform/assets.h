@@ -44,12 +44,12 @@ const std::filesystem::path& Root();
 using ComponentFactory = std::function<std::unique_ptr<Component>()>;
 void RegisterComponent(std::string typeName, ComponentFactory factory);
 // `executionOrder`: where the type runs in every phase (lower first; see SetExecutionOrder).
-// The type a component name makes, so room can be kept for it (KeepRoomFor).
-void NoteComponentType(std::string_view typeName, std::type_index type);
+// The type a component name makes and its size, so room can be kept for it (KeepRoomFor).
+void NoteComponentType(std::string_view typeName, std::type_index type, std::size_t size);
 template <class T>
 void RegisterComponent(std::string typeName, int executionOrder = 0) {
     SetExecutionOrder(typeid(T), executionOrder);
-    NoteComponentType(typeName, typeid(T));
+    NoteComponentType(typeName, typeid(T), sizeof(T));
     RegisterComponent(std::move(typeName), [] { return std::make_unique<T>(); });
 }
 bool IsComponentRegistered(std::string_view typeName);

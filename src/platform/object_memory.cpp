@@ -2,18 +2,30 @@
 
 #include "platform/base/block_pool.h"
 
+#include <algorithm>
 #include <cstddef>
+#include <iterator>
 
 namespace {
 // Blocks in 16-byte classes up to 4 KiB; bigger objects go straight to the heap. Never destroyed:
 // objects still alive when the process exits give their blocks back on the way out.
-using Pool = BlockPool<16, 257, 32 * 1024>;
+constexpr std::size_t kClasses = 257;
+using Pool = BlockPool<16, kClasses, 32 * 1024>;
 static_assert(16 >= alignof(std::max_align_t), "every block must suit any object's alignment");
 Pool& Blocks() {
     static auto* pool = new Pool();
     return *pool;
 }
 std::uint64_t g_keepingRound = 0;
+// Blocks asked for in the current round, by size: what one scene's spawners ask adds up.
+struct BlocksAsked {
+    std::uint64_t round = 0;
+    std::size_t count[kClasses] = {};
+};
+BlocksAsked& Asked() {
+    static auto* asked = new BlocksAsked();
+    return *asked;
+}
 }  // namespace
 
 namespace ObjectMemory {
@@ -24,6 +36,18 @@ std::size_t Idle() { return Blocks().Idle(); }
 std::size_t LargestPooled() { return Pool::LargestPooled(); }
 void BeginKeeping(std::uint64_t round) { g_keepingRound = round; }
 std::uint64_t KeepingRound() { return g_keepingRound; }
+void KeepBlocks(std::size_t size, std::size_t count) {
+    if (count == 0 || size == 0 || size > Pool::LargestPooled()) return;
+    BlocksAsked& asked = Asked();
+    if (asked.round != g_keepingRound) {
+        asked.round = g_keepingRound;
+        std::fill(std::begin(asked.count), std::end(asked.count), std::size_t{0});
+    }
+    std::size_t& total = asked.count[(size + 15) / 16];
+    total += count;
+    Blocks().KeepIdle(size, total);
+}
+std::size_t IdleFor(std::size_t size) { return Blocks().IdleFor(size); }
 }  // namespace ObjectMemory
 
 namespace ObjectMemory {

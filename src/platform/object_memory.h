@@ -21,6 +21,10 @@ std::size_t LargestPooled();  // bigger objects come from the heap
 // for adds up, and a later scene asks afresh. A scene starts a round with its own number.
 void BeginKeeping(std::uint64_t round);
 std::uint64_t KeepingRound();
+// Keeps `count` idle blocks for objects of `size` bytes on top of what was asked for that size
+// earlier in the round; idle blocks already there count toward it.
+void KeepBlocks(std::size_t size, std::size_t count);
+std::size_t IdleFor(std::size_t size);  // idle blocks an object of `size` bytes would take
 
 // Heap buffers kept from destroyed objects for the next ones: a member a new object fills at
 // once (its name, its component list) takes a buffer that already has room. Buffers only grow, so
@@ -65,24 +69,32 @@ public:
         return Buffer();
     }
     // Keeps `count` buffers with room for `n` ready for objects about to be made, on top of what
-    // was asked for `n` earlier in the same round; buffers of that room kept already count toward it.
+    // was asked earlier in the same round for sizes given that same room; buffers of that room kept
+    // already count toward it. A buffer reserved for `n` may get more room (a string rounds up), so
+    // asks for different sizes can share one room and are added up together.
     void KeepRoom(std::size_t n, std::size_t count) {
         if (n <= Empty().capacity() || count == 0) return;
         if (_round != KeepingRound()) {
             _round = KeepingRound();
             for (Asked& a : _asked) a.count = 0;
         }
+        Buffer first;
+        std::size_t room = 0;
+        for (const Room& r : _rooms)
+            if (r.n == n) room = r.room;
+        if (room == 0) {
+            first.reserve(n);
+            room = first.capacity();
+            _rooms.push_back(Room{n, room});
+        }
         Asked* asked = nullptr;
         for (Asked& a : _asked)
-            if (a.n == n) asked = &a;
-        if (!asked) asked = &_asked.emplace_back(Asked{n, 0, 0});
+            if (a.room == room) asked = &a;
+        if (!asked) asked = &_asked.emplace_back(Asked{room, 0});
         asked->count += count;
-        // A buffer reserved for `n` may get more room than that (a string rounds up): the room it
-        // really has is what later rounds count.
-        for (std::size_t have = asked->room ? Exactly(asked->room) : 0; have < asked->count; ++have) {
-            Buffer b;
+        for (std::size_t have = Exactly(room); have < asked->count; ++have) {
+            Buffer b = std::move(first);
             b.reserve(n);
-            asked->room = b.capacity();
             Put(std::move(b));
         }
     }
@@ -112,10 +124,14 @@ private:
     std::vector<Buffer> _shelves[kShelves];
     std::vector<Buffer> _large;
     std::size_t _count = 0;
+    struct Room {
+        std::size_t n, room;  // a buffer reserved for n gets room
+    };
     struct Asked {
-        std::size_t n, room, count;
+        std::size_t room, count;
     };
     std::uint64_t _round = 0;
+    std::vector<Room> _rooms;
     std::vector<Asked> _asked;
 };
 

@@ -489,3 +489,58 @@ TEST_F(PrefillTest, AComponentTypeFirstMadeInPlayWasCountedAsTheSceneKeptRoom) {
     Frames(1);
     EXPECT_EQ(World::Get().CountOfExactType(typeid(Antenna)), 0u);
 }
+
+namespace {
+// A component of a size nothing else in the tests has, so no idle block of its class is left over.
+class Bulky : public Component {
+public:
+    std::array<char, 3900> cargo{};
+};
+}  // namespace
+
+TEST_F(PrefillTest, KeptRoomHoldsIdleBlocksForTheCopiesObjectsAndComponents) {
+    Assets::RegisterComponent<Bulky>("Bulky");
+    const Template* crate = Assets::AddTemplate("test/crate", json::parse(R"({"objects": [
+      {"id": 1, "name": "Crate", "components": [{"type": "Bulky"}, {"type": "Limb"}]},
+      {"id": 2, "parent": 1, "name": "Lid", "components": [{"type": "Bulky"}]}]})"));
+    constexpr size_t kCopies = 7;  // 14 bulky blocks: more than one chunk of their class holds
+    ASSERT_EQ(ObjectMemory::IdleFor(sizeof(Bulky)), 0u);
+    LoadField(crate, kCopies);
+    EXPECT_GE(ObjectMemory::IdleFor(sizeof(Bulky)), 2 * kCopies);
+    EXPECT_GE(ObjectMemory::IdleFor(sizeof(GameObject)), 2 * kCopies);
+    const size_t made = ObjectMemory::Made();
+    std::vector<GameObject*> crates;
+    for (size_t i = 0; i < kCopies; ++i) crates.push_back(Assets::Instantiate(*crate, {float(i), 0.f}));
+    EXPECT_EQ(ObjectMemory::Made(), made) << "the copies took the blocks kept for them, no new chunk";
+    EXPECT_EQ(crates.back()->transform().Find("Lid")->gameObject().GetComponents<Bulky>().size(), 1u);
+    for (GameObject* go : crates) Destroy(go);
+    Frames(1);
+
+    // A later scene's ask counts the blocks idle already: it makes none.
+    LoadField(crate, kCopies);
+    EXPECT_EQ(ObjectMemory::Made(), made);
+}
+
+TEST(SpareBuffersTest, AsksForNamesOfOneRoomAddUpAcrossScenes) {
+    // Names of different lengths past the inline room can be given buffers of one room: what
+    // a scene asks for all of them adds up, and none is counted for another length's ask.
+    ObjectMemory::SpareBuffers<std::string> names;
+    std::string probe, other;
+    probe.reserve(16);
+    other.reserve(25);
+    ASSERT_EQ(probe.capacity(), other.capacity()) << "the case needs two lengths sharing a room";
+    ObjectMemory::BeginKeeping(401);
+    names.KeepRoom(16, 1);
+    names.KeepRoom(25, 1);
+    EXPECT_EQ(names.size(), 2u);
+    ObjectMemory::BeginKeeping(402);
+    names.KeepRoom(16, 2);
+    names.KeepRoom(25, 1);
+    EXPECT_EQ(names.size(), 3u) << "the scene asked for three names of that room";
+    ObjectMemory::BeginKeeping(403);
+    names.KeepRoom(25, 1);
+    names.KeepRoom(16, 1);
+    EXPECT_EQ(names.size(), 3u) << "fewer asked than kept: none made";
+    for (size_t i = 0; i < 3; ++i) EXPECT_GE(names.TakeAtLeast(16).capacity(), 25u);
+    EXPECT_EQ(names.size(), 0u);
+}

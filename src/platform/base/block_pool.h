@@ -35,6 +35,7 @@ public:
         RAGWALK_BLOCK_UNPOISON(f, c * ClassBytes);
         _free[c] = f->next;
         --_idle;
+        --_idleIn[c];
         return f;
     }
 
@@ -48,10 +49,24 @@ public:
         }
         Push(c, p);
         ++_idle;
+        ++_idleIn[c];
+    }
+
+    // Makes chunks for `size` until at least `count` blocks of its class wait to serve, so objects
+    // about to be made take no chunk of their own; idle blocks already there count.
+    void KeepIdle(std::size_t size, std::size_t count) {
+        const std::size_t c = ClassOf(size);
+        if (c == 0 || c >= Classes) return;
+        while (_idleIn[c] < count) Refill(c);
     }
 
     std::size_t Made() const { return _made; }  // pooled blocks made so far, in use or idle
     std::size_t Idle() const { return _idle; }  // of those, waiting to serve
+    // Idle blocks that would serve an ask of `size` (0 above every class).
+    std::size_t IdleFor(std::size_t size) const {
+        const std::size_t c = ClassOf(size);
+        return c == 0 || c >= Classes ? 0 : _idleIn[c];
+    }
 
 private:
     struct Free {
@@ -76,10 +91,12 @@ private:
         for (std::size_t i = count; i-- > 0;) Push(c, chunk + i * bytes);
         _made += count;
         _idle += count;
+        _idleIn[c] += count;
     }
 
     Free* _free[Classes] = {};
     std::vector<void*> _chunks;
     std::size_t _made = 0;
     std::size_t _idle = 0;
+    std::size_t _idleIn[Classes] = {};
 };

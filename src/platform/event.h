@@ -71,6 +71,10 @@ public:
     Event& operator=(const Event&) = delete;
 
     Subscription Subscribe(Handler handler) {
+        State& st = *_state;
+        // A listener of the loading scene's own takes none of the room its spawners kept for play.
+        if (st.keptAsked > 0 && ObjectMemory::Loading() && st.keptRound == ObjectMemory::KeepingRound())
+            st.slots.reserve(st.slots.size() + 1 + st.keptAsked);
         uint64_t id = ++_state->nextId;
         _state->slots.push_back({id, std::allocate_shared<Handler>(EventAllocator<Handler>(), std::move(handler)), false});
         return Subscription(std::weak_ptr<void>(_state), &Event::Remove, id);
@@ -82,13 +86,23 @@ public:
     // As Invoke, but each listener runs on its own: one that throws is logged and the rest still run.
     void InvokeEach(Args... args) const { Dispatch(true, args...); }
 
-    // Makes room for `more` listeners beyond the room there is, so a listener known to come in
-    // play (a spawner's first switch on) subscribes without growing the list then. Listeners keep
-    // the order they subscribe in.
+    // Makes room for `more` listeners beyond those there are, so a listener known to come in
+    // play (a spawner's first switch on) subscribes without growing the list then; listeners that
+    // subscribe while the asking scene still loads do not use it up. Asks made while one scene
+    // loads (one round of ObjectMemory::BeginKeeping) add up; a later load asks afresh, so an
+    // event that outlives scenes does not gain room at every load. Listeners keep the order they
+    // subscribe in.
     void KeepRoomFor(size_t more) {
-        auto& slots = _state->slots;
-        slots.reserve(slots.capacity() + more);
+        State& st = *_state;
+        if (st.keptRound != ObjectMemory::KeepingRound()) {
+            st.keptRound = ObjectMemory::KeepingRound();
+            st.keptAsked = 0;
+        }
+        st.keptAsked += more;
+        st.slots.reserve(st.slots.size() + st.keptAsked);
     }
+    // Listeners the list holds without growing.
+    size_t Room() const { return _state->slots.capacity(); }
 
     int ListenerCount() const {
         int n = 0;
@@ -113,6 +127,8 @@ private:
         std::vector<Slot, EventAllocator<Slot>> slots;
         int dispatching = 0;
         uint64_t nextId = 0;
+        uint64_t keptRound = 0;
+        size_t keptAsked = 0;
     };
 
     static void Compact(State& st) {

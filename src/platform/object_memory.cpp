@@ -17,6 +17,7 @@ Pool& Blocks() {
     return *pool;
 }
 std::uint64_t g_keepingRound = 0;
+bool g_loading = false;
 // Blocks asked for in the current round, by size: what one scene's spawners ask adds up.
 struct BlocksAsked {
     std::uint64_t round = 0;
@@ -36,6 +37,8 @@ std::size_t Idle() { return Blocks().Idle(); }
 std::size_t LargestPooled() { return Pool::LargestPooled(); }
 void BeginKeeping(std::uint64_t round) { g_keepingRound = round; }
 std::uint64_t KeepingRound() { return g_keepingRound; }
+void SetLoading(bool loading) { g_loading = loading; }
+bool Loading() { return g_loading; }
 void KeepBlocks(std::size_t size, std::size_t count) {
     if (count == 0 || size == 0 || size > Pool::LargestPooled()) return;
     BlocksAsked& asked = Asked();

@@ -21,6 +21,10 @@ std::size_t LargestPooled();  // bigger objects come from the heap
 // for adds up, and a later scene asks afresh. A scene starts a round with its own number.
 void BeginKeeping(std::uint64_t round);
 std::uint64_t KeepingRound();
+// Whether a scene is loading now: what its own objects take while it loads is not the room its
+// spawners asked to keep for play.
+void SetLoading(bool loading);
+bool Loading();
 // Keeps `count` idle blocks for objects of `size` bytes on top of what was asked for that size
 // earlier in the round; idle blocks already there count toward it.
 void KeepBlocks(std::size_t size, std::size_t count);

@@ -2,6 +2,7 @@
 
 #include "platform/creation_order.h"
 #include "platform/log.h"
+#include "platform/object_memory.h"
 #include "platform/time.h"
 #include "platform/tween.h"
 
@@ -852,6 +853,8 @@ Scene* World::LoadSceneImmediately(std::string_view name, LoadSceneMode mode) {
         for (Scene* s : LoadedScenes()) UnloadImmediately(s);
     }
     KeepDestroyRoom();
+    const bool wasLoading = ObjectMemory::Loading();
+    ObjectMemory::SetLoading(true);
     Scene* scene = CreateScene(std::string(name));
     Scene* previousBuilding = _buildingScene;
     _buildingScene = scene;
@@ -862,6 +865,7 @@ Scene* World::LoadSceneImmediately(std::string_view name, LoadSceneMode mode) {
     ReleaseLifecycle();
     if (!ok) Log::Error("Scene: '{}' could not be loaded completely.", name);
     Scenes::sceneLoaded().InvokeEach(scene, mode);
+    ObjectMemory::SetLoading(wasLoading);
     return scene;
 }
 

@@ -100,3 +100,48 @@ TEST(Event, RoomKeptDuringADispatchLeavesTheDispatchWhole) {
     e.Invoke();
     EXPECT_EQ(calls, (std::vector<int>{1, 2, 3}));
 }
+
+// Spawners ask for room at every scene load; an event that lives through many loads must keep the
+// room one load asks for, not gain it again each time.
+TEST(Event, RoomAskedAtEachLoadDoesNotPileUp) {
+    Event<> e;
+    std::vector<Subscription> held;
+    held.push_back(e.Subscribe([] {}));
+    const uint64_t was = ObjectMemory::KeepingRound();
+    ObjectMemory::BeginKeeping(9001);
+    e.KeepRoomFor(2);
+    e.KeepRoomFor(3);  // asks of one load add up
+    const size_t room = e.Room();
+    EXPECT_GE(room, 6u);
+    for (uint64_t load = 9002; load < 9050; ++load) {
+        ObjectMemory::BeginKeeping(load);
+        e.KeepRoomFor(2);
+        e.KeepRoomFor(3);
+    }
+    EXPECT_EQ(e.Room(), room);
+    // What was kept is taken without growing the list.
+    for (int i = 0; i < 5; ++i) held.push_back(e.Subscribe([] {}));
+    EXPECT_EQ(e.Room(), room);
+    ObjectMemory::BeginKeeping(was);
+}
+
+// A spawner keeps room while its scene loads; the scene's other listeners subscribe later in the
+// same load, and the spawner's own listener comes only in play: it must still find its room.
+TEST(Event, ListenersOfTheLoadingSceneLeaveTheKeptRoom) {
+    Event<> e;
+    std::vector<Subscription> held;
+    const uint64_t was = ObjectMemory::KeepingRound();
+    const bool wasLoading = ObjectMemory::Loading();
+    ObjectMemory::BeginKeeping(9100);
+    ObjectMemory::SetLoading(true);
+    e.KeepRoomFor(2);
+    for (int i = 0; i < 7; ++i) held.push_back(e.Subscribe([] {}));  // the scene's own, at load
+    ObjectMemory::SetLoading(false);
+    const size_t room = e.Room();
+    held.push_back(e.Subscribe([] {}));  // in play: the two asked for
+    held.push_back(e.Subscribe([] {}));
+    EXPECT_EQ(e.Room(), room);
+    EXPECT_EQ(e.ListenerCount(), 9);
+    ObjectMemory::SetLoading(wasLoading);
+    ObjectMemory::BeginKeeping(was);
+}

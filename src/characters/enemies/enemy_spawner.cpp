@@ -40,18 +40,30 @@ const std::string* StringField(const nlohmann::json& component, const char* key)
                : nullptr;
 }
 
+// What one enemy made from a template listens to in play: each brain follows the player and the
+// round's end, a flyer the round's end.
+struct EnemyListeners {
+    std::size_t brains = 0, flyers = 0;
+};
+
 // What an enemy reads as it starts, decides and shoots for the first time (its skins, its
 // brain's behaviour, its gun's stats, effects and sounds), read with its template while the
 // scene loads rather than in the middle of play. Templates it holds (its gun) are read through.
-void ReadAheadFor(const Template& tmpl, int depth = 0) {
-    if (depth > 8 || !tmpl.objects.is_array()) return;
+// Returns what the enemy will listen to.
+EnemyListeners ReadAheadFor(const Template& tmpl, int depth = 0) {
+    EnemyListeners listeners;
+    if (depth > 8 || !tmpl.objects.is_array()) return listeners;
     auto asset = [](const std::string* name) {
         if (name) (void)Assets::GetAsset(*name);
     };
     for (const auto& object : tmpl.objects) {
         if (!object.is_object()) continue;
         if (const std::string* held = StringField(object, "template"))
-            if (const Template* t = Assets::GetTemplate(*held)) ReadAheadFor(*t, depth + 1);
+            if (const Template* t = Assets::GetTemplate(*held)) {
+                const EnemyListeners nested = ReadAheadFor(*t, depth + 1);
+                listeners.brains += nested.brains;
+                listeners.flyers += nested.flyers;
+            }
         auto components = object.find("components");
         if (components == object.end() || !components->is_array()) continue;
         for (const auto& c : *components) {
@@ -65,6 +77,9 @@ void ReadAheadFor(const Template& tmpl, int depth = 0) {
                         if (skin.is_string()) asset(&skin.get_ref<const std::string&>());
             } else if (*type == "AIBrain") {
                 asset(StringField(c, "Behavior"));
+                ++listeners.brains;
+            } else if (*type == "FlyingMob") {
+                ++listeners.flyers;
             } else if (*type == "Gun") {
                 auto named = [&c](const char* key) {
                     const std::string* name = StringField(c, key);
@@ -75,6 +90,7 @@ void ReadAheadFor(const Template& tmpl, int depth = 0) {
             }
         }
     }
+    return listeners;
 }
 }  // namespace
 
@@ -92,9 +108,14 @@ void EnemySpawner::OnCreate() {
     // switched on mid-round then spawns without reading and parsing files during play.
     // Its enemies' storage is kept ready too: one alive at a time (and the next made as the last
     // corpse goes), or a few on an interval.
+    std::size_t roundEndListeners = 1;  // the spawner's own
     if (const Template* t = _enemyPrefab.Get()) {
-        ReadAheadFor(*t);
+        const EnemyListeners listeners = ReadAheadFor(*t);
         const std::size_t copies = _onlySpawnOneAtATime ? 2 : 6;
+        // Its enemies subscribe as they come alive, in play.
+        PlayerManager::OnPlayerSpawned().KeepRoomFor(copies * listeners.brains);
+        PlayerManager::OnPlayerDespawned().KeepRoomFor(copies * listeners.brains);
+        roundEndListeners += copies * (listeners.brains + listeners.flyers);
         Assets::KeepRoomFor(*t, copies);
         // A dropped gun lies for _gunDespawnTime while the next enemies come, one a cycle at most:
         // its outline is alive beside theirs.
@@ -108,7 +129,7 @@ void EnemySpawner::OnCreate() {
     _onPlayerDespawned = PlayerManager::OnPlayerDespawned().Subscribe([this](Character*) { _player = nullptr; });
     // The round's end listeners subscribe at the first switch on, in play: their room is kept now.
     GameEvents::PlayerDied().KeepRoomFor(1);
-    GameEvents::LevelComplete().KeepRoomFor(1);
+    GameEvents::LevelComplete().KeepRoomFor(roundEndListeners);
 }
 
 void EnemySpawner::OnStart() {

@@ -243,6 +243,13 @@ Flat FlatNearest(PhysicsWorld& w, const b2RayCastInput& input, Filter q, Nearest
     const FlatShape* candidates[kFlatGround];
     int count = 0;
     if (!FlatCandidates(w, input, q, candidates, count)) return Flat::Tree;
+    if (count <= 1) {
+        // One shape (a flat floor under the probes): its own answer, nothing to tie with.
+        ++w.flatGroundAnswers();
+        if (count == 0 || !HitsFixture(*candidates[0], input, best.out)) return Flat::Miss;
+        best.fixture = candidates[0]->fixture;
+        return Flat::Hit;
+    }
     b2RayCastOutput outs[kFlatGround];
     bool hit[kFlatGround];
     int nearest = -1;
@@ -271,9 +278,10 @@ Flat FlatNearest(PhysicsWorld& w, const b2RayCastInput& input, Filter q, Nearest
     return Flat::Hit;
 }
 
-bool NearestOnRay(const b2RayCastInput& input, Filter q, Nearest& best) {
-    if (const Flat flat = FlatNearest(PhysicsWorld::Get(), input, q, best); flat != Flat::Tree) return flat == Flat::Hit;
-    ForEachOnRay(PhysicsWorld::Get(), input, q, [&](b2Fixture* f, int child, const b2RayCastInput& sub) {
+[[gnu::always_inline]] inline bool NearestOnRay(const b2RayCastInput& input, Filter q, Nearest& best) {
+    PhysicsWorld& w = PhysicsWorld::Get();
+    if (const Flat flat = FlatNearest(w, input, q, best); flat != Flat::Tree) return flat == Flat::Hit;
+    ForEachOnRay(w, input, q, [&](b2Fixture* f, int child, const b2RayCastInput& sub) {
         b2RayCastOutput out;
         if (!PhysicsWorld::RayCastFixture(f, &out, sub, child)) return -1.f;
         if (StartsInside(*PhysicsWorld::ColliderOf(f), input.p1)) return -1.f;

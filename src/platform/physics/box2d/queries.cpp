@@ -103,9 +103,11 @@ void ForEachOnRay(PhysicsWorld& w, const b2RayCastInput& input, Filter q, F&& fn
 }
 
 bool PrepareRay(Vec2 origin, Vec2 direction, float distance, b2RayCastInput& input, float& length) {
-    if (!Finite(origin) || !Finite(direction) || std::isnan(distance) || !(distance > 0.f)) return false;
-    // A unit axis (every ground probe points straight down) normalizes to itself, bit for bit.
-    const bool axis = (direction.x == 0.f && std::fabs(direction.y) == 1.f) ||
+    // Straight down (every ground probe) is finite and a unit axis, which normalizes to itself.
+    const bool down = direction.x == 0.f && direction.y == -1.f;
+    if (!Finite(origin) || (!down && !Finite(direction)) || std::isnan(distance) || !(distance > 0.f)) return false;
+    // A unit axis normalizes to itself, bit for bit.
+    const bool axis = down || (direction.x == 0.f && std::fabs(direction.y) == 1.f) ||
                       (direction.y == 0.f && std::fabs(direction.x) == 1.f);
     const Vec2 d = axis ? direction : direction.Normalized();
     if (d == Vec2{}) return false;

@@ -354,3 +354,43 @@ TEST_F(GroundRayTest, AGroundInANewWorldIsNotTakenForTheOldOne) {
         EXPECT_FLOAT_EQ(hit.point.y, height - 1.f);
     }
 }
+
+TEST_F(GroundRayTest, ABodyComingOntoALayerTheGroundRaysTakeIsSeenAtOnce) {
+    // A mask of the ground's layer and a crate layer while no crate exists answers from the
+    // ground alone; a crate made under the ray, and then moving off, is followed ray by ray.
+    BuildGround();
+    Loop::RunFrame(0.02f);
+    const LayerMask mask{LayerMask::Of(kGround).bits | LayerMask::Of(kCrates).bits};
+    auto top = [&] {
+        RayPoint hit;
+        return Physics2D::RaycastPoint({-12.f, 6.f}, Vec2::Down(), 8.f, mask, hit) ? hit.point.y : -1.f;
+    };
+    int hits = 0;
+    EXPECT_TRUE(Compare({{-12.f, 6.f}, Vec2::Down(), 8.f}, mask, false, hits)) << "the ground alone answers";
+    EXPECT_FLOAT_EQ(top(), 0.f);
+    GameObject* crate = Static("Crate", {-12.f, 2.f}, kCrates);
+    auto* body = crate->AddComponent<Rigidbody2D>();
+    body->gravityScale = 0.f;
+    Box(crate, {1.f, 1.f});
+    crate->SetActive(true);
+    EXPECT_FLOAT_EQ(top(), 2.5f) << "the new crate, before any step";
+    EXPECT_FALSE(Compare({{-12.f, 6.f}, Vec2::Down(), 8.f}, mask, false, hits)) << "the crate is no ground";
+    body->SetVelocity({-5.f, 0.f});
+    float last = 2.5f;
+    for (int i = 0; i < 30; ++i) {
+        Loop::RunFrame(0.02f);
+        const float off = std::fabs(crate->transform().position().x + 12.f);
+        last = top();
+        // Under the ray until the crate's side passes it, the floor after.
+        if (off < 0.49f) {
+            EXPECT_FLOAT_EQ(last, 2.5f) << off;
+        } else if (off > 0.51f) {
+            EXPECT_FLOAT_EQ(last, 0.f) << off;
+        }
+        for (float px = -13.f; px <= -11.f; px += 0.25f) Compare({{px, 6.f}, Vec2::Down(), 8.f}, mask, false, hits);
+    }
+    EXPECT_FLOAT_EQ(last, 0.f) << "the crate has moved off";
+    crate->SetActive(false);
+    EXPECT_TRUE(Compare({{-12.f, 6.f}, Vec2::Down(), 8.f}, mask, false, hits)) << "the ground alone answers again";
+    EXPECT_GT(hits, 200);
+}

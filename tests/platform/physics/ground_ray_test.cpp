@@ -293,3 +293,104 @@ TEST_F(GroundRayTest, AGroundThatChangesIsFollowed) {
     Loop::RunFrame(0.02f);
     sweep(1.5f, -13.f);
 }
+
+TEST_F(GroundRayTest, EveryChangeToTheGroundIsSeenByTheNextRay) {
+    // Each change is asked about at once, before any step: the ground the shortcut tries must be
+    // the one that stands now. A ray down onto the block finds its top, or the floor below it.
+    struct Case {
+        const char* what;
+        void (*change)(BoxCollider2D& block);
+        float topAfter;
+    };
+    const Case cases[] = {
+        {"moved to a layer the mask leaves out", [](BoxCollider2D& b) { b.gameObject().SetLayer(kLedge); }, 0.f},
+        {"made a trigger", [](BoxCollider2D& b) { b.SetTrigger(true); }, 0.f},
+        {"made taller",
+         [](BoxCollider2D& b) {
+             b.size = {1.f, 2.f};
+             b.Rebuild();
+         },
+         1.25f},
+        {"switched off", [](BoxCollider2D& b) { b.SetEnabled(false); }, 0.f},
+        {"destroyed", [](BoxCollider2D& b) { DestroyImmediate(&b.gameObject()); }, 0.f},
+        {"given a body on another layer",
+         [](BoxCollider2D& b) {
+             b.gameObject().SetLayer(kCrates);
+             b.gameObject().AddComponent<Rigidbody2D>()->gravityScale = 0.f;
+         },
+         0.f},
+    };
+    for (const Case& c : cases) {
+        World::Reset();
+        BuildGround();
+        BoxCollider2D* block = Box(Static("Block", {-12.f, 0.25f}, kGround), {1.f, 0.5f});
+        block->gameObject().SetActive(true);
+        Loop::RunFrame(0.02f);
+        auto top = [] {
+            RayPoint hit;
+            return Physics2D::RaycastPoint({-12.f, 4.f}, Vec2::Down(), 8.f, LayerMask::Of(kGround), hit) ? hit.point.y : -1.f;
+        };
+        EXPECT_FLOAT_EQ(top(), 0.5f) << c.what;
+        c.change(*block);
+        EXPECT_FLOAT_EQ(top(), c.topAfter) << c.what;
+        EXPECT_EQ(Physics2D::RaycastAny({-12.f, 4.f}, Vec2::Down(), 3.4f, LayerMask::Of(kGround)), c.topAfter > 0.6f) << c.what;
+        int hits = 0;
+        for (float px = -13.f; px <= -11.f; px += 0.125f)
+            for (LayerMask mask : Masks())
+                for (bool triggers : {false, true}) Compare({{px, 4.f}, Vec2::Down(), 8.f}, mask, triggers, hits);
+        EXPECT_GT(hits, 40) << c.what;
+    }
+}
+
+TEST_F(GroundRayTest, AGroundInANewWorldIsNotTakenForTheOldOne) {
+    // The same collider made again in a fresh world (likely at the same addresses) but higher:
+    // the ray sees the new one.
+    for (float height : {1.f, 3.f}) {
+        World::Reset();
+        Box(Static("Floor", {0.f, height * 0.5f - 1.f}, kGround), {4.f, height})->gameObject().SetActive(true);
+        Loop::RunFrame(0.02f);
+        RayPoint hit;
+        ASSERT_TRUE(Physics2D::RaycastPoint({0.f, 6.f}, Vec2::Down(), 10.f, LayerMask::Of(kGround), hit));
+        EXPECT_FLOAT_EQ(hit.point.y, height - 1.f);
+    }
+}
+
+TEST_F(GroundRayTest, ABodyComingOntoALayerTheGroundRaysTakeIsSeenAtOnce) {
+    // A mask of the ground's layer and a crate layer while no crate exists answers from the
+    // ground alone; a crate made under the ray, and then moving off, is followed ray by ray.
+    BuildGround();
+    Loop::RunFrame(0.02f);
+    const LayerMask mask{LayerMask::Of(kGround).bits | LayerMask::Of(kCrates).bits};
+    auto top = [&] {
+        RayPoint hit;
+        return Physics2D::RaycastPoint({-12.f, 6.f}, Vec2::Down(), 8.f, mask, hit) ? hit.point.y : -1.f;
+    };
+    int hits = 0;
+    EXPECT_TRUE(Compare({{-12.f, 6.f}, Vec2::Down(), 8.f}, mask, false, hits)) << "the ground alone answers";
+    EXPECT_FLOAT_EQ(top(), 0.f);
+    GameObject* crate = Static("Crate", {-12.f, 2.f}, kCrates);
+    auto* body = crate->AddComponent<Rigidbody2D>();
+    body->gravityScale = 0.f;
+    Box(crate, {1.f, 1.f});
+    crate->SetActive(true);
+    EXPECT_FLOAT_EQ(top(), 2.5f) << "the new crate, before any step";
+    EXPECT_FALSE(Compare({{-12.f, 6.f}, Vec2::Down(), 8.f}, mask, false, hits)) << "the crate is no ground";
+    body->SetVelocity({-5.f, 0.f});
+    float last = 2.5f;
+    for (int i = 0; i < 30; ++i) {
+        Loop::RunFrame(0.02f);
+        const float off = std::fabs(crate->transform().position().x + 12.f);
+        last = top();
+        // Under the ray until the crate's side passes it, the floor after.
+        if (off < 0.49f) {
+            EXPECT_FLOAT_EQ(last, 2.5f) << off;
+        } else if (off > 0.51f) {
+            EXPECT_FLOAT_EQ(last, 0.f) << off;
+        }
+        for (float px = -13.f; px <= -11.f; px += 0.25f) Compare({{px, 6.f}, Vec2::Down(), 8.f}, mask, false, hits);
+    }
+    EXPECT_FLOAT_EQ(last, 0.f) << "the crate has moved off";
+    crate->SetActive(false);
+    EXPECT_TRUE(Compare({{-12.f, 6.f}, Vec2::Down(), 8.f}, mask, false, hits)) << "the ground alone answers again";
+    EXPECT_GT(hits, 200);
+}

@@ -349,6 +349,7 @@ void PhysicsWorld::CreateFixtures(Collider2D& c, Rigidbody2D* owner) {
     }
     const int layer = c.gameObject().layer();
     const bool ground = body == _ground;
+    if (ground) GroundChanged();
     for (const ShapeDesc& d : _shapes) {
         b2CircleShape circle;
         b2PolygonShape polygon;
@@ -400,6 +401,7 @@ void PhysicsWorld::DestroyFixtures(Collider2D& c) {
     auto* body = static_cast<b2Body*>(c._ownerBody);
     _sensorCensusDirty = true;
     const bool ground = body == _ground;
+    if (ground) GroundChanged();
     if (body && !ground) {
         ReleaseHeld(body);  // so does a fixture going
         if (HasParkedProxies(c)) RemoveParkedProxies(c);
@@ -462,6 +464,7 @@ void PhysicsWorld::AttachCollider(Collider2D& c) {
     CreateFixtures(c, owner);
     if (!owner) {
         _groundColliders.push_back(&c);
+        GroundChanged();
         c.transform().position();
         c._bakedVersion = c.transform().version();
     }
@@ -472,7 +475,10 @@ void PhysicsWorld::DetachCollider(Collider2D& c) {
     const bool ground = c._ownerBody == _ground;
     DestroyFixtures(c);
     c._attached = false;
-    if (ground) std::erase(_groundColliders, &c);
+    if (ground) {
+        std::erase(_groundColliders, &c);
+        GroundChanged();
+    }
 }
 
 void PhysicsWorld::RebuildCollider(Collider2D& c) {

@@ -137,6 +137,7 @@ void PhysicsWorld::NewWorld() {
     def.enabled = false;
     _placedCue = _world->CreateBody(&def);
     _groundTree = std::make_unique<b2DynamicTree>();
+    GroundChanged();
     _parkedTree = std::make_unique<b2DynamicTree>();
     {
         // Grow the parked tree's node pool now, so a few rigs parking in the middle of a round
@@ -288,7 +289,10 @@ void PhysicsWorld::AdoptColliders(GameObject& go, Rigidbody2D& rb, bool top) {
         if (!col || !col->_attached || col->_ownerBody == rb._body) continue;
         const bool wasGround = col->_ownerBody == _ground;
         DestroyFixtures(*col);
-        if (wasGround) std::erase(_groundColliders, col);
+        if (wasGround) {
+            std::erase(_groundColliders, col);
+            GroundChanged();
+        }
         CreateFixtures(*col, &rb);
     }
     for (Transform* child : go.transform().children()) AdoptColliders(child->gameObject(), rb, false);
@@ -479,6 +483,7 @@ void PhysicsWorld::RefilterObject(GameObject& go) {
                 }
                 if (Rigidbody2D* owner = ComponentOf(f->GetBody())) owner->_layersDirty = true;
             }
+            if (ground) GroundChanged();
             b2Filter filter = f->GetFilterData();
             filter.categoryBits = static_cast<uint16_t>(layer);
             f->SetFilterData(filter);
@@ -577,6 +582,7 @@ void PhysicsWorld::SayGoodbye(b2Fixture* f) {
     DropFromKinematicPairs(f);
     auto it = std::find(c->_fixtures.begin(), c->_fixtures.end(), static_cast<void*>(f));
     if (it == c->_fixtures.end()) return;
+    if (c->_ownerBody == _ground) GroundChanged();
     if (c->_ownerBody != _ground && HasParkedProxies(*c)) RemoveParkedProxies(*c);
     if (c->_ownerBody != _ground) CountLayer(LayerOf(f), -1);
     c->_fixtures.erase(it);

@@ -332,6 +332,11 @@ public:
     void SetFlatGroundRays(bool on) { _flatGroundRays = on; }
     bool flatGroundRays() const { return _flatGroundRays; }
     uint32_t& flatGroundAnswers() { return _flatGroundAnswers; }  // rays answered that way
+    // Changes with anything a ray against the ground sees (its colliders, their fixtures, boxes
+    // and layers); never the same in two worlds, so what was worked out from one ground is never
+    // taken for another's.
+    uint64_t groundVersion() const { return _groundVersion; }
+    void GroundChanged() { _groundVersion = ++_groundVersions; }
     const b2DynamicTree& parkedTree() const { return *_parkedTree; }
     void EnsureParkedTree();  // brings the parked tree up to its bodies' poses
     const b2BroadPhase& broadPhase() const { return _world->GetContactManager().m_broadPhase; }
@@ -495,6 +500,8 @@ private:
     bool _sensorCensusDirty = true;
     uint32_t _queryStamp = 0;
     bool _flatGroundRays = true;
+    uint64_t _groundVersion = 0;
+    static inline uint64_t _groundVersions = 0;
     uint32_t _flatGroundAnswers = 0;
     uint32_t _jointStamp = 0;
     bool _stepping = false;

@@ -103,9 +103,11 @@ void ForEachOnRay(PhysicsWorld& w, const b2RayCastInput& input, Filter q, F&& fn
 }
 
 bool PrepareRay(Vec2 origin, Vec2 direction, float distance, b2RayCastInput& input, float& length) {
-    if (!Finite(origin) || !Finite(direction) || std::isnan(distance) || !(distance > 0.f)) return false;
-    // A unit axis (every ground probe points straight down) normalizes to itself, bit for bit.
-    const bool axis = (direction.x == 0.f && std::fabs(direction.y) == 1.f) ||
+    // Straight down (every ground probe) is finite and a unit axis, which normalizes to itself.
+    const bool down = direction.x == 0.f && direction.y == -1.f;
+    if (!Finite(origin) || (!down && !Finite(direction)) || std::isnan(distance) || !(distance > 0.f)) return false;
+    // A unit axis normalizes to itself, bit for bit.
+    const bool axis = down || (direction.x == 0.f && std::fabs(direction.y) == 1.f) ||
                       (direction.y == 0.f && std::fabs(direction.x) == 1.f);
     const Vec2 d = axis ? direction : direction.Normalized();
     if (d == Vec2{}) return false;
@@ -149,59 +151,112 @@ enum class Flat { Hit, Miss, Tree };
 
 bool Within(const b2Vec2& p) { return std::fabs(p.x) <= kFlatReach && std::fabs(p.y) <= kFlatReach; }
 
-// The ground fixtures the mask takes whose boxes meet the ray, or false when the ground is too
-// big or too far out for the shortcut.
-[[gnu::always_inline]] inline bool FlatCandidates(PhysicsWorld& w, const b2RayCastInput& input, Filter q, b2Fixture** out, int& count) {
-    count = 0;
-    if (!w.flatGroundRays() || !w.GroundOnly(q.mask) || !Within(input.p1) || !Within(input.p2)) return false;
+// The ground as the shortcut tries it, made again whenever the ground changes: each fixture in
+// the order the colliders and their fixtures come, with its tree box and what the filter and the
+// shape test read. `usable` is false when the ground is too big or too far out for the shortcut.
+struct FlatShape {
+    b2Fixture* fixture;
+    const b2Shape* shape;
+    b2AABB box;
+    int layer;
+    bool sensor;
+    bool capsule;  // tested by the world's own capsule ray
+    bool several;  // its collider has other shapes (a ray starting in any of them sees none)
+};
+struct FlatGround {
+    uint64_t version = ~uint64_t{0};
+    bool usable = false;
+    int count = 0;
+    b2Transform xf;  // the ground body's
+    FlatShape shapes[kFlatGround];
+};
+FlatGround g_flat;
+
+void BuildFlatGround(PhysicsWorld& w, FlatGround& g) {
+    g.version = w.groundVersion();
+    g.usable = false;
+    g.count = 0;
     const auto& colliders = w.groundColliders();
-    if (colliders.size() > static_cast<size_t>(kFlatGround)) return false;
-    const b2Vec2 lo = b2Min(input.p1, input.p2), hi = b2Max(input.p1, input.p2);
+    if (colliders.size() > static_cast<size_t>(kFlatGround)) return;
     const b2DynamicTree& tree = w.groundTree();
-    int seen = 0;
     for (const Collider2D* c : colliders) {
         const auto& fixtures = PhysicsWorld::FixturesOf(*c);
         const auto& proxies = PhysicsWorld::GroundProxiesOf(*c);
-        if (proxies.size() != fixtures.size()) return false;
+        if (proxies.size() != fixtures.size()) return;
         for (size_t i = 0; i < fixtures.size(); ++i) {
-            if (++seen > kFlatGround) return false;
+            if (g.count == kFlatGround) return;
             const b2AABB& box = tree.GetFatAABB(proxies[i]);
             // Every box counts toward the reach: the tree's inner boxes are made of them all.
-            if (!Within(box.lowerBound) || !Within(box.upperBound)) return false;
+            if (!Within(box.lowerBound) || !Within(box.upperBound)) return;
             auto* f = static_cast<b2Fixture*>(fixtures[i]);
-            if (!Accept(f, q)) continue;
-            if (box.lowerBound.x > hi.x || box.lowerBound.y > hi.y || lo.x > box.upperBound.x || lo.y > box.upperBound.y)
-                continue;
-            out[count++] = f;
+            PhysicsWorld::Capsule capsule;
+            g.shapes[g.count++] = {f, f->GetShape(), box, PhysicsWorld::LayerOf(f), f->IsSensor(),
+                                   PhysicsWorld::CapsuleOf(f->GetShape(), capsule), fixtures.size() >= 2};
+            g.xf = f->GetBody()->GetTransform();
         }
+    }
+    g.usable = true;
+}
+
+bool Accept(const FlatShape& s, Filter q) {
+    if (s.sensor && !q.triggers) return false;
+    return (q.mask >> s.layer) & 1u;
+}
+
+// The ground shapes the mask takes whose boxes meet the ray, or false when the shortcut does not
+// answer this ray.
+[[gnu::always_inline]] inline bool FlatCandidates(PhysicsWorld& w, const b2RayCastInput& input, Filter q, const FlatShape** out,
+                                                  int& count) {
+    count = 0;
+    if (!w.flatGroundRays() || !w.GroundOnly(q.mask) || !Within(input.p1) || !Within(input.p2)) return false;
+    FlatGround& g = g_flat;
+    if (g.version != w.groundVersion()) BuildFlatGround(w, g);
+    if (!g.usable) return false;
+    const b2Vec2 lo = b2Min(input.p1, input.p2), hi = b2Max(input.p1, input.p2);
+    for (int i = 0; i < g.count; ++i) {
+        const FlatShape& s = g.shapes[i];
+        if (!Accept(s, q)) continue;
+        if (s.box.lowerBound.x > hi.x || s.box.lowerBound.y > hi.y || lo.x > s.box.upperBound.x || lo.y > s.box.upperBound.y)
+            continue;
+        out[count++] = &s;
     }
     return true;
 }
 
-[[gnu::always_inline]] inline bool HitsFixture(b2Fixture* f, const b2RayCastInput& input, b2RayCastOutput& out) {
-    return PhysicsWorld::RayCastFixture(f, &out, input, 0) && !StartsInside(*PhysicsWorld::ColliderOf(f), input.p1);
+// As the world's fixture ray (a capsule by its own test, any other shape by Box2D's), then
+// StartsInside.
+[[gnu::always_inline]] inline bool HitsFixture(const FlatShape& s, const b2RayCastInput& input, b2RayCastOutput& out) {
+    const bool hit = s.capsule ? PhysicsWorld::RayCastFixture(s.fixture, &out, input, 0) : s.shape->RayCast(&out, input, g_flat.xf, 0);
+    return hit && !(s.several && StartsInside(*PhysicsWorld::ColliderOf(s.fixture), input.p1));
 }
 
 Flat FlatAny(PhysicsWorld& w, const b2RayCastInput& input, Filter q) {
-    b2Fixture* candidates[kFlatGround];
+    const FlatShape* candidates[kFlatGround];
     int count = 0;
     if (!FlatCandidates(w, input, q, candidates, count)) return Flat::Tree;
     ++w.flatGroundAnswers();
     b2RayCastOutput out;
     for (int i = 0; i < count; ++i)
-        if (HitsFixture(candidates[i], input, out)) return Flat::Hit;
+        if (HitsFixture(*candidates[i], input, out)) return Flat::Hit;
     return Flat::Miss;
 }
 
 Flat FlatNearest(PhysicsWorld& w, const b2RayCastInput& input, Filter q, Nearest& best) {
-    b2Fixture* candidates[kFlatGround];
+    const FlatShape* candidates[kFlatGround];
     int count = 0;
     if (!FlatCandidates(w, input, q, candidates, count)) return Flat::Tree;
+    if (count <= 1) {
+        // One shape (a flat floor under the probes): its own answer, nothing to tie with.
+        ++w.flatGroundAnswers();
+        if (count == 0 || !HitsFixture(*candidates[0], input, best.out)) return Flat::Miss;
+        best.fixture = candidates[0]->fixture;
+        return Flat::Hit;
+    }
     b2RayCastOutput outs[kFlatGround];
     bool hit[kFlatGround];
     int nearest = -1;
     for (int i = 0; i < count; ++i) {
-        hit[i] = HitsFixture(candidates[i], input, outs[i]);
+        hit[i] = HitsFixture(*candidates[i], input, outs[i]);
         if (hit[i] && (nearest < 0 || outs[i].fraction < outs[nearest].fraction)) nearest = i;
     }
     if (nearest < 0) {
@@ -217,17 +272,18 @@ Flat FlatNearest(PhysicsWorld& w, const b2RayCastInput& input, Filter q, Nearest
         if (i == nearest) continue;
         if (hit[i] && outs[i].fraction <= f + kNearTie) return Flat::Tree;
         b2RayCastOutput out;
-        if (HitsFixture(candidates[i], clipped, out)) return Flat::Tree;
+        if (HitsFixture(*candidates[i], clipped, out)) return Flat::Tree;
     }
     ++w.flatGroundAnswers();
-    best.fixture = candidates[nearest];
+    best.fixture = candidates[nearest]->fixture;
     best.out = outs[nearest];
     return Flat::Hit;
 }
 
-bool NearestOnRay(const b2RayCastInput& input, Filter q, Nearest& best) {
-    if (const Flat flat = FlatNearest(PhysicsWorld::Get(), input, q, best); flat != Flat::Tree) return flat == Flat::Hit;
-    ForEachOnRay(PhysicsWorld::Get(), input, q, [&](b2Fixture* f, int child, const b2RayCastInput& sub) {
+[[gnu::always_inline]] inline bool NearestOnRay(const b2RayCastInput& input, Filter q, Nearest& best) {
+    PhysicsWorld& w = PhysicsWorld::Get();
+    if (const Flat flat = FlatNearest(w, input, q, best); flat != Flat::Tree) return flat == Flat::Hit;
+    ForEachOnRay(w, input, q, [&](b2Fixture* f, int child, const b2RayCastInput& sub) {
         b2RayCastOutput out;
         if (!PhysicsWorld::RayCastFixture(f, &out, sub, child)) return -1.f;
         if (StartsInside(*PhysicsWorld::ColliderOf(f), input.p1)) return -1.f;

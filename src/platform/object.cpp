@@ -347,7 +347,7 @@ inline bool ReadLimbIn(PoseTable& t, uint32_t upper, uint32_t joint, uint32_t ti
     return true;
 }
 
-inline void SetRotationIn(PoseTable& t, uint32_t slot, float degrees) {
+[[gnu::always_inline]] inline void SetRotationIn(PoseTable& t, uint32_t slot, float degrees) {
     // Found current in this epoch: nothing above it has changed since (that would have moved the
     // epoch on), so its world position still stands.
     const bool current = t.poses[slot].checked == t.epoch;
@@ -366,24 +366,18 @@ bool ReadLimb(uint32_t upper, uint32_t joint, uint32_t tip, LimbRead& out) {
     return ReadLimbIn(detail::Poses(), upper, joint, tip, out);
 }
 
-void SolveLimb(uint32_t upper, uint32_t mid, uint32_t tip, uint32_t goal, bool flip, float weight) {
-    PoseTable& t = detail::Poses();
-    // The joint and the tip are read without being recorded as current, so turning the bone above
-    // them finds no child relying on it and leaves every other pose's finding standing.
-    LimbRead limb;
-    if (!ReadLimbIn(t, upper, mid, tip, limb)) {
-        float unused;
-        limb.upper = ResolveIn(t, upper).worldPosition;
-        Peek(mid, limb.joint, unused);
-        Peek(tip, limb.tip, unused);
-        limb.upperRotation = ResolveIn(t, upper).worldRotation;
-        const Vec2 scale = ResolveIn(t, upper).worldScale;
-        limb.upperMirrored = scale.x * scale.y < 0.f;
-    }
-    const Vec2 a = limb.upper, b = limb.joint, c = limb.tip;
+namespace {
+// Where a limb from `a` through joint `b` to tip `c` is to end: the upper bone's turn and the point
+// the tip then reaches for. False, with the goal not read, for a bone too short to aim.
+struct LimbAim {
+    float turnUpper;
+    Vec2 goalPoint;
+    float weight;
+};
+inline bool AimLimb(PoseTable& t, Vec2 a, Vec2 b, Vec2 c, uint32_t goal, bool bendOther, float weight, LimbAim& out) {
     const float l1 = (b - a).Magnitude();
     const float l2 = (c - b).Magnitude();
-    if (l1 < 1e-5f || l2 < 1e-5f) return;
+    if (l1 < 1e-5f || l2 < 1e-5f) return false;
 
     Vec2 toGoal = ResolveIn(t, goal).worldPosition - a;
     float d = toGoal.Magnitude();
@@ -395,17 +389,95 @@ void SolveLimb(uint32_t upper, uint32_t mid, uint32_t tip, uint32_t goal, bool f
     // Law of cosines: the joint sits `along` down the line to the goal and `h` off it.
     const float along = (l1 * l1 - l2 * l2 + d * d) / (2.f * d);
     const float h = std::sqrt(std::max(0.f, l1 * l1 - along * along));
-    const float side = (flip ? -1.f : 1.f) * (limb.upperMirrored ? -1.f : 1.f);
+    const float side = bendOther ? -1.f : 1.f;
     const Vec2 joint = a + dir * along + Vec2::Perpendicular(dir) * (h * side);
-    const Vec2 goalPoint = a + dir * d;
+    out.goalPoint = a + dir * d;
+    out.weight = Mathf::Clamp01(weight);
+    out.turnUpper = TurnBetween(b - a, joint - a) * out.weight;
+    return true;
+}
 
+// The turn a pose's children take at `degrees`, from the slot's memo when it was worked out for
+// exactly that rotation; a limb's passing reads leave the memo to the rotation the bone keeps.
+inline Turn TurnSeen(uint32_t slot, float degrees) {
+    const TurnMemo& m = g_turns.memos[slot];
+    if (std::bit_cast<uint32_t>(m.rotation) == std::bit_cast<uint32_t>(degrees)) return {m.c, m.s};
+    const float r = degrees * Mathf::Deg2Rad;
+    return {std::cos(r), std::sin(r)};
+}
+inline Peeked UnderSeen(const Pose& p, uint32_t parent, Vec2 position, float rotation, Vec2 scale) {
+    const WorldValues w = WorldUnder(p, position, rotation, TurnSeen(parent, rotation), scale);
+    return {w.position, w.rotation, w.scale, true};
+}
+
+// The solve on a chain whose joint hangs from the upper bone and whose tip from the joint: each
+// pose is read where it lies, with what ResolvePose and PeekPose would do for it written out.
+inline void SolveDirectLimb(PoseTable& t, uint32_t upper, uint32_t mid, uint32_t tip, uint32_t goal, bool flip,
+                            float weight) {
+    const Pose& u = ResolveIn(t, upper);
+    Pose& j = t.poses[mid];
+    const Pose& p = t.poses[tip];
+    const bool jointHeld = j.checked == t.epoch || (!j.localDirty && j.parentVersion == u.version);
+    const Peeked jw = jointHeld ? Held(j) : UnderSeen(j, upper, u.worldPosition, u.worldRotation, u.worldScale);
+    const bool tipHeld = p.checked == t.epoch || (!jw.computed && !p.localDirty && p.parentVersion == j.version);
+    const Vec2 a = u.worldPosition, b = jw.position;
+    const Vec2 c = tipHeld ? p.worldPosition : UnderSeen(p, mid, jw.position, jw.rotation, jw.scale).position;
+    const float upperRotation = u.worldRotation;
+    const bool upperMirrored = u.worldScale.x * u.worldScale.y < 0.f;
+    LimbAim aim;
+    if (!AimLimb(t, a, b, c, goal, flip != upperMirrored, weight, aim)) return;
+    SetRotationIn(t, upper, upperRotation + aim.turnUpper);
+    // The upper bone is current and newer than the joint (its write moved the epoch on if the
+    // joint had been found current): resolving the joint is working it out under the bone.
+    Pose& q = t.poses[upper];
+    if (j.checked != t.epoch) {
+        if (j.localDirty || j.parentVersion != q.version) {
+            ComputeWorld(j, q);
+            j.parentVersion = q.version;
+            ++j.version;
+        }
+        q.childChecked = t.epoch;
+        j.localDirty = 0;
+        j.checked = t.epoch;
+    }
+    const Vec2 newMid = j.worldPosition;
+    // The tip as PeekPose finds it under its current parent.
+    Vec2 newTip;
+    if (p.checked == t.epoch || (!p.localDirty && p.parentVersion == j.version)) {
+        newTip = p.worldPosition;
+    } else {
+        newTip = UnderSeen(p, mid, j.worldPosition, j.worldRotation, j.worldScale).position;
+    }
+    const float turnLower = TurnBetween(newTip - newMid, aim.goalPoint - newMid) * aim.weight;
+    SetRotationIn(t, mid, j.worldRotation + turnLower);
+}
+}  // namespace
+
+void SolveLimb(uint32_t upper, uint32_t mid, uint32_t tip, uint32_t goal, bool flip, float weight) {
+    PoseTable& t = detail::Poses();
+    if (t.poses[mid].parent == upper && t.poses[tip].parent == mid) {
+        SolveDirectLimb(t, upper, mid, tip, goal, flip, weight);
+        return;
+    }
+    // The joint and the tip are read without being recorded as current, so turning the bone above
+    // them finds no child relying on it and leaves every other pose's finding standing.
+    LimbRead limb;
+    {
+        float unused;
+        limb.upper = ResolveIn(t, upper).worldPosition;
+        Peek(mid, limb.joint, unused);
+        Peek(tip, limb.tip, unused);
+        limb.upperRotation = ResolveIn(t, upper).worldRotation;
+        const Vec2 scale = ResolveIn(t, upper).worldScale;
+        limb.upperMirrored = scale.x * scale.y < 0.f;
+    }
+    LimbAim aim;
+    if (!AimLimb(t, limb.upper, limb.joint, limb.tip, goal, flip != limb.upperMirrored, weight, aim)) return;
     // Each write leaves the limb below to follow when read.
-    const float w = Mathf::Clamp01(weight);
-    float turnUpper = TurnBetween(b - a, joint - a) * w;
-    SetRotationIn(t, upper, limb.upperRotation + turnUpper);
+    SetRotationIn(t, upper, limb.upperRotation + aim.turnUpper);
     const Vec2 newMid = ResolveIn(t, mid).worldPosition;
     const Vec2 newTip = PeekPose(t, tip).position;
-    float turnLower = TurnBetween(newTip - newMid, goalPoint - newMid) * w;
+    const float turnLower = TurnBetween(newTip - newMid, aim.goalPoint - newMid) * aim.weight;
     SetRotationIn(t, mid, ResolveIn(t, mid).worldRotation + turnLower);
 }
 

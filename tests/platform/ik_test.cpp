@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <bit>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -184,6 +186,73 @@ TEST_F(IKTest, AChainWithHoldersBetweenItsBonesReachesAsADirectOne) {
             else EXPECT_NEAR((reached - direct[i]).Magnitude(), 0.f, 1e-4f) << static_cast<int>(holder) << " goal " << i;
             for (Transform* t : {&upper->transform(), &lower->transform(), &tip->transform()})
                 ASSERT_EQ(CachedPoseOf(*t), PlainPoseOf(*t));
+        }
+    }
+}
+
+// A solve reads what it can of the chain from what is already worked out (poses found current, the
+// turns of rotations seen before). Two copies of one rig, one read all over before and after every
+// solve and one whose tips are read only after it, must come out the same bit for bit, and as
+// computed afresh, whether the target moves, stays or the rig turns round between solves.
+TEST_F(IKTest, ASolveComesOutTheSameWhateverWasReadBeforeIt) {
+    enum class Case { TargetMoves, TargetStays, RigTurnsRound };
+    const Vec2 goals[] = {{0.6f, -1.2f}, {-0.5f, -1.4f}, {1.1f, 0.2f}, {0.1f, -0.6f}};
+    for (Case c : {Case::TargetMoves, Case::TargetStays, Case::RigTurnsRound}) {
+        World::Reset();
+        struct Rig {
+            GameObject* root;
+            Limb legs[2];
+            IKManager2D* manager;
+            std::vector<Transform*> all;
+        };
+        auto makeRig = [] {
+            Rig r;
+            r.root = CreateGameObject("root");
+            r.root->transform().SetPosition({0.2f, 0.5f});
+            r.legs[0] = MakeLimb(r.root);
+            r.legs[1] = MakeLimb(r.root);
+            r.legs[1].upper->transform().SetLocalPosition({0.3f, 0.f});
+            r.legs[1].solver->flip = true;
+            r.manager = r.root->AddComponent<IKManager2D>();
+            r.all.push_back(&r.root->transform());
+            for (Limb& l : r.legs) {
+                r.manager->solvers.push_back(l.solver);
+                GameObject* toe = CreateGameObject("toe", &l.tip->transform());
+                toe->transform().SetLocalPosition({0.1f, -0.05f});
+                r.all.insert(r.all.end(), {&l.upper->transform(), &l.lower->transform(), &l.tip->transform(), &toe->transform()});
+            }
+            return r;
+        };
+        Rig watched = makeRig(), plain = makeRig();
+        for (int i = 0; i < 10; ++i) {
+            const bool moves = c == Case::TargetMoves || (c == Case::RigTurnsRound && i % 3 == 0);
+            for (Rig* r : {&watched, &plain}) {
+                for (int k = 0; k < 2; ++k) {
+                    const Vec2 g = moves ? goals[(i + k) % 4] : goals[k];
+                    r->legs[k].goal->transform().SetPosition(g + Vec2{0.2f, 0.5f});
+                }
+                r->root->transform().SetRotation(c == Case::TargetStays ? 0.f : 3.f * static_cast<float>(i % 4));
+                if (c == Case::RigTurnsRound && i % 4 == 2) {
+                    const Vec2 s = r->root->transform().localScale();
+                    r->root->transform().SetLocalScale({-s.x, s.y});
+                }
+            }
+            for (Transform* t : watched.all) (void)t->position();
+            watched.manager->SolveAll();
+            plain.manager->SolveAll();
+            for (Rig* r : {&watched, &plain})
+                for (Limb& l : r->legs) (void)l.tip->transform().GetChild(0)->position();  // as the sprites read them
+            for (size_t k = 0; k < watched.all.size(); ++k) {
+                const Transform& a = *watched.all[k];
+                const Transform& b = *plain.all[k];
+                ASSERT_EQ(std::bit_cast<uint32_t>(a.localRotation()), std::bit_cast<uint32_t>(b.localRotation()))
+                    << static_cast<int>(c) << " solve " << i << " pose " << k;
+                ASSERT_EQ(CachedPoseOf(a), PlainPoseOf(a)) << static_cast<int>(c) << " solve " << i << " pose " << k;
+                ASSERT_EQ(CachedPoseOf(b), PlainPoseOf(b)) << static_cast<int>(c) << " solve " << i << " pose " << k;
+            }
+            const Vec2 g = watched.legs[0].goal->transform().position();
+            EXPECT_NEAR((watched.legs[0].tip->transform().position() - g).Magnitude(), 0.f, 2e-3f)
+                << static_cast<int>(c) << " solve " << i;
         }
     }
 }

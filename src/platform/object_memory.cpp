@@ -48,7 +48,9 @@ void KeepBlocks(std::size_t size, std::size_t count) {
     }
     std::size_t& total = asked.count[(size + 15) / 16];
     total += count;
-    Blocks().KeepIdle(size, total);
+    // With slack: what nobody asked for is made in play from the same blocks too (listeners and
+    // their handlers, components of other types of the size), most of it in the small sizes.
+    Blocks().KeepIdle(size, 2 * total + 16);
 }
 std::size_t IdleFor(std::size_t size) { return Blocks().IdleFor(size); }
 }  // namespace ObjectMemory

@@ -550,13 +550,20 @@ void World::ForEachLive(int phase, F&& f) {
         _walk = &cursor;
         constexpr size_t kAhead = 8;
         for (size_t i = 0; i < list.size();) {
-            if (i + kAhead < list.size() && !IsParked(list[i + kAhead])) {
-                const char* ahead = reinterpret_cast<const char*>(list[i + kAhead]);
-                __builtin_prefetch(ahead);
-                __builtin_prefetch(ahead + 64);
+            // Parked entries (most of a crowd's list) are passed over here with the list's extent
+            // read once: no hook runs until the next live one.
+            Component* const* entries = list.data();
+            const size_t n = list.size();
+            for (;; ++i) {
+                if (i + kAhead < n && !IsParked(entries[i + kAhead])) {
+                    const char* ahead = reinterpret_cast<const char*>(entries[i + kAhead]);
+                    __builtin_prefetch(ahead);
+                    __builtin_prefetch(ahead + 64);
+                }
+                if (!IsParked(entries[i]) || i + 1 == n) break;
             }
-            Component* c = list[i];
-            if (IsParked(c)) {
+            Component* c = entries[i];
+            if (IsParked(c)) {  // the last entry
                 ++i;
                 continue;
             }

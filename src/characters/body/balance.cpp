@@ -12,13 +12,6 @@ Balance::~Balance() {
     if (_listed) BalanceSystem::Get().Remove(*this);
 }
 
-float Balance::ShortestDelta(float current, float target) {
-    float d = Mathf::Repeat(target - current, 360.f);
-    if (d >= 360.f) d -= 360.f;
-    if (d > 180.f) d -= 360.f;
-    return d;
-}
-
 void Balance::OnEnable() { BalanceSystem::Get().Add(*this); }
 void Balance::OnDisable() { BalanceSystem::Get().Remove(*this); }
 
@@ -40,29 +33,11 @@ void Balance::SetImmediateRotation(float angle) {
     if (Active && _rb) _rb->SetRotation(angle);
 }
 
-void Balance::Pull(float dt, std::array<const void*, 3>& reached) {
-    if (!Active || CurrentWeight <= 0.f) return;
-    // The body's handle slot is read (and next step prefetched) only when something died since
-    // the last lookup.
-    const void* slotReached = nullptr;
-    if (__builtin_expect(_rbDeaths != detail::g_deaths, 0)) {
-        _rbKnown = _rb.Get();
-        _rbDeaths = detail::g_deaths;
-        const std::vector<detail::SlotEntry>& slots = detail::Slots();
-        slotReached = _rbSlot < slots.size() ? &slots[_rbSlot] : nullptr;
-    }
-    Rigidbody2D* rb = _rbKnown;
-    if (!rb) return;
-    // What the next step prefetches besides: the body's step fields (from its type on; never its
-    // first cache line, which the pull does not need), and the engine body, which only a dynamic
-    // body's pull reads (none: the pull stops at the body's type).
-    const bool dynamic = rb->type() == BodyType::Dynamic;
-    reached = {slotReached, &rb->bodyType, dynamic ? rb->native() : nullptr};
-    if (!dynamic) return;
-    const float current = rb->rotation();
-    const float delta = ShortestDelta(current, TargetRotation);
-    const float fraction = Mathf::Clamp(_force * CurrentWeight * dt, 0.f, 1.f);
-    rb->MoveRotation(current + delta * fraction);
+const void* Balance::LookUpBody() {
+    _rbKnown = _rb.Get();
+    _rbDeaths = detail::g_deaths;
+    const std::vector<detail::SlotEntry>& slots = detail::Slots();
+    return _rbSlot < slots.size() ? &slots[_rbSlot] : nullptr;
 }
 
 Routine Balance::FadeOut(float duration1, float duration2, float lastBalance) {

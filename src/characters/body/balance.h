@@ -2,6 +2,7 @@
 // Pulls one body part toward a target angle every physics step (a positional catch-up, no motor).
 // The pulls of every balance run from one pass (see balance_system.h), after the other
 // components' physics-step hooks: a pull follows whatever those set this step.
+#include "platform/base/maths.h"
 #include "platform/object.h"
 #include "platform/routine.h"
 
@@ -33,7 +34,12 @@ public:
     Routine FadeOut(float duration1);
 
     // The shortest signed turn from `current` to `target`, in (-180, 180].
-    static float ShortestDelta(float current, float target);
+    static float ShortestDelta(float current, float target) {
+        float d = Mathf::Repeat(target - current, 360.f);
+        if (d >= 360.f) d -= 360.f;
+        if (d > 180.f) d -= 360.f;
+        return d;
+    }
     void Inspect(Fields& f) override;
 
 protected:
@@ -43,8 +49,12 @@ protected:
 
 private:
     friend class BalanceSystem;
-    // This step's pull; `reached` gets what it touched (for the next step's prefetch).
-    void Pull(float dt, std::array<const void*, 3>& reached);
+    // This step's pull; `reached` gets what it touched (for the next step's prefetch). Defined
+    // with the pass, its one caller, so the common case runs inline there.
+    inline void Pull(float dt, std::array<const void*, 3>& reached);
+    // Looks the body up afresh (after a death) and returns where its handle slot sits; kept out
+    // of line so the pull's common case saves no registers for it.
+    [[gnu::noinline, gnu::cold]] const void* LookUpBody();
     void FindBody();
 
     Ref<Rigidbody2D> _rb;

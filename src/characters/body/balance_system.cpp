@@ -1,7 +1,9 @@
 #include "characters/body/balance_system.h"
 
 #include "characters/body/balance.h"
+#include "platform/base/maths.h"
 #include "platform/loop.h"
+#include "platform/physics/physics.h"
 #include "platform/time.h"
 
 #include <algorithm>
@@ -82,6 +84,26 @@ void Balance::operator delete(void* p, size_t size) {
     if (!p) return;
     if (size != sizeof(Balance)) return ::operator delete(p);
     BalancePool::Get().Give(p);
+}
+
+inline void Balance::Pull(float dt, std::array<const void*, 3>& reached) {
+    if (!Active || CurrentWeight <= 0.f) return;
+    // The body's handle slot is read (and next step prefetched) only when something died since
+    // the last lookup.
+    const void* slotReached = nullptr;
+    if (__builtin_expect(_rbDeaths != detail::g_deaths, 0)) slotReached = LookUpBody();
+    Rigidbody2D* rb = _rbKnown;
+    if (!rb) return;
+    // What the next step prefetches besides: the body's step fields (from its type on; never its
+    // first cache line, which the pull does not need), and the engine body, which only a dynamic
+    // body's pull reads (none: the pull stops at the body's type).
+    const bool dynamic = rb->type() == BodyType::Dynamic;
+    reached = {slotReached, &rb->bodyType, dynamic ? rb->native() : nullptr};
+    if (!dynamic) return;
+    const float current = rb->rotation();
+    const float delta = ShortestDelta(current, TargetRotation);
+    const float fraction = Mathf::Clamp(_force * CurrentWeight * dt, 0.f, 1.f);
+    rb->MoveRotation(current + delta * fraction);
 }
 
 BalanceSystem& BalanceSystem::Get() {

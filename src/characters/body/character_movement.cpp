@@ -83,13 +83,18 @@ bool CharacterMovement::IsDazed() const { return Time::time() < dazedUntil; }
 
 float CharacterMovement::GetSpeed() const {
     Character* c = BodyOf(_character);
-    if (IsDazed()) return 0.f;
-    if (c && c->IsRunning) return IsSlowed() ? RunSpeed * SLOWED_MULTIPLIER : RunSpeed;
+    return SpeedFor(c, c ? c->HeightController.Get() : nullptr, Time::time());
+}
+
+float CharacterMovement::SpeedFor(const Character* c, const TorsoHeightController* height, float now) const {
+    if (now < dazedUntil) return 0.f;
+    const bool slowed = now < _slowedUntil;
+    if (c && c->IsRunning) return slowed ? RunSpeed * SLOWED_MULTIPLIER : RunSpeed;
     float speed = WalkSpeed;
     const bool facingRight = !c || c->IsFacingRight;
     if (facingRight ? moveInput.x < 0.f : moveInput.x > 0.f) speed *= _backwardSpeedMultiplier;
-    if (Crouching(c)) speed *= CROUCH_SPEED_MULTIPLIER;
-    else if (IsSlowed()) speed *= SLOWED_MULTIPLIER;
+    if (c && height->IsCrouching) speed *= CROUCH_SPEED_MULTIPLIER;
+    else if (slowed) speed *= SLOWED_MULTIPLIER;
     return speed;
 }
 
@@ -139,9 +144,10 @@ void CharacterMovement::OnFixedStep() {
     Rigidbody2D* lower = c->LowerTorso.Rb.Get();
     if (!lower) return;
     const char* engine = static_cast<const char*>(lower->native());
+    const TorsoHeightController* height = c->HeightController.Get();
     Hints().Record(turn, {&c->IsConscious, Hints().memo(turn).Get(_character, c), lower->getterFields(), engine,
-                          engine ? engine + 64 : nullptr, c->HeightController.Get()});
-    if (c->HeightController->IsKneeling) {
+                          engine ? engine + 64 : nullptr, height});
+    if (height->IsKneeling) {
         Transform* f = c->FrontFoot.transform();
         Transform* b = c->BackFoot.transform();
         if (f && b) {
@@ -151,7 +157,7 @@ void CharacterMovement::OnFixedStep() {
         }
         return;
     }
-    const float speed = GetSpeed();
+    const float speed = SpeedFor(c, height, Time::time());
     if (_jumpRequested) {
         _jumpRequested = false;
         c->IsJumping = true;

@@ -6,6 +6,7 @@
 #include "platform/routine.h"
 
 class Character;
+class TorsoHeightController;
 
 class CharacterMovement final : public Component {
 public:
@@ -53,6 +54,8 @@ protected:
     void OnFixedStep() override;
 
 private:
+    // GetSpeed for a character and height controller already looked up, at time `now`.
+    float SpeedFor(const Character* c, const TorsoHeightController* height, float now) const;
     Routine JumpSequence();
     Routine RunCooldown();
     Ref<Character> _character;

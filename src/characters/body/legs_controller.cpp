@@ -163,31 +163,40 @@ void LegsController::OnFixedStep() {
     Character* c = BodyOf(_character);
     if (!c || !c->IsConscious || !c->IsGrounded) return;
     const Rigidbody2D* torso = c->LowerTorso.Rb.Get();
+    const CharacterMovement* movement = c->Movement.Get();
+    const TorsoHeightController* height = c->HeightController.Get();
     LegsMemo& memo = Hints().memo(turn);
     Hints().Record(turn, {&c->IsConscious, &c->LowerTorso, &c->Movement, memo.character.Get(_character, c),
                           memo.torso.Get(c->LowerTorso.Rb, torso), torso ? PoseAt(_torsoPose.Get(*torso)) : nullptr,
-                          c->Movement.Get(), c->HeightController.Get()});
+                          movement, height});
+    if (!torso || !movement) return;
     bool moveRight = false;
-    if (LegState* leg = BalanceState(moveRight)) MoveLeg(*leg, moveRight);
+    if (LegState* leg = BalanceState(*c, *torso, *movement, height, moveRight)) MoveLeg(*leg, moveRight);
 }
 
 LegState* LegsController::BalanceState(bool& moveRight) {
     Character* c = BodyOf(_character);
     const Rigidbody2D* torso = c ? c->LowerTorso.Rb.Get() : nullptr;
-    if (!torso) return nullptr;
+    return torso ? BalanceState(*c, *torso, *c->Movement, c->HeightController.Get(), moveRight) : nullptr;
+}
+
+LegState* LegsController::BalanceState(const Character& character, const Rigidbody2D& torso,
+                                       const CharacterMovement& movement, const TorsoHeightController* height,
+                                       bool& moveRight) {
+    const Character* c = &character;
     const float dir = c->IsFacingRight ? 1.f : -1.f;
-    const float T = Poses::Position(_torsoPose.Get(*torso)).x;
+    const float T = Poses::Position(_torsoPose.Get(torso)).x;
     const float F = FrontLegState.DesiredFootPosition.x + FOOT_ISOMETRIC_OFFSET;
     const float B = BackLegState.DesiredFootPosition.x - FOOT_ISOMETRIC_OFFSET;
 
-    const float input = c->Movement->moveInput.x;
+    const float input = movement.moveInput.x;
     float fwd = _idleForwardBalanceOffset, back = _idleBackBalanceOffset;
     bool canStepBack = true;
     if (std::fabs(input) >= 0.1f) {
         if (c->IsRunning) {
             fwd = _runForwardBalanceOffset;
             canStepBack = false;  // a runner never steps backward
-        } else if (c->HeightController->IsCrouching) {
+        } else if (height->IsCrouching) {
             fwd = _crouchForwardBalanceOffset;
             back = _crouchBackBalanceOffset;
         } else {

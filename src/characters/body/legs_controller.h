@@ -12,7 +12,9 @@
 #include <string>
 
 class Character;
+class CharacterMovement;
 class FootAlignment;
+class TorsoHeightController;
 
 struct LegState {
     Ref<Rigidbody2D> UpperLeg, LowerLeg, Foot;
@@ -90,6 +92,9 @@ protected:
     void OnFixedStep() override;
 
 private:
+    // BalanceState for a character whose lower torso and controllers are already looked up.
+    LegState* BalanceState(const Character& character, const Rigidbody2D& torso, const CharacterMovement& movement,
+                           const TorsoHeightController* height, bool& moveRight);
     // Ground under `from` within `distance`, raised by the foot height; false when none.
     bool GroundUnder(Vec2 from, float distance, Vec2& out) const;
     void UpdateDesiredFootPos(LegState& leg, bool moveRight, Vec2 probe, bool& wall);

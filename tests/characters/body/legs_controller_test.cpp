@@ -265,3 +265,17 @@ TEST_F(CharacterTest, EachGaitHasItsStepSettings) {
     EXPECT_EQ(&legs->GetStepSettings(), &legs->CrouchStepSettings);
     EXPECT_FLOAT_EQ(legs->GetStepSettings().StepLevelHeightMultiplier, 0.9f);
 }
+
+TEST_F(CharacterTest, LegsKeepStandingWhenTheMovementControllerIsGone) {
+    Character* c = Spawn("characters/player", {0.f, 0.3f});
+    Seconds(1.f);
+    LegsController* legs = c->LegsController.Get();
+    const Vec2 front = legs->FrontLegState.DesiredFootPosition;
+    const Vec2 back = legs->BackLegState.DesiredFootPosition;
+    Destroy(c->Movement.Get());
+    Seconds(1.f);
+    ASSERT_FALSE(c->Movement);
+    EXPECT_TRUE(c->IsGrounded);
+    EXPECT_EQ(legs->FrontLegState.DesiredFootPosition, front) << "no step is asked for";
+    EXPECT_EQ(legs->BackLegState.DesiredFootPosition, back);
+}

@@ -4,6 +4,7 @@
 #include "characters/body/character_movement.h"
 #include "game/game.h"
 #include "platform/assets.h"
+#include "platform/base/random.h"
 #include "platform/physics/box2d/physics_world.h"
 #include "platform/loop.h"
 #include "platform/physics/physics.h"
@@ -43,6 +44,8 @@ uint64_t ResidentBytes() {
 
 std::vector<Character*> Build(int count) {
     World::Reset();
+    // Seeded, so every run (and a profiler's) plays the same crowd: blinks, skins and the like.
+    Random::Seed(20261228u + static_cast<uint32_t>(count));
     RegisterGameTypes();
     PlayerManager::ResetStatics();
     if (!Graphics::Ready()) Graphics::Init(MakeHeadlessRenderer(1280, 592));

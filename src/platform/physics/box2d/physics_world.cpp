@@ -1042,6 +1042,9 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
         _kinematicBodies.clear();
         _fullKinematicBodies = 0;
     }
+    // Neither changes within the pass (taken once, not reloaded past every store to a body).
+    const uint32_t pairLayers = _parkedPairLayers;
+    const bool measureTravel = pairLayers && _reachedLastStep;
     for (size_t i = 0; i < _states.size();) {
         PrefetchSyncAhead(i);
         Rigidbody2D* rb = _states[i].rb;
@@ -1087,9 +1090,9 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
             if (rb->_parked) {
                 // Only a body on a layer that collides with a parked one can reach one; the
                 // limbs' travel is measured here while steps keep having such bodies.
-                if (_parkedPairLayers && _reachedLastStep)
-                    _maxParkedTravel = std::max(_maxParkedTravel, ParkedTravel(after, moveDt));
-            } else if (type == b2_dynamicBody && (_parkedPairLayers & FixtureLayersOf(*rb))) {
+                if (measureTravel) _maxParkedTravel = std::max(_maxParkedTravel, ParkedTravel(after, moveDt));
+            } else if (type == b2_dynamicBody &&
+                       (pairLayers & (rb->_layersDirty ? FixtureLayersOf(*rb) : rb->_fixtureLayers))) {
                 _reachers.push_back(rb);
             }
         }

@@ -239,6 +239,49 @@ TEST_F(PhysicsBodyStateTest, FieldsBesideTheEditorValuesLeaveTheBodyAsItWas) {
     EXPECT_TRUE(PhysicsWorld::BodyOf(*rb)->IsBullet());
 }
 
+// An animated limb follows its transform while the game leaves it alone; driven by the game
+// between steps (a velocity, a move, a direct pose) it goes where it was driven instead, and its
+// transform is brought to it; left alone again it follows its transform once more.
+TEST_F(PhysicsBodyStateTest, AnAnimatedLimbDrivenBetweenStepsGoesWhereTheGameDroveIt) {
+    struct Case {
+        const char* name;
+        void (*drive)(Rigidbody2D&);
+        void (*release)(Rigidbody2D&);
+        Vec2 expected;  // the limb's pose after the step (the root has moved to x = 0.1)
+    };
+    const Case cases[] = {
+        {"left alone", [](Rigidbody2D&) {}, [](Rigidbody2D&) {}, {0.1f, 0.5f}},
+        {"velocity", [](Rigidbody2D& rb) { rb.SetVelocity({2.f, 0.f}); },
+         [](Rigidbody2D& rb) { rb.SetVelocity({}); }, {2.f * kDt, 0.5f}},
+        {"move", [](Rigidbody2D& rb) { rb.MovePosition({-1.f, 0.25f}); }, [](Rigidbody2D&) {}, {-1.f, 0.25f}},
+        {"direct pose", [](Rigidbody2D& rb) { rb.SetPosition({3.f, 2.f}); }, [](Rigidbody2D&) {}, {3.f, 2.f}},
+    };
+    for (const Case& c : cases) {
+        World::Reset();
+        GameObject* root = Make("Root", {0.f, 1.f});
+        GameObject* limbGo = Make("Limb", {0.f, -0.5f}, &root->transform());
+        Rigidbody2D* limb = Body(limbGo, BodyType::Kinematic);
+        Box(limbGo, {0.1f, 0.4f});
+        root->SetActive(true);
+        Steps(3);
+        ASSERT_NEAR(limb->position().y, 0.5f, 1e-5f) << c.name;
+        root->transform().SetPosition({0.1f, 1.f});
+        c.drive(*limb);
+        Steps(1);
+        EXPECT_NEAR(limb->position().x, c.expected.x, 1e-4f) << c.name;
+        EXPECT_NEAR(limb->position().y, c.expected.y, 1e-4f) << c.name;
+        EXPECT_NEAR(limbGo->transform().position().x, c.expected.x, 1e-4f) << c.name;
+        EXPECT_NEAR(limbGo->transform().position().y, c.expected.y, 1e-4f) << c.name;
+        // Left alone from here, it follows its transform again as the root moves on.
+        c.release(*limb);
+        const Vec2 before = limbGo->transform().position();
+        root->transform().SetPosition(root->transform().position() + Vec2{0.5f, 0.f});
+        Steps(1);
+        EXPECT_NEAR(limb->position().x, before.x + 0.5f, 1e-4f) << c.name << " (released)";
+        EXPECT_NEAR(limb->position().y, before.y, 1e-4f) << c.name << " (released)";
+    }
+}
+
 // Bodies whose components went away during the frame are out of the step that follows, and the
 // rest keep their own poses (the body array is compacted under them).
 TEST_F(PhysicsBodyStateTest, BodiesGoneBeforeTheStepLeaveTheOthersTheirOwnState) {

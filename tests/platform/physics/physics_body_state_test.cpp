@@ -173,6 +173,115 @@ TEST_F(PhysicsBodyStateTest, FieldsPutBackAfterTheirSettersBringTheBodyBack) {
     }
 }
 
+// Each editor value written straight into its field after steps that left it alone reaches the
+// body at the next step, and so does putting it back (the kept copy of the values must see a
+// change in any one of them, the last switch included).
+TEST_F(PhysicsBodyStateTest, EachEditorValueWrittenBetweenStepsReachesTheBody) {
+    struct Case {
+        const char* name;
+        void (*set)(Rigidbody2D&);
+        void (*putBack)(Rigidbody2D&);
+        bool (*changed)(const b2Body&);
+    };
+    const Case cases[] = {
+        {"type", [](Rigidbody2D& rb) { rb.bodyType = BodyType::Kinematic; },
+         [](Rigidbody2D& rb) { rb.bodyType = BodyType::Dynamic; },
+         [](const b2Body& b) { return b.GetType() == b2_kinematicBody; }},
+        {"mass", [](Rigidbody2D& rb) { rb.mass = 3.f; }, [](Rigidbody2D& rb) { rb.mass = 1.f; },
+         [](const b2Body& b) { return b.GetMass() == 3.f; }},
+        {"gravity scale", [](Rigidbody2D& rb) { rb.gravityScale = 2.f; }, [](Rigidbody2D& rb) { rb.gravityScale = 0.f; },
+         [](const b2Body& b) { return b.GetGravityScale() == 2.f; }},
+        {"linear damping", [](Rigidbody2D& rb) { rb.linearDamping = 0.5f; }, [](Rigidbody2D& rb) { rb.linearDamping = 0.f; },
+         [](const b2Body& b) { return b.GetLinearDamping() == 0.5f; }},
+        {"angular damping", [](Rigidbody2D& rb) { rb.angularDamping = 0.75f; },
+         [](Rigidbody2D& rb) { rb.angularDamping = 0.05f; },
+         [](const b2Body& b) { return b.GetAngularDamping() == 0.75f; }},
+        {"freeze rotation", [](Rigidbody2D& rb) { rb.freezeRotation = true; },
+         [](Rigidbody2D& rb) { rb.freezeRotation = false; }, [](const b2Body& b) { return b.IsFixedRotation(); }},
+        {"continuous", [](Rigidbody2D& rb) { rb.continuous = true; }, [](Rigidbody2D& rb) { rb.continuous = false; },
+         [](const b2Body& b) { return b.IsBullet(); }},
+    };
+    for (const Case& c : cases) {
+        World::Reset();
+        Rigidbody2D* rb = Floating({0.f, 5.f});
+        Steps(3);
+        const b2Body& body = *PhysicsWorld::BodyOf(*rb);
+        ASSERT_FALSE(c.changed(body)) << c.name;
+        c.set(*rb);
+        Steps(1);
+        EXPECT_TRUE(c.changed(*PhysicsWorld::BodyOf(*rb))) << c.name;
+        Steps(2);
+        EXPECT_TRUE(c.changed(*PhysicsWorld::BodyOf(*rb))) << c.name << " (kept)";
+        c.putBack(*rb);
+        Steps(1);
+        EXPECT_FALSE(c.changed(*PhysicsWorld::BodyOf(*rb))) << c.name << " (put back)";
+    }
+}
+
+// Fields beside the editor values that are no editor value (the contact switch, and what a move
+// sets) change nothing the body is given, and a real change next to them is still seen.
+TEST_F(PhysicsBodyStateTest, FieldsBesideTheEditorValuesLeaveTheBodyAsItWas) {
+    Rigidbody2D* rb = Floating({0.f, 5.f});
+    rb->angularDamping = 0.f;
+    Steps(2);
+    rb->SetVelocity({1.f, 0.f});
+    rb->useFullKinematicContacts = true;
+    rb->MovePositionY(5.f);
+    Steps(1);
+    const b2Body& body = *PhysicsWorld::BodyOf(*rb);
+    EXPECT_EQ(body.GetType(), b2_dynamicBody);
+    EXPECT_EQ(body.GetMass(), 1.f);
+    EXPECT_FALSE(body.IsBullet());
+    EXPECT_FLOAT_EQ(rb->velocity().x, 1.f);
+    rb->continuous = true;
+    rb->useFullKinematicContacts = false;
+    Steps(1);
+    EXPECT_TRUE(PhysicsWorld::BodyOf(*rb)->IsBullet());
+}
+
+// An animated limb follows its transform while the game leaves it alone; driven by the game
+// between steps (a velocity, a move, a direct pose) it goes where it was driven instead, and its
+// transform is brought to it; left alone again it follows its transform once more.
+TEST_F(PhysicsBodyStateTest, AnAnimatedLimbDrivenBetweenStepsGoesWhereTheGameDroveIt) {
+    struct Case {
+        const char* name;
+        void (*drive)(Rigidbody2D&);
+        void (*release)(Rigidbody2D&);
+        Vec2 expected;  // the limb's pose after the step (the root has moved to x = 0.1)
+    };
+    const Case cases[] = {
+        {"left alone", [](Rigidbody2D&) {}, [](Rigidbody2D&) {}, {0.1f, 0.5f}},
+        {"velocity", [](Rigidbody2D& rb) { rb.SetVelocity({2.f, 0.f}); },
+         [](Rigidbody2D& rb) { rb.SetVelocity({}); }, {2.f * kDt, 0.5f}},
+        {"move", [](Rigidbody2D& rb) { rb.MovePosition({-1.f, 0.25f}); }, [](Rigidbody2D&) {}, {-1.f, 0.25f}},
+        {"direct pose", [](Rigidbody2D& rb) { rb.SetPosition({3.f, 2.f}); }, [](Rigidbody2D&) {}, {3.f, 2.f}},
+    };
+    for (const Case& c : cases) {
+        World::Reset();
+        GameObject* root = Make("Root", {0.f, 1.f});
+        GameObject* limbGo = Make("Limb", {0.f, -0.5f}, &root->transform());
+        Rigidbody2D* limb = Body(limbGo, BodyType::Kinematic);
+        Box(limbGo, {0.1f, 0.4f});
+        root->SetActive(true);
+        Steps(3);
+        ASSERT_NEAR(limb->position().y, 0.5f, 1e-5f) << c.name;
+        root->transform().SetPosition({0.1f, 1.f});
+        c.drive(*limb);
+        Steps(1);
+        EXPECT_NEAR(limb->position().x, c.expected.x, 1e-4f) << c.name;
+        EXPECT_NEAR(limb->position().y, c.expected.y, 1e-4f) << c.name;
+        EXPECT_NEAR(limbGo->transform().position().x, c.expected.x, 1e-4f) << c.name;
+        EXPECT_NEAR(limbGo->transform().position().y, c.expected.y, 1e-4f) << c.name;
+        // Left alone from here, it follows its transform again as the root moves on.
+        c.release(*limb);
+        const Vec2 before = limbGo->transform().position();
+        root->transform().SetPosition(root->transform().position() + Vec2{0.5f, 0.f});
+        Steps(1);
+        EXPECT_NEAR(limb->position().x, before.x + 0.5f, 1e-4f) << c.name << " (released)";
+        EXPECT_NEAR(limb->position().y, before.y, 1e-4f) << c.name << " (released)";
+    }
+}
+
 // Bodies whose components went away during the frame are out of the step that follows, and the
 // rest keep their own poses (the body array is compacted under them).
 TEST_F(PhysicsBodyStateTest, BodiesGoneBeforeTheStepLeaveTheOthersTheirOwnState) {

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstddef>
+#include <cstring>
 
 using namespace b2conv;
 
@@ -365,7 +367,7 @@ void PhysicsWorld::DetachColliderQuietly(Collider2D& c) {
 
 void PhysicsWorld::ForgetEditorValues(const Rigidbody2D& rb) {
     if (rb._body && rb._bodyIndex < _states.size() && _states[rb._bodyIndex].rb == &rb)
-        _states[rb._bodyIndex].editor.known = false;
+        _states[rb._bodyIndex].editor.Drop();
 }
 
 void PhysicsWorld::ApplyMass(Rigidbody2D& rb) {
@@ -878,21 +880,37 @@ void PhysicsWorld::RemoveFromBodies(Rigidbody2D& rb) {
     _bodiesUnsorted = true;
 }
 
+// The copy reads the editor values as the bytes they are: they must lie side by side, in this
+// order, and the words be taken low byte first.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Winvalid-offsetof"
+static_assert(offsetof(Rigidbody2D, mass) == offsetof(Rigidbody2D, bodyType) + 4 &&
+                  offsetof(Rigidbody2D, gravityScale) == offsetof(Rigidbody2D, bodyType) + 8 &&
+                  offsetof(Rigidbody2D, linearDamping) == offsetof(Rigidbody2D, bodyType) + 12 &&
+                  offsetof(Rigidbody2D, angularDamping) == offsetof(Rigidbody2D, bodyType) + 16 &&
+                  offsetof(Rigidbody2D, freezeRotation) == offsetof(Rigidbody2D, bodyType) + 20 &&
+                  offsetof(Rigidbody2D, continuous) == offsetof(Rigidbody2D, bodyType) + 21 &&
+                  offsetof(Rigidbody2D, bodyType) + 24 <= sizeof(Rigidbody2D),
+              "the editor values are read as one run of bytes");
+#pragma GCC diagnostic pop
+static_assert(sizeof(BodyType) == 4 && sizeof(bool) == 1 && std::endian::native == std::endian::little);
+
 BodyState::Editor BodyState::Editor::Of(const Rigidbody2D& rb) {
-    auto bits = [](float v) { return static_cast<uint64_t>(std::bit_cast<uint32_t>(v)); };
+    const char* at = reinterpret_cast<const char*>(&rb.bodyType);
     Editor e;
-    e.typeMass = static_cast<uint64_t>(static_cast<uint32_t>(rb.bodyType)) | bits(rb.mass) << 32;
-    e.gravityLinear = bits(rb.gravityScale) | bits(rb.linearDamping) << 32;
-    e.angularSwitches = bits(rb.angularDamping) | static_cast<uint64_t>(rb.freezeRotation) << 32 |
-                        static_cast<uint64_t>(rb.continuous) << 33;
-    e.known = true;
+    std::memcpy(&e.words[0], at, 8);
+    std::memcpy(&e.words[1], at + 8, 8);
+    std::memcpy(&e.words[2], at + 16, 8);
+    // The low six bytes: the angular damping and the two switches (what follows is not an
+    // editor value).
+    e.words[2] = (e.words[2] & 0x0000'ffff'ffff'ffffull) | kTaken;
     return e;
 }
 
 [[gnu::always_inline]] inline void PhysicsWorld::ApplyEditorValues(Rigidbody2D& rb, BodyState& s) {
     // Nearly every body keeps its values from step to step: comparing them with the copy costs a
     // fraction of comparing each with what the Box2D body holds.
-    if (s.editor.known && s.editor.Same(BodyState::Editor::Of(rb))) return;
+    if (s.editor.Same(BodyState::Editor::Of(rb))) return;
     ApplyEditorValuesFully(rb, s);
     // Taken afresh: the check may have mended a value (a bad mass).
     if (rb._bodyIndex < _states.size() && &_states[rb._bodyIndex] == &s && s.body == BodyOf(rb))
@@ -925,7 +943,7 @@ void PhysicsWorld::ApplyEditorValuesFully(Rigidbody2D& rb, BodyState& s) {
     }
 }
 
-[[gnu::always_inline]] inline void PhysicsWorld::SyncBody(Rigidbody2D& rb, BodyState& s, const ParkedBody* held) {
+[[gnu::always_inline]] inline void PhysicsWorld::SyncBody(Rigidbody2D& rb, BodyState& s, const ParkedBody* held, bool driven) {
     b2Body* body = s.body;
     const detail::Pose& pose = PoseOf(s.pose);
     const Vec2 p = pose.worldPosition;
@@ -934,7 +952,7 @@ void PhysicsWorld::ApplyEditorValuesFully(Rigidbody2D& rb, BodyState& s) {
     if (held || body->GetType() == b2_kinematicBody) {
         // A kinematic body follows its transform (hierarchy, solvers, game code) within the
         // step, unless game code drives the body itself.
-        if (!rb._gameMoved && !rb._linearDriven && !rb._angularDriven) {
+        if (!driven) {
             const Vec2 bp = V(held ? held->heldPosition : body->GetPosition());
             const float br = (held ? held->heldAngle : body->GetAngle()) * Mathf::Rad2Deg;
             if (Finite(p) && Finite(r) &&
@@ -1030,6 +1048,9 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
         _kinematicBodies.clear();
         _fullKinematicBodies = 0;
     }
+    // Neither changes within the pass (taken once, not reloaded past every store to a body).
+    const uint32_t pairLayers = _parkedPairLayers;
+    const bool measureTravel = pairLayers && _reachedLastStep;
     for (size_t i = 0; i < _states.size();) {
         PrefetchSyncAhead(i);
         Rigidbody2D* rb = _states[i].rb;
@@ -1048,15 +1069,17 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
         BodyState& s = _states[at];
         ParkedBody* held = ParkedOf(s);
         if (held && !held->holding) Hold(*held);
-        const bool leads = held && stepping && !rb->_gameMoved && !rb->_linearDriven && !rb->_angularDriven;
+        // Read once: nothing from here to the write-back sets any of them.
+        const bool driven = rb->_gameMoved | rb->_linearDriven | rb->_angularDriven;
+        const bool leads = held && stepping && !driven;
         if (leads) FollowTransform(*rb, s, *held, moveDt);
-        else SyncBody(*rb, s, held);
+        else SyncBody(*rb, s, held, driven);
         if (stepping) {
             // A held body is parked, so kinematic (a type change lets it go first).
             const b2BodyType type = held ? b2_kinematicBody : body->GetType();
             // Nothing runs between here and the write-back that could drive the body, so what
             // game code did to it is settled now and the write-back need not read the component.
-            s.follows = type == b2_kinematicBody && !rb->_gameMoved && !rb->_linearDriven && !rb->_angularDriven;
+            s.follows = type == b2_kinematicBody && !driven;
             if (!s.follows) rb->_gameMoved = false;
             if (!leads) ApplyMove(*rb, s, held, moveDt);
             if (type == b2_kinematicBody && (held ? held->hasFixtures : body->GetFixtureList() != nullptr)) {
@@ -1073,9 +1096,9 @@ void PhysicsWorld::SyncTransforms(float moveDt) {
             if (rb->_parked) {
                 // Only a body on a layer that collides with a parked one can reach one; the
                 // limbs' travel is measured here while steps keep having such bodies.
-                if (_parkedPairLayers && _reachedLastStep)
-                    _maxParkedTravel = std::max(_maxParkedTravel, ParkedTravel(after, moveDt));
-            } else if (type == b2_dynamicBody && (_parkedPairLayers & FixtureLayersOf(*rb))) {
+                if (measureTravel) _maxParkedTravel = std::max(_maxParkedTravel, ParkedTravel(after, moveDt));
+            } else if (type == b2_dynamicBody &&
+                       (pairLayers & (rb->_layersDirty ? FixtureLayersOf(*rb) : rb->_fixtureLayers))) {
                 _reachers.push_back(rb);
             }
         }

@@ -10,6 +10,7 @@
 #include <array>
 #include <bit>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <typeinfo>
@@ -78,6 +79,7 @@ struct ShapeDesc {
 // Two whole cache lines each (an array only aligned for its largest member would have most
 // entries straddle three).
 struct alignas(64) BodyState {
+    // ---- the first line: what the sync and the write-back read of every body, every step ----
     Rigidbody2D* rb = nullptr;
     b2Body* body = nullptr;
     uint32_t pose = 0;           // the transform's pose slot
@@ -86,31 +88,34 @@ struct alignas(64) BodyState {
     float syncedRotation = 0.f;
     Vec2 writtenPosition;        // the body pose (radians) that pose came from
     float writtenAngle = 0.f;
-    // The editor values the Box2D body was last given (compared instead of the body's own, whose
-    // copies sit in a cache line the passes otherwise never need).
-    float gravityScale = 1.f, linearDamping = 0.f, angularDamping = 0.f;
+    uint32_t parkedSlot = 0;     // its entry in the parked list, while parked:
+    bool parked = false;         // as the component's flag
+    bool parkedAtSync = false;   // parked when this step's sync passed it
+    // From the sync to the write-back of one step:
+    bool follows = false;        // a kinematic body its transform leads (nothing written back)
+    bool stepX = false, stepY = false, stepRotation = false;  // axes the step's move drives
+    // ---- the second line: the editor values, and what a move sets aside for the write-back ----
     // The component's editor values as the last full check left them, bit for bit: while they
     // stand, that check would find nothing to apply (a setter that hands the body a value of its
     // own drops the copy).
-    // Packed into three words (type and mass, gravity scale and linear damping, angular damping
-    // and the two switches), so the check every step is three compares and no branch per value.
+    // The component keeps them side by side (type, mass, gravity scale, the two dampings, the two
+    // switches): taken as three words straight from its memory, the last cut to the six bytes
+    // that are its own and marked as taken, so the check every step is three loads and compares.
     struct Editor {
-        uint64_t typeMass = 0, gravityLinear = 0, angularSwitches = 0;
-        bool known = false;
+        static constexpr uint64_t kTaken = 1ull << 63;  // never set in a dropped copy
+        std::array<uint64_t, 3> words{};
         static Editor Of(const Rigidbody2D& rb);
         bool Same(const Editor& o) const {
-            return ((typeMass ^ o.typeMass) | (gravityLinear ^ o.gravityLinear) | (angularSwitches ^ o.angularSwitches)) == 0;
+            return ((words[0] ^ o.words[0]) | (words[1] ^ o.words[1]) | (words[2] ^ o.words[2])) == 0;
         }
+        void Drop() { words[2] = 0; }
     } editor;
-    // ---- from the sync to the write-back of one step ----
-    bool follows = false;        // a kinematic body its transform leads (nothing written back)
-    bool stepX = false, stepY = false, stepRotation = false;  // axes the step's move drives
+    // The editor values the Box2D body was last given (compared instead of the body's own, whose
+    // copies sit in a cache line the passes otherwise never need).
+    float gravityScale = 1.f, linearDamping = 0.f, angularDamping = 0.f;
     Vec2 swing;                  // extra centre velocity turning the body about its origin
     Vec2 savedVelocity;          // velocities the move replaced, put back after the step
     float savedAngularVelocity = 0.f;
-    bool parkedAtSync = false;   // parked when this step's sync passed it
-    bool parked = false;         // as the component's flag: its entry in the parked list is
-    uint32_t parkedSlot = 0;     // this one, which holds its pose and velocities
 };
 
 // A body kept out of Box2D's step, with its pose and velocities: the step moves it here, not in
@@ -417,7 +422,8 @@ private:
     // A setter gave the Box2D body a value of its own: the next check compares everything again.
     void ForgetEditorValues(const Rigidbody2D& rb);
     // `held`: the body's parked entry, holding the body's values, or null for one in Box2D.
-    void SyncBody(Rigidbody2D& rb, BodyState& s, const ParkedBody* held);
+    // `driven`: game code drives the body itself this step (a move, a direct pose, a velocity).
+    void SyncBody(Rigidbody2D& rb, BodyState& s, const ParkedBody* held, bool driven);
     void RemoveFromBodies(Rigidbody2D& rb);
     void PrefetchSyncAhead(size_t i) const;
     static void PrefetchFinishAhead(const BodyState* states, size_t count, size_t i);
@@ -520,3 +526,5 @@ inline bool PhysicsWorld::IntegrateHeld(ParkedBody& p, float h) {
 }
 
 static_assert(sizeof(BodyState) == 128 && sizeof(ParkedBody) == 64, "a body's entries fill whole cache lines");
+static_assert(offsetof(BodyState, stepRotation) < 64 && offsetof(BodyState, editor) == 64,
+              "what every body's write-back reads shares one cache line");

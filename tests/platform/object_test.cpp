@@ -771,6 +771,41 @@ TEST_F(ObjectTest, CachedPosesMatchThePlainRecomputationUnderAnyMixOfWritesAndRe
     }
 }
 
+TEST_F(ObjectTest, PosesFarDownALongChainFollowWritesAnywhereAboveThem) {
+    // Deeper than any rig, mirrored partway down: a read at the bottom after a write near the top
+    // (or in the middle, or at a root) works the whole stale chain out, parents first.
+    std::vector<Transform*> chain;
+    Transform* parent = nullptr;
+    for (int i = 0; i < 90; ++i) {
+        Transform& t = CreateGameObject("link", parent)->transform();
+        t.SetLocalPosition({0.05f + 0.001f * static_cast<float>(i), -0.02f});
+        t.SetLocalRotation(3.f + 0.5f * static_cast<float>(i % 7));
+        if (i == 40) t.SetLocalScale({-1.f, 1.f});
+        if (i == 61) t.SetLocalScale({1.1f, -0.9f});
+        chain.push_back(&t);
+        parent = &t;
+    }
+    struct Write {
+        size_t at;
+        bool readBetween;  // some poses below found current before the write
+    };
+    const Write writes[] = {{0, false}, {1, true}, {45, false}, {45, true}, {88, true}, {5, true}, {0, true}};
+    uint32_t lastVersion = chain.back()->version();
+    EXPECT_EQ(CachedPoseOf(*chain.back()), PlainPoseOf(*chain.back()));
+    float angle = 10.f;
+    for (const Write& w : writes) {
+        if (w.readBetween) (void)chain[std::min(w.at + 20, chain.size() - 1)]->position();
+        chain[w.at]->SetPositionAndRotation({angle * 0.1f, -angle * 0.05f}, angle);
+        angle += 23.f;
+        // The bottom first, then everything: each read from wherever the last one left the chain.
+        EXPECT_EQ(CachedPoseOf(*chain.back()), PlainPoseOf(*chain.back())) << "after a write at " << w.at;
+        EXPECT_NE(chain.back()->version(), lastVersion) << "after a write at " << w.at;
+        lastVersion = chain.back()->version();
+        for (size_t i = 0; i < chain.size(); ++i)
+            ASSERT_EQ(CachedPoseOf(*chain[i]), PlainPoseOf(*chain[i])) << "link " << i << " after a write at " << w.at;
+    }
+}
+
 TEST_F(ObjectTest, AWorldPoseBatchEqualsTheSameWritesOneByOne) {
     auto build = [](std::vector<Transform*>& chain) {
         Transform* parent = nullptr;

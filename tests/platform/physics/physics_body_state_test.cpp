@@ -5,6 +5,7 @@
 #include "platform/physics/box2d/physics_world.h"
 
 #include "engine_fixture.h"
+#include "platform/plain_pose.h"
 
 #include <bit>
 #include <cmath>
@@ -108,6 +109,45 @@ TEST_F(PhysicsBodyStateTest, AParkedLimbMovesTheSameWhetherTheContactPassSearche
     EXPECT_NEAR(last.bodyPosition.y, last.position.y, 1e-4f);
     EXPECT_NEAR(Mathf::DeltaAngle(last.bodyRotation, last.rotation), 0.f, 1e-3f);
     EXPECT_GT(last.position.x, 3.f);
+}
+
+TEST_F(PhysicsBodyStateTest, PosesBelowWrittenBodiesFollowTheWriteBackThroughFlipsAndReparents) {
+    // A falling torso under a plain root, with a kinematic arm its transform leads, a hand below
+    // the arm and a loose dynamic head: after each step every pose reads as the plain
+    // recomputation from the local values (nothing below a written body is left stale), and each
+    // dynamic body's transform sits on its body, while the rig is flipped and re-parented.
+    GameObject* root = Make("Root", {0.f, 20.f});
+    GameObject* torso = Make("Torso", {0.3f, -0.2f}, &root->transform());
+    GameObject* arm = Make("Arm", {0.4f, 0.1f}, &torso->transform());
+    GameObject* hand = Make("Hand", {0.5f, 0.f}, &arm->transform());
+    GameObject* head = Make("Head", {0.f, 0.6f}, &torso->transform());
+    Rigidbody2D* torsoRb = Body(torso, BodyType::Dynamic);
+    Body(arm, BodyType::Kinematic);
+    Rigidbody2D* headRb = Body(head, BodyType::Dynamic);
+    headRb->gravityScale = 0.5f;
+    Box(torso, {0.4f, 0.6f});
+    Box(arm, {0.5f, 0.1f});
+    Box(head, {0.2f, 0.2f});
+    root->SetActive(true);
+    torsoRb->SetAngularVelocity(40.f);
+    Transform* all[] = {&hand->transform(), &arm->transform(), &head->transform(), &torso->transform(),
+                        &root->transform()};
+    for (int i = 0; i < 90; ++i) {
+        if (i == 30) root->transform().SetLocalScale({-1.f, 1.f});
+        if (i == 55) head->transform().SetParent(&arm->transform());
+        if (i == 70) root->transform().SetLocalScale({1.f, 1.f});
+        arm->transform().SetLocalRotation(20.f * std::sin(0.2f * static_cast<float>(i)));
+        Steps(1);
+        for (const Transform* t : all)  // deepest first: each read finds its chain as the step left it
+            ASSERT_EQ(CachedPoseOf(*t), PlainPoseOf(*t)) << t->gameObject().name << " after step " << i;
+        for (const Rigidbody2D* rb : {torsoRb, headRb}) {
+            EXPECT_NEAR(rb->transform().position().x, rb->position().x, 1e-4f) << rb->name() << " step " << i;
+            EXPECT_NEAR(rb->transform().position().y, rb->position().y, 1e-4f) << rb->name() << " step " << i;
+            EXPECT_NEAR(Mathf::DeltaAngle(rb->transform().rotation(), rb->rotation()), 0.f, 1e-3f)
+                << rb->name() << " step " << i;
+        }
+    }
+    EXPECT_LT(torsoRb->position().y, 19.f);  // it did fall
 }
 
 // A field written straight after a setter changed the same value is still what the body gets.

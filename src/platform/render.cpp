@@ -29,8 +29,9 @@ struct GraphicsState {
     //
     // Each record also keeps the sprite its renderer showed when last looked at and that sprite's
     // measures, so a renderer off screen is found so from its record and its pose alone. The
-    // sprite is forgotten when the renderer's name changes; the measures are taken again when the
-    // sprite's image was replaced (its stamp moved on) and all of it when the library is.
+    // sprite is forgotten when the renderer's name changes; the measures are taken again when any
+    // sprite's image was made since (it may have replaced this one's) and all of it when the
+    // library is replaced.
     struct Record {
         SpriteRenderer* renderer = nullptr;
         uint32_t pose = 0;
@@ -38,15 +39,16 @@ struct GraphicsState {
         int layer = 0;
         int order = 0;
         uint32_t id = 0;  // the renderer's entry in `recordOf`
-        bool cullable = false;        // the sprite has a size to test against the view
-        bool drawn = false;           // it was drawn last frame (and is likely to be again)
+        bool drawn = false;              // it was drawn last frame (and is likely to be again)
         const Sprite* sprite = nullptr;  // none: read the renderer to find it
-        uint64_t stamp = 0;           // the sprite's stamp its measures were taken at
-        Vec2 size;                    // the image in world units, unscaled
-        Vec2 reach;                   // the larger side of the pivot on each axis, 0..1 of the size
+        // The image in world units, unscaled (not a number for a sprite without a size, which
+        // no test against the view leaves out), and the larger side of the pivot on each axis.
+        Vec2 size;
+        Vec2 reach;
     };
     std::vector<Record> renderers;
     uint64_t recordsLibrary = 0;  // the library the records' sprites came from
+    uint64_t recordsStamps = 0;   // sprite images made when the records' measures were taken
     std::vector<uint32_t> recordOf;  // by renderer id: where its record is in `renderers`
     std::vector<uint32_t> freeIds;
     bool holes = false;
@@ -110,14 +112,15 @@ struct GraphicsAccess {
     static void ForgetSprite(uint32_t id) {
         if (GraphicsState::Record* record = RecordOf(id)) record->sprite = nullptr;
     }
-    // Takes the sprite's measures into the record, as OutsideView would take them.
+    // Takes the sprite's measures into the record, as OutsideView reads them.
     static void Measure(GraphicsState::Record& record, const Sprite& s) {
         record.sprite = &s;
-        record.stamp = s.stamp;
-        record.cullable = s.pixelsPerUnit > 0.f;
-        if (!record.cullable) return;
-        record.size = {static_cast<float>(s.image.width) / s.pixelsPerUnit, static_cast<float>(s.image.height) / s.pixelsPerUnit};
         record.reach = {std::max(s.pivot.x, 1.f - s.pivot.x), std::max(s.pivot.y, 1.f - s.pivot.y)};
+        if (!(s.pixelsPerUnit > 0.f)) {
+            record.size = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
+            return;
+        }
+        record.size = {static_cast<float>(s.image.width) / s.pixelsPerUnit, static_cast<float>(s.image.height) / s.pixelsPerUnit};
     }
     static void Remove(SpriteRenderer* r) {
         GraphicsState& g = G();
@@ -532,11 +535,11 @@ void ScreenSize(int& width, int& height) {
 
 namespace {
 // The world rectangle a sprite must touch to be drawn: the view grown by a few pixels, so edge
-// snapping and filtering can never show a sprite that was left out.
+// snapping and filtering can never show a sprite that was left out. Without a view it is endless
+// (nothing is left out).
 struct ViewBounds {
-    bool valid = false;
     Vec2 center;
-    Vec2 half;
+    Vec2 half{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
 };
 
 ViewBounds BoundsOf(const CameraView& view) {
@@ -546,16 +549,15 @@ ViewBounds BoundsOf(const CameraView& view) {
     if (!(view.orthographicSize > 0.f) || !std::isfinite(view.orthographicSize) || w <= 0 || h <= 0) return b;
     const float worldPerPixel = 2.f * view.orthographicSize / static_cast<float>(h);
     const float margin = 4.f * worldPerPixel;
-    b.valid = true;
     b.center = view.center;
     b.half = {view.orthographicSize * static_cast<float>(w) / static_cast<float>(h) + margin, view.orthographicSize + margin};
     return b;
 }
 
 // True only when the record's sprite lies wholly outside the bounds under any rotation and flip;
-// anything not finite is kept, as before.
+// anything not finite (a sprite without a size, endless bounds) is kept: every compare with it
+// fails.
 bool OutsideView(const ViewBounds& b, const GraphicsState::Record& record, Vec2 position, Vec2 scale) {
-    if (!b.valid || !record.cullable) return false;
     const float w = record.size.x * std::fabs(scale.x);
     const float h = record.size.y * std::fabs(scale.y);
     const float rx = record.reach.x * w, ry = record.reach.y * h;
@@ -597,6 +599,11 @@ void RenderFrame() {
         for (GraphicsState::Record& record : g.renderers) record.sprite = nullptr;
         g.recordsLibrary = library;
     }
+    if (const uint64_t stamps = SpriteStampsIssued(); g.recordsStamps != stamps) {
+        for (GraphicsState::Record& record : g.renderers)
+            if (record.sprite) GraphicsAccess::Measure(record, *record.sprite);
+        g.recordsStamps = stamps;
+    }
     const LayerLookup& lastLayer = LastLayerLookup();
     const size_t count = g.renderers.size();
     // The key of the last renderer drawn, to tell whether this frame drew in order.
@@ -624,8 +631,6 @@ void RenderFrame() {
                 s = r->GetSprite();
                 if (!s) continue;
             }
-            GraphicsAccess::Measure(record, *s);
-        } else if (s->stamp != record.stamp) {
             GraphicsAccess::Measure(record, *s);
         }
         const detail::Pose& pose = detail::ResolvePose(record.pose);

@@ -151,9 +151,7 @@ struct GraphicsAccess {
     }
     // Sorts the list by the keys it holds (as last drawn). Only a few records are out of place
     // (new ones, and those whose key changed), so they are moved in by insertion while that stays
-    // cheap; past that budget the list is sorted outright. A record moved in may pass thousands
-    // (a crowd's limbs share their orders): its place in the sorted part before it is searched
-    // for, and what it passes is shifted up in one go.
+    // cheap; past that budget the list is sorted outright.
     static void Reorder() {
         GraphicsState& g = G();
         auto& list = g.renderers;
@@ -170,17 +168,14 @@ struct GraphicsAccess {
         for (size_t i = 1; i < n && sorted; ++i) {
             if (!before(list[i], list[i - 1])) continue;
             const GraphicsState::Record moving = list[i];
-            const auto start = list.begin();
-            const size_t place = static_cast<size_t>(std::upper_bound(start, start + static_cast<ptrdiff_t>(i), moving, before) - start);
-            size_t passed = i - place;
-            if (passed > budget) {
-                // Out of budget: it stops where the budget ran out and the whole list is sorted.
-                passed = budget;
-                sorted = false;
+            size_t j = i;
+            for (; j > 0 && before(moving, list[j - 1]); --j) {
+                if (budget-- == 0) {
+                    sorted = false;
+                    break;
+                }
+                list[j] = list[j - 1];
             }
-            budget -= passed;
-            const size_t j = i - passed;
-            std::move_backward(start + static_cast<ptrdiff_t>(j), start + static_cast<ptrdiff_t>(i), start + static_cast<ptrdiff_t>(i) + 1);
             list[j] = moving;
             movedFrom = std::min(movedFrom, j);
             movedTo = i + 1;

@@ -26,15 +26,29 @@ struct GraphicsState {
     // when last seen (by their layer, order and sequence as last drawn), so a frame lists its
     // draws sorted and the backend's sort finds them so. A renderer leaving the list leaves a hole
     // (no renderer) until the next frame closes the holes up, keeping the order.
+    //
+    // Each record also keeps the sprite its renderer showed when last looked at and that sprite's
+    // measures, so a renderer off screen is found so from its record and its pose alone. The
+    // sprite is forgotten when the renderer's name changes; the measures are taken again when any
+    // sprite's image was made since (it may have replaced this one's) and all of it when the
+    // library is replaced.
     struct Record {
-        SpriteRenderer* renderer;
-        uint32_t pose;
-        uint32_t sequence;
-        int layer;
-        int order;
-        uint32_t id;  // the renderer's entry in `recordOf`
+        SpriteRenderer* renderer = nullptr;
+        uint32_t pose = 0;
+        uint32_t sequence = 0;
+        int layer = 0;
+        int order = 0;
+        uint32_t id = 0;  // the renderer's entry in `recordOf`
+        bool drawn = false;              // it was drawn last frame (and is likely to be again)
+        const Sprite* sprite = nullptr;  // none: read the renderer to find it
+        // The image in world units, unscaled (not a number for a sprite without a size, which
+        // no test against the view leaves out), and the larger side of the pivot on each axis.
+        Vec2 size;
+        Vec2 reach;
     };
     std::vector<Record> renderers;
+    uint64_t recordsLibrary = 0;  // the library the records' sprites came from
+    uint64_t recordsStamps = 0;   // sprite images made when the records' measures were taken
     std::vector<uint32_t> recordOf;  // by renderer id: where its record is in `renderers`
     std::vector<uint32_t> freeIds;
     bool holes = false;
@@ -80,19 +94,43 @@ struct GraphicsAccess {
             // Every id can be free at once: the free list grows with the ids, so a removal never does.
             if (g.freeIds.capacity() < g.recordOf.capacity()) g.freeIds.reserve(g.recordOf.capacity());
         }
-        r->_record = id;
+        r->sprite._record = id;
         g.recordOf[id] = static_cast<uint32_t>(g.renderers.size());
         // Its place is found once it has drawn.
-        g.renderers.push_back({r, r->transform().poseSlot(), static_cast<uint32_t>(r->creationSequence()), 0, 0, id});
+        GraphicsState::Record record;
+        record.renderer = r;
+        record.pose = r->transform().poseSlot();
+        record.sequence = static_cast<uint32_t>(r->creationSequence());
+        record.id = id;
+        g.renderers.push_back(record);
+    }
+    static GraphicsState::Record* RecordOf(uint32_t id) {
+        GraphicsState& g = G();
+        if (id >= g.recordOf.size() || g.recordOf[id] >= g.renderers.size()) return nullptr;
+        return &g.renderers[g.recordOf[id]];
+    }
+    static void ForgetSprite(uint32_t id) {
+        if (GraphicsState::Record* record = RecordOf(id)) record->sprite = nullptr;
+    }
+    // Takes the sprite's measures into the record, as OutsideView reads them.
+    static void Measure(GraphicsState::Record& record, const Sprite& s) {
+        record.sprite = &s;
+        record.reach = {std::max(s.pivot.x, 1.f - s.pivot.x), std::max(s.pivot.y, 1.f - s.pivot.y)};
+        if (!(s.pixelsPerUnit > 0.f)) {
+            record.size = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::quiet_NaN()};
+            return;
+        }
+        record.size = {static_cast<float>(s.image.width) / s.pixelsPerUnit, static_cast<float>(s.image.height) / s.pixelsPerUnit};
     }
     static void Remove(SpriteRenderer* r) {
         GraphicsState& g = G();
-        const uint32_t id = r->_record;
-        if (id >= g.recordOf.size() || g.recordOf[id] >= g.renderers.size()) return;
-        GraphicsState::Record& record = g.renderers[g.recordOf[id]];
-        if (record.renderer != r) return;
+        const uint32_t id = r->sprite._record;
+        GraphicsState::Record* found = RecordOf(id);
+        if (!found || found->renderer != r) return;
+        GraphicsState::Record& record = *found;
         record.renderer = nullptr;
-        r->_record = SpriteRenderer::kNoRecord;
+        record.sprite = nullptr;
+        r->sprite._record = RendererSpriteName::kNoRecord;
         g.freeIds.push_back(id);
         g.holes = true;
     }
@@ -125,6 +163,8 @@ struct GraphicsAccess {
         const size_t n = list.size();
         size_t budget = 8 * n + 64;
         bool sorted = true;
+        // Only records between these moved: only their places are written back.
+        size_t movedFrom = n, movedTo = 0;
         for (size_t i = 1; i < n && sorted; ++i) {
             if (!before(list[i], list[i - 1])) continue;
             const GraphicsState::Record moving = list[i];
@@ -137,9 +177,15 @@ struct GraphicsAccess {
                 list[j] = list[j - 1];
             }
             list[j] = moving;
+            movedFrom = std::min(movedFrom, j);
+            movedTo = i + 1;
         }
-        if (!sorted) std::sort(list.begin(), list.end(), before);
-        for (size_t i = 0; i < n; ++i) g.recordOf[list[i].id] = static_cast<uint32_t>(i);
+        if (!sorted) {
+            std::sort(list.begin(), list.end(), before);
+            movedFrom = 0;
+            movedTo = n;
+        }
+        for (size_t i = movedFrom; i < movedTo; ++i) g.recordOf[list[i].id] = static_cast<uint32_t>(i);
         g.reorder = false;
     }
     // Listed renderers are enabled on active objects (they leave the list when either changes),
@@ -184,12 +230,21 @@ struct GraphicsAccess {
         static Subscription watch =
             ObjectEvents::ParentChanged().Subscribe([](GameObject& object, Transform*) { ForgetGroups(object); });
     }
-    // Asks for what the pass reads of every renderer, in view or not, some turns ahead: the name
-    // and the looked-up sprite beside it. The component's flags and the fields of a sprite in
-    // view are read only for the few in view.
-    static void PrefetchRenderer(const SpriteRenderer& r) {
-        __builtin_prefetch(&r.sprite);
-        __builtin_prefetch(reinterpret_cast<const char*>(&r._resolvedLibrary) + sizeof r._resolvedLibrary - 1);
+    // Asks, some turns ahead, for what the pass will read of a renderer: nothing while its record
+    // knows the sprite and it was off screen last frame (most of a crowd); the name and the
+    // looked-up sprite beside it while the record does not know the sprite; the fields a draw
+    // takes when it was drawn last frame.
+    static void PrefetchRenderer(const GraphicsState::Record& record) {
+        const SpriteRenderer& r = *record.renderer;
+        if (!record.sprite) {
+            __builtin_prefetch(&r.sprite);
+            __builtin_prefetch(reinterpret_cast<const char*>(&r._resolvedLibrary) + sizeof r._resolvedLibrary - 1);
+        }
+        if (record.drawn) {
+            __builtin_prefetch(&r);
+            __builtin_prefetch(&r.color);
+            __builtin_prefetch(&r.material);
+        }
     }
 };
 
@@ -307,6 +362,10 @@ void SpriteRenderer::Inspect(Fields& f) {
     f("flipY", flipY);
     f("sortingLayer", sortingLayerName);
     f("sortingOrder", sortingOrder);
+}
+
+void RendererSpriteName::Changed() {
+    if (_record != kNoRecord) GraphicsAccess::ForgetSprite(_record);
 }
 
 void SpriteRenderer::OnEnable() { GraphicsAccess::Add(this); }
@@ -476,11 +535,11 @@ void ScreenSize(int& width, int& height) {
 
 namespace {
 // The world rectangle a sprite must touch to be drawn: the view grown by a few pixels, so edge
-// snapping and filtering can never show a sprite that was left out.
+// snapping and filtering can never show a sprite that was left out. Without a view it is endless
+// (nothing is left out).
 struct ViewBounds {
-    bool valid = false;
     Vec2 center;
-    Vec2 half;
+    Vec2 half{std::numeric_limits<float>::infinity(), std::numeric_limits<float>::infinity()};
 };
 
 ViewBounds BoundsOf(const CameraView& view) {
@@ -490,19 +549,18 @@ ViewBounds BoundsOf(const CameraView& view) {
     if (!(view.orthographicSize > 0.f) || !std::isfinite(view.orthographicSize) || w <= 0 || h <= 0) return b;
     const float worldPerPixel = 2.f * view.orthographicSize / static_cast<float>(h);
     const float margin = 4.f * worldPerPixel;
-    b.valid = true;
     b.center = view.center;
     b.half = {view.orthographicSize * static_cast<float>(w) / static_cast<float>(h) + margin, view.orthographicSize + margin};
     return b;
 }
 
-// True only when the sprite lies wholly outside the bounds under any rotation and flip; anything
-// not finite is kept, as before.
-bool OutsideView(const ViewBounds& b, const Sprite& s, Vec2 position, Vec2 scale) {
-    if (!b.valid || !(s.pixelsPerUnit > 0.f)) return false;
-    const float w = static_cast<float>(s.image.width) / s.pixelsPerUnit * std::fabs(scale.x);
-    const float h = static_cast<float>(s.image.height) / s.pixelsPerUnit * std::fabs(scale.y);
-    const float rx = std::max(s.pivot.x, 1.f - s.pivot.x) * w, ry = std::max(s.pivot.y, 1.f - s.pivot.y) * h;
+// True only when the record's sprite lies wholly outside the bounds under any rotation and flip;
+// anything not finite (a sprite without a size, endless bounds) is kept: every compare with it
+// fails.
+bool OutsideView(const ViewBounds& b, const GraphicsState::Record& record, Vec2 position, Vec2 scale) {
+    const float w = record.size.x * std::fabs(scale.x);
+    const float h = record.size.y * std::fabs(scale.y);
+    const float rx = record.reach.x * w, ry = record.reach.y * h;
     const float reach = std::sqrt(rx * rx + ry * ry);
     return std::fabs(position.x - b.center.x) > b.half.x + reach || std::fabs(position.y - b.center.y) > b.half.y + reach;
 }
@@ -537,6 +595,15 @@ void RenderFrame() {
     if (g.holes) GraphicsAccess::CloseHoles();
     if (g.reorder) GraphicsAccess::Reorder();
     const uint64_t library = g.library;
+    if (g.recordsLibrary != library) {
+        for (GraphicsState::Record& record : g.renderers) record.sprite = nullptr;
+        g.recordsLibrary = library;
+    }
+    if (const uint64_t stamps = SpriteStampsIssued(); g.recordsStamps != stamps) {
+        for (GraphicsState::Record& record : g.renderers)
+            if (record.sprite) GraphicsAccess::Measure(record, *record.sprite);
+        g.recordsStamps = stamps;
+    }
     const LayerLookup& lastLayer = LastLayerLookup();
     const size_t count = g.renderers.size();
     // The key of the last renderer drawn, to tell whether this frame drew in order.
@@ -547,26 +614,35 @@ void RenderFrame() {
     constexpr size_t kRendererAhead = 16;
     for (size_t i = 0; i < count; ++i) {
         if (i + kRendererAhead < count) {
-            GraphicsAccess::PrefetchRenderer(*g.renderers[i + kRendererAhead].renderer);
+            GraphicsAccess::PrefetchRenderer(g.renderers[i + kRendererAhead]);
             Poses::Prefetch(g.renderers[i + kRendererAhead].pose);
         }
         GraphicsState::Record& record = g.renderers[i];
         SpriteRenderer* r = record.renderer;
         if (!r) continue;
-        // A renderer whose sprite is known and off screen is left out before anything else of it
-        // is read; one still to look its sprite up does so only if it is to be drawn.
-        const Sprite* s = GraphicsAccess::KnownSpriteOf(*r, library);
+        // A renderer whose sprite the record knows and that is off screen is left out before
+        // anything of the renderer is read; one still to look its sprite up does so only if it is
+        // to be drawn.
+        const Sprite* s = record.sprite;
         if (!s) {
-            if (!GraphicsAccess::Drawable(*r)) continue;
-            s = r->GetSprite();
-            if (!s) continue;
+            s = GraphicsAccess::KnownSpriteOf(*r, library);
+            if (!s) {
+                if (!GraphicsAccess::Drawable(*r)) continue;
+                s = r->GetSprite();
+                if (!s) continue;
+            }
+            GraphicsAccess::Measure(record, *s);
         }
         const detail::Pose& pose = detail::ResolvePose(record.pose);
         const Vec2 position = pose.worldPosition;
         const Vec2 scale = pose.worldScale;
         // Off-screen sprites are left out of the frame: a crowd far from the camera costs no sort.
-        if (OutsideView(bounds, *s, position, scale)) continue;
-        if (!GraphicsAccess::Drawable(*r)) continue;
+        // (The flag is written only on a change: a crowd's records stay clean in the cache.)
+        if (OutsideView(bounds, record, position, scale) || !GraphicsAccess::Drawable(*r)) {
+            if (record.drawn) record.drawn = false;
+            continue;
+        }
+        record.drawn = true;
         SpriteDraw d;
         d.sprite = s;
         d.position = position;

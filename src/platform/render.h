@@ -52,9 +52,46 @@ public:
 
 class SortingGroup;
 
+// A renderer's sprite name: a pooled name that, whenever it changes, has the sprite pass look the
+// renderer's sprite up again (the pass keeps what it looked up and otherwise leaves the renderer
+// unread while it is off screen). Copies carry the name only.
+class RendererSpriteName : public SpriteName {
+public:
+    RendererSpriteName() = default;
+    RendererSpriteName(const RendererSpriteName& other) : SpriteName(other) {}
+    RendererSpriteName& operator=(const RendererSpriteName& other) { return *this = static_cast<const SpriteName&>(other); }
+    RendererSpriteName& operator=(const SpriteName& name) {
+        if (static_cast<const SpriteName&>(*this) == name) return *this;
+        SpriteName::operator=(name);
+        Changed();
+        return *this;
+    }
+    RendererSpriteName& operator=(std::string_view name) {
+        if (str() == name) return *this;
+        SpriteName::operator=(name);
+        Changed();
+        return *this;
+    }
+    RendererSpriteName& operator=(const char* name) { return *this = std::string_view(name); }
+    RendererSpriteName& operator=(const std::string& name) { return *this = std::string_view(name); }
+    void assign(std::string_view name) { *this = name; }
+    void clear() {
+        // An empty name has no sprite to forget.
+        const bool had = !empty();
+        SpriteName::clear();
+        if (had) Changed();
+    }
+
+private:
+    friend struct GraphicsAccess;
+    void Changed();
+    static constexpr uint32_t kNoRecord = ~uint32_t{0};
+    uint32_t _record = kNoRecord;  // its renderer's entry in the graphics service's list while enabled
+};
+
 class SpriteRenderer final : public Component {
 public:
-    SpriteName sprite;  // name in the sprite library
+    RendererSpriteName sprite;  // name in the sprite library
 
 private:
     // Beside the name: the sprite pass reads these for every renderer, in view or not, so they
@@ -94,8 +131,6 @@ private:
     Ref<SortingGroup> _group;
     uint64_t _groupStamp = 0;
     bool _hasGroup = false;
-    static constexpr uint32_t kNoRecord = ~uint32_t{0};
-    uint32_t _record = kNoRecord;  // its entry in the graphics service's list while enabled
 };
 
 // Draws every renderer below it as one unit at its own layer and order (children keep their

@@ -26,10 +26,17 @@ namespace {
 
 constexpr int kMaxSide = 4096;
 
-uint64_t NextStamp() {
+std::atomic<uint64_t>& StampCounter() {
     static std::atomic<uint64_t> counter{0};
-    return ++counter;
+    return counter;
 }
+
+uint64_t NextStamp() { return ++StampCounter(); }
+}  // namespace
+
+uint64_t SpriteStampsIssued() { return StampCounter().load(std::memory_order_relaxed); }
+
+namespace {
 
 // ---------------------------------------------------------------------------------------------
 // Parsed description

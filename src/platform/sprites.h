@@ -62,6 +62,10 @@ struct Sprite {
     uint64_t stamp = 0;  // unique per generated image in this process (0 = made by hand); a change means re-upload
 };
 
+// How many sprite images were made in this process so far (each gets the next stamp): while it
+// stands still, no sprite's image was replaced.
+uint64_t SpriteStampsIssued();
+
 // Renderers are made and renamed all round: their sprite names come from the pool.
 using SpriteName = PooledName<struct SpriteNameTag>;
 

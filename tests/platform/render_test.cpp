@@ -422,3 +422,148 @@ TEST(RenderFrameSprites, LookTheSpriteUpAgainInANewLibrary) {
     Graphics::Shutdown();
     World::Reset();
 }
+
+// A renderer left out of the frame is judged from what the service kept of it; anything that
+// gives it reach into the view (another sprite however named, its sprite's image replaced, a
+// move, a larger scale) brings it back in the very next frame, and undoing it leaves it out again.
+TEST(RenderFrameCulling, BringsALeftOutSpriteBackOnceAnythingGivesItReach) {
+    World::Reset();
+    Graphics::Init(MakeHeadlessRenderer(400, 200));
+    const char* dot = R"({"size": [4, 4], "pixelsPerUnit": 10, "shapes": [{}]})";
+    const char* wide = R"({"size": [800, 4], "pixelsPerUnit": 10, "shapes": [{}]})";
+    Graphics::Sprites().Add("test/dot", nlohmann::json::parse(dot));
+    Graphics::Sprites().Add("test/wide", nlohmann::json::parse(wide));
+    CreateGameObject("Main Camera")->AddComponent<Camera>()->orthographicSize = 5.f;  // 20 x 10 units
+    SpriteRenderer* named = PlaceRenderer("test/wide", {0.f, 0.f}, 0.f, {1.f, 1.f});
+
+    struct Case {
+        const char* what;
+        std::function<void(SpriteRenderer&, const std::string& own)> apply;
+        std::function<void(SpriteRenderer&, const std::string& own)> undo;
+    };
+    const Case cases[] = {
+        {"named straight", [](SpriteRenderer& r, const std::string&) { r.sprite = "test/wide"; },
+         [](SpriteRenderer& r, const std::string& own) { r.sprite = own; }},
+        {"named through the setter", [](SpriteRenderer& r, const std::string&) { r.SetSprite("test/wide"); },
+         [](SpriteRenderer& r, const std::string& own) { r.SetSprite(own); }},
+        {"named by assign", [](SpriteRenderer& r, const std::string&) { r.sprite.assign("test/wide"); },
+         [](SpriteRenderer& r, const std::string& own) { r.sprite.assign(own); }},
+        {"given another renderer's name", [named](SpriteRenderer& r, const std::string&) { r.sprite = named->sprite; },
+         [](SpriteRenderer& r, const std::string& own) { r.sprite = SpriteName(own); }},
+        {"cleared, drawn without, then named",
+         [](SpriteRenderer& r, const std::string&) {
+             r.sprite.clear();
+             Graphics::RenderFrame();
+             r.sprite = "test/wide";
+         },
+         [](SpriteRenderer& r, const std::string& own) { r.sprite = own; }},
+        {"named while switched off",
+         [](SpriteRenderer& r, const std::string&) {
+             r.SetEnabled(false);
+             r.sprite = "test/wide";
+             r.SetEnabled(true);
+         },
+         [](SpriteRenderer& r, const std::string& own) { r.sprite = own; }},
+        {"its image replaced",
+         [wide](SpriteRenderer&, const std::string& own) { Graphics::Sprites().Add(own, nlohmann::json::parse(wide)); },
+         [dot](SpriteRenderer&, const std::string& own) { Graphics::Sprites().Add(own, nlohmann::json::parse(dot)); }},
+        {"moved", [](SpriteRenderer& r, const std::string&) { r.transform().SetPosition({9.f, 4.f}); },
+         [](SpriteRenderer& r, const std::string&) { r.transform().SetPosition({30.f, 0.f}); }},
+        {"its parent moved",
+         [](SpriteRenderer& r, const std::string&) { r.transform().parent()->SetPosition({-21.f, -30.f}); },
+         [](SpriteRenderer& r, const std::string&) { r.transform().parent()->SetPosition({0.f, -30.f}); }},
+        {"scaled up", [](SpriteRenderer& r, const std::string&) { r.transform().SetLocalScale({200.f, 1.f}); },
+         [](SpriteRenderer& r, const std::string&) { r.transform().SetLocalScale({1.f, 1.f}); }},
+    };
+    int index = 0;
+    for (const Case& c : cases) {
+        // Each its own dot (one case replaces its image), 30 units right of the view's centre.
+        const std::string own = "test/dot" + std::to_string(index++);
+        Graphics::Sprites().Add(own, nlohmann::json::parse(dot));
+        GameObject* holder = CreateGameObject("holder");
+        holder->transform().SetPosition({0.f, -30.f});
+        GameObject* go = CreateGameObject(own, &holder->transform());
+        go->transform().SetPosition({30.f, 0.f});
+        auto* r = go->AddComponent<SpriteRenderer>();
+        r->sprite = own;
+        for (int frame = 0; frame < 2; ++frame) {
+            Graphics::RenderFrame();
+            ASSERT_EQ(DrawOf(r), nullptr) << c.what << ": off screen at first";
+        }
+        c.apply(*r, own);
+        Graphics::RenderFrame();
+        const SpriteDraw* d = DrawOf(r);
+        ASSERT_NE(d, nullptr) << c.what << ": reaches into the view";
+        EXPECT_EQ(d->sprite, r->GetSprite()) << c.what;
+        EXPECT_EQ(d->position, r->transform().position()) << c.what;
+        c.undo(*r, own);
+        Graphics::RenderFrame();
+        EXPECT_EQ(DrawOf(r), nullptr) << c.what << ": out again";
+        c.apply(*r, own);
+        Graphics::RenderFrame();
+        EXPECT_NE(DrawOf(r), nullptr) << c.what << ": and back";
+        Destroy(holder);
+        World::Get().EndOfFrame();
+    }
+    Graphics::Shutdown();
+    World::Reset();
+}
+
+// Renderers on and off screen change their orders and move in and out of view, frame after frame;
+// every frame still lists exactly the renderers in view, sorted, and each renderer can still be
+// switched off and on (the service still finds its entry however often the list was re-sorted).
+TEST(RenderFrameOrder, KeepsEveryRendererFoundAcrossReSortsOnAndOffScreen) {
+    World::Reset();
+    auto backend = std::make_unique<ListingBackend>();
+    ListingBackend* listing = backend.get();
+    Graphics::Init(std::move(backend));
+    Graphics::Sprites().Add("test/dot", nlohmann::json::parse(R"({"size": [4, 4], "pixelsPerUnit": 10, "shapes": [{}]})"));
+    CreateGameObject("Main Camera")->AddComponent<Camera>()->orthographicSize = 5.f;  // 20 x 10 units
+    uint32_t seed = 11;
+    auto next = [&seed](uint32_t n) {
+        seed = seed * 1664525u + 1013904223u;
+        return (seed >> 8) % n;
+    };
+    auto placeAt = [&](SpriteRenderer& r) {
+        const bool inView = next(2) == 0;
+        r.transform().SetPosition({inView ? static_cast<float>(next(15)) - 7.f : 40.f + static_cast<float>(next(9)), 0.f});
+    };
+    std::vector<SpriteRenderer*> all;
+    for (int i = 0; i < 300; ++i) {
+        SpriteRenderer* r = PlaceRenderer("test/dot", {}, 0.f, {1.f, 1.f});
+        r->sortingOrder = static_cast<int>(next(5));
+        placeAt(*r);
+        all.push_back(r);
+    }
+    for (int round = 0; round < 12; ++round) {
+        // Many orders change (some rounds enough to sort the whole list again), some renderers move.
+        const int changed = round % 4 == 3 ? 250 : 12;
+        for (int i = 0; i < changed; ++i) all[next(300)]->sortingOrder = static_cast<int>(next(9)) - 4;
+        for (int i = 0; i < 40; ++i) placeAt(*all[next(300)]);
+        std::vector<int> off;
+        for (int i = 0; i < 6; ++i) off.push_back(static_cast<int>(next(300)));
+        for (int i : off) all[i]->SetEnabled(false);
+        for (int frame = 0; frame < 2; ++frame) {
+            Graphics::RenderFrame();
+            std::vector<SpriteDraw> expected;
+            for (SpriteRenderer* r : all) {
+                if (!r->enabled() || std::fabs(r->transform().position().x) > 20.f) continue;
+                SpriteDraw d;
+                d.order = r->sortingOrder;
+                d.sequence = static_cast<uint32_t>(r->creationSequence());
+                expected.push_back(d);
+            }
+            std::stable_sort(expected.begin(), expected.end(), DrawsBefore);
+            const std::vector<SpriteDraw>& drawn = listing->LastFrame();
+            ASSERT_EQ(drawn.size(), expected.size()) << "round " << round;
+            for (size_t i = 0; i < drawn.size(); ++i) {
+                ASSERT_EQ(drawn[i].sequence, expected[i].sequence) << "round " << round << " at " << i;
+                ASSERT_EQ(drawn[i].order, expected[i].order) << "round " << round << " at " << i;
+            }
+        }
+        EXPECT_TRUE(InDrawOrder(listing->handed)) << "round " << round << ": handed over out of order";
+        for (int i : off) all[i]->SetEnabled(true);
+    }
+    Graphics::Shutdown();
+    World::Reset();
+}

@@ -108,7 +108,7 @@ void EnemySpawner::OnCreate() {
     // switched on mid-round then spawns without reading and parsing files during play.
     // Its enemies' storage is kept ready too: one alive at a time (and the next made as the last
     // corpse goes), or a few on an interval.
-    std::size_t roundEndListeners = 1;  // the spawner's own
+    std::size_t roundEndListeners = 0;
     if (const Template* t = _enemyPrefab.Get()) {
         const EnemyListeners listeners = ReadAheadFor(*t);
         const std::size_t copies = _onlySpawnOneAtATime ? 2 : 6;
@@ -124,17 +124,13 @@ void EnemySpawner::OnCreate() {
         Outline::KeepRoomFor(*t, copies + static_cast<std::size_t>(std::min(dropped, 16.f)));
     }
     // Followed from now on (a switch on reads the player afresh), so the timeline switching the
-    // spawner on and off subscribes nothing in play.
+    // spawner on and off subscribes nothing in play. The round's end stops its loop; before the
+    // first switch on there is none to stop.
     _onPlayerSpawned = PlayerManager::OnPlayerSpawned().Subscribe([this](Character* p) { _player = p; });
     _onPlayerDespawned = PlayerManager::OnPlayerDespawned().Subscribe([this](Character*) { _player = nullptr; });
-    // The round's end listeners subscribe at the first switch on, in play: their room is kept now.
-    GameEvents::PlayerDied().KeepRoomFor(1);
-    GameEvents::LevelComplete().KeepRoomFor(roundEndListeners);
-}
-
-void EnemySpawner::OnStart() {
     _onPlayerDied = GameEvents::PlayerDied().Subscribe([this] { EndRoutine(); });
     _onLevelComplete = GameEvents::LevelComplete().Subscribe([this] { EndRoutine(); });
+    GameEvents::LevelComplete().KeepRoomFor(roundEndListeners);
 }
 
 void EnemySpawner::OnEnable() {

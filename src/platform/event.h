@@ -75,8 +75,8 @@ public:
         // A listener of the loading scene's own takes none of the room its spawners kept for play.
         if (st.keptAsked > 0 && ObjectMemory::Loading() && st.keptRound == ObjectMemory::KeepingRound())
             st.slots.reserve(st.slots.size() + 1 + st.keptAsked);
-        uint64_t id = ++_state->nextId;
-        _state->slots.push_back({id, std::allocate_shared<Handler>(EventAllocator<Handler>(), std::move(handler)), false});
+        uint64_t id = ++st.nextId;
+        st.slots.push_back({id, std::allocate_shared<Handler>(EventAllocator<Handler>(), std::move(handler)), false});
         return Subscription(std::weak_ptr<void>(_state), &Event::Remove, id);
     }
 

@@ -26,7 +26,8 @@ std::uint64_t KeepingRound();
 void SetLoading(bool loading);
 bool Loading();
 // Keeps `count` idle blocks for objects of `size` bytes on top of what was asked for that size
-// earlier in the round; idle blocks already there count toward it.
+// earlier in the round, with slack for what play makes of that size unasked; idle blocks already
+// there count toward it.
 void KeepBlocks(std::size_t size, std::size_t count);
 std::size_t IdleFor(std::size_t size);  // idle blocks an object of `size` bytes would take
 

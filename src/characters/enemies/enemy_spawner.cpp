@@ -115,7 +115,7 @@ void EnemySpawner::OnCreate() {
         // Its enemies subscribe as they come alive, in play.
         PlayerManager::OnPlayerSpawned().KeepRoomFor(copies * listeners.brains);
         PlayerManager::OnPlayerDespawned().KeepRoomFor(copies * listeners.brains);
-        roundEndListeners += copies * (listeners.brains + listeners.flyers);
+        roundEndListeners = copies * (listeners.brains + listeners.flyers);
         Assets::KeepRoomFor(*t, copies);
         // A dropped gun lies for _gunDespawnTime while the next enemies come, one a cycle at most:
         // its outline is alive beside theirs.
